@@ -1,0 +1,46 @@
+# Shared build rules: warnings are errors everywhere, sanitizers on request.
+set(KORVO_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+
+if(KORVO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# korvo_library(name SOURCES ... [DEPS ...])
+function(korvo_library name)
+  cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${K_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${KORVO_WARNINGS})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(K_DEPS)
+    target_link_libraries(${name} PUBLIC ${K_DEPS})
+  endif()
+endfunction()
+
+# korvo_test(name SOURCES ... [DEPS ...]): one GoogleTest executable, cases registered with CTest.
+function(korvo_test name)
+  cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${K_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${KORVO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${K_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE KORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             KORVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+include(GoogleTest)
+
+# korvo_tests_in_folder(DEPS ...): every *_test.cpp in the calling folder becomes its own test
+# executable, so one area's tests build and fail independently of another's.
+function(korvo_tests_in_folder)
+  cmake_parse_arguments(K "" "" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix "${rel}")
+  foreach(t IN LISTS tests)
+    get_filename_component(stem ${t} NAME_WE)
+    korvo_test(${prefix}_${stem} SOURCES ${t} DEPS ${K_DEPS})
+  endforeach()
+endfunction()
