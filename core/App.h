@@ -1,0 +1,25 @@
+#pragma once
+// The service facade of the game logic.
+
+#include <string>
+
+namespace korvo {
+
+class App {
+ public:
+  // Registers the supplementary metadata image InitEngine::DLLBytesFolder + dllName + ".dll.bytes"
+  // of the default asset package in super-set mode. A missing image or a refused registration is
+  // logged and the caller goes on.
+  static void LoadMetadataForAOTAssembly(const std::string& dllName);
+
+ private:
+  friend struct AppTestAccess;
+
+  // Development aid: writes a fresh random 10 x 10 table, as a brace initialiser, to
+  // "Assets/keys.log" under the working directory (replacing an earlier file). Returns false and
+  // logs when the file cannot be written.
+  static bool buildKey();
+  static std::string BuildKeyText();
+};
+
+}  // namespace korvo

@@ -1,0 +1,86 @@
+#pragma once
+// Process-wide run-time flags shared by the services, the boot flow and the game logic, and the
+// small device functions that need the platform (device id, graphics quality, log viewer,
+// soft-keyboard height, vibration). Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/android/JavaObject.h"
+
+namespace korvo {
+
+// The in-game log viewer, provided by whatever hosts one; GlobalFunc only switches it.
+class DebugLogViewer {
+ public:
+  virtual ~DebugLogViewer() = default;
+  // Activates or deactivates the viewer's scene object.
+  virtual void SetActive(bool active) = 0;
+  virtual void ShowWindow() = 0;
+};
+
+// One network interface as the platform lists it.
+struct NetworkInterfaceInfo {
+  std::string description;      // the interface name on Linux ("eth0", "en0", ...)
+  std::string physicalAddress;  // hardware address as upper-case hex, no separators; may be ""
+};
+
+class GlobalFunc {
+ public:
+  static inline bool DEBUG = false;
+  static inline bool IsEditor = false;
+  static inline int32_t FPS = 60;
+  static inline std::string AppVersion = "0.0.0";
+  static inline std::string ResVersion = "-1";
+  static inline bool IS_PAUSE_GAME = false;
+  static inline bool IS_FIGHT_STATE = false;
+  static inline bool IsFightReplayer = false;
+  static inline std::string GameSceneName = "map2d01";
+  static inline int32_t Test_Level_ID = 0;
+  static inline int32_t CUR_SELECT_LEVEL_ID = 1;
+  static inline int32_t WORLD_BOSS_LEVEL = 0;
+  static inline float UNIT_HP_SHOW_TIME = 1.0f;
+  static inline float LAST_TIME_SCALE = -1.0f;  // -1: no time scale held
+  static inline bool SHOW_DAMGE_SKIP_WORD = true;
+  static inline bool SHOW_FIGHT_CHAR_HEAD = true;
+  // The app's Android activity; null until set up on Android.
+  static inline android::JavaObject JAVA_OBJECT;
+
+  // The two display options from / to the settings store ("_set_damge", "_set_head").
+  static void loadDate();
+  static void saveData();
+  // Deletes every stored setting, then stores the two display options again.
+  static void clearData();
+
+  static std::string GetMacAddress();
+  static std::string GetDeviceID();
+
+  // Quality level 2 when `bHigh`, else 0, logging the change.
+  static void SetGameQuality(bool bHigh);
+
+  static void SetShowDebugUI(bool b);
+  static void OpenDebugUI(bool b);
+  // The viewer switched by SetShowDebugUI / OpenDebugUI; null when there is none. Not owned.
+  static void SetLogViewer(DebugLogViewer* viewer) { s_logViewer = viewer; }
+  static DebugLogViewer* GetLogViewer() { return s_logViewer; }
+
+  // Soft-keyboard height in pixels on Android; 0 elsewhere or when it cannot be measured.
+  static int32_t GetKeyboardHeight();
+  // Vibrates for `value` milliseconds through the activity; nothing without one.
+  static void StartShock(int32_t value);
+
+  // This machine's interfaces in the order the platform lists them, and the address choice
+  // GetMacAddress makes from such a list.
+  static std::vector<NetworkInterfaceInfo> ListNetworkInterfaces();
+  static std::string PickMacAddress(const std::vector<NetworkInterfaceInfo>& interfaces);
+
+  // The activity's field holding the engine's player object.
+  static constexpr const char* kPlayerField = "mPlayer";
+
+ private:
+  static inline float pauseTimeScale = 0.0f;
+  static inline DebugLogViewer* s_logViewer = nullptr;
+};
+
+}  // namespace korvo

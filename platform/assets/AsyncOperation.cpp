@@ -1,0 +1,45 @@
+#include "platform/assets/AsyncOperation.h"
+
+namespace assets {
+
+int AsyncOperation::AddCompleted(std::function<void(AsyncOperation&)> fn) {
+  if (!fn) return 0;
+  if (IsDone()) {
+    fn(*this);
+    return 0;
+  }
+  return completed_.Add([this, fn = std::move(fn)] { fn(*this); });
+}
+
+void AsyncOperation::WaitForAsyncComplete() {
+  if (IsDone()) return;
+  if (status_ == OperationStatus::None) StartByScheduler();
+  if (!IsDone()) OnWaitForAsyncComplete();
+}
+
+void AsyncOperation::StartByScheduler() {
+  if (status_ != OperationStatus::None) return;
+  status_ = OperationStatus::Processing;
+  OnStart();
+}
+
+void AsyncOperation::UpdateByScheduler() {
+  if (status_ == OperationStatus::Processing) OnUpdate();
+}
+
+void AsyncOperation::OnWaitForAsyncComplete() {
+  for (int i = 0; i < 100000 && !IsDone(); ++i) OnUpdate();
+}
+
+void AsyncOperation::Finish(OperationStatus status, std::string error) {
+  if (IsDone()) return;
+  if (status != OperationStatus::Succeed) status = OperationStatus::Failed;
+  status_ = status;
+  error_ = std::move(error);
+  progress_ = 1.0f;
+  // Keep this operation alive while subscribers run (one of them may drop the last owner).
+  std::shared_ptr<AsyncOperation> self = weak_from_this().lock();
+  completed_.InvokeOnce();
+}
+
+}  // namespace assets

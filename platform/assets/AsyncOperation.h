@@ -1,0 +1,68 @@
+#pragma once
+// Base of every asynchronous operation of the asset system, including custom ones that callers
+// derive and start with AssetSystem::StartOperation. The scheduler runs OnStart once, then OnUpdate
+// once per frame (from the asset system's per-frame update, on the main thread) until the operation
+// finishes. Each operation finishes exactly once: Succeed or Failed, with an error text.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/assets/AssetTypes.h"
+#include "platform/assets/Callbacks.h"
+
+namespace assets {
+
+class AsyncOperation : public std::enable_shared_from_this<AsyncOperation> {
+ public:
+  virtual ~AsyncOperation() = default;
+
+  OperationStatus Status() const { return status_; }
+  const std::string& Error() const { return error_; }
+  bool IsDone() const {
+    return status_ == OperationStatus::Succeed || status_ == OperationStatus::Failed;
+  }
+  float Progress() const { return IsDone() ? 1.0f : progress_; }
+  int32_t Priority() const { return priority_; }
+  void SetPriority(int32_t priority) { priority_ = priority; }
+
+  // Subscribes to completion; runs at once when the operation is already done.
+  int AddCompleted(std::function<void(AsyncOperation&)> fn);
+  void RemoveCompleted(int id) { completed_.Remove(id); }
+  void ClearCompleted() { completed_.Clear(); }
+
+  // Finishes the operation now, on the calling (main) thread.
+  void WaitForAsyncComplete();
+
+  // Scheduler entry points.
+  void StartByScheduler();
+  void UpdateByScheduler();
+
+ protected:
+  virtual void OnStart() {}
+  virtual void OnUpdate() {}
+  // Default: run OnUpdate until done (bounded); operations that can finish at once override it.
+  virtual void OnWaitForAsyncComplete();
+
+  // Completes the operation once (later calls are ignored) and runs the completion subscribers.
+  void Finish(OperationStatus status, std::string error = {});
+  void SetProgress(float progress) { progress_ = progress; }
+
+ private:
+  OperationStatus status_ = OperationStatus::None;
+  std::string error_;
+  float progress_ = 0.0f;
+  int32_t priority_ = 0;
+  CompletionList completed_;
+};
+
+// An operation finished at creation (results known at once, e.g. refused input).
+class CompletedOperation : public AsyncOperation {
+ public:
+  CompletedOperation(OperationStatus status, std::string error) {
+    Finish(status, std::move(error));
+  }
+};
+
+}  // namespace assets

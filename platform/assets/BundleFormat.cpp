@@ -1,0 +1,116 @@
+#include "platform/assets/BundleFormat.h"
+
+#include <cstring>
+
+namespace assets {
+
+namespace {
+
+constexpr char kMagic[4] = {'K', 'V', 'B', '1'};
+constexpr uint64_t kHeaderSize = 16;
+// An index larger than this is not a bundle we wrote.
+constexpr uint32_t kMaxEntries = 1u << 20;
+
+void PutU16(std::vector<uint8_t>& out, uint16_t v) {
+  for (int i = 0; i < 2; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutU64(std::vector<uint8_t>& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+uint64_t GetLe(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return v;
+}
+
+}  // namespace
+
+void BundleWriter::Add(std::string location, AssetKind kind, std::vector<uint8_t> bytes) {
+  items_.push_back({std::move(location), kind, std::move(bytes)});
+}
+
+std::vector<uint8_t> BundleWriter::Build() const {
+  std::vector<uint8_t> index;
+  uint64_t offset = 0;
+  for (const Item& item : items_) {
+    PutU16(index, static_cast<uint16_t>(item.location.size()));
+    index.insert(index.end(), item.location.begin(), item.location.end());
+    index.push_back(static_cast<uint8_t>(item.kind));
+    PutU64(index, offset);
+    PutU64(index, item.bytes.size());
+    offset += item.bytes.size();
+  }
+  std::vector<uint8_t> out(kMagic, kMagic + 4);
+  PutU32(out, static_cast<uint32_t>(items_.size()));
+  PutU64(out, kHeaderSize + index.size());
+  out.insert(out.end(), index.begin(), index.end());
+  for (const Item& item : items_) out.insert(out.end(), item.bytes.begin(), item.bytes.end());
+  return out;
+}
+
+std::unique_ptr<BundleReader> BundleReader::Open(std::unique_ptr<ReadStream> stream,
+                                                 std::string* error) {
+  auto fail = [&](const std::string& e) -> std::unique_ptr<BundleReader> {
+    if (error) *error = "Invalid bundle : " + e;
+    return nullptr;
+  };
+  if (!stream) return fail("no stream");
+  uint64_t length = stream->Length();
+  uint8_t header[kHeaderSize];
+  std::string readError;
+  if (!stream->Seek(0) || !stream->ReadExact(header, kHeaderSize, &readError))
+    return fail("cannot read header");
+  if (std::memcmp(header, kMagic, 4) != 0) return fail("bad magic");
+  auto count = static_cast<uint32_t>(GetLe(header + 4, 4));
+  uint64_t payloadStart = GetLe(header + 8, 8);
+  if (count > kMaxEntries || payloadStart < kHeaderSize || payloadStart > length)
+    return fail("bad header");
+  std::vector<uint8_t> index(static_cast<size_t>(payloadStart - kHeaderSize));
+  if (!stream->ReadExact(index.data(), index.size(), &readError)) return fail(readError);
+
+  auto reader = std::unique_ptr<BundleReader>(new BundleReader());
+  uint64_t payloadSize = length - payloadStart;
+  size_t at = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (index.size() - at < 2) return fail("truncated index");
+    auto len = static_cast<size_t>(GetLe(&index[at], 2));
+    at += 2;
+    if (index.size() - at < len + 17) return fail("truncated index");
+    BundleEntry e;
+    e.location.assign(reinterpret_cast<const char*>(&index[at]), len);
+    at += len;
+    uint8_t kind = index[at++];
+    if (kind > static_cast<uint8_t>(AssetKind::AudioClip)) return fail("bad asset kind");
+    e.kind = static_cast<AssetKind>(kind);
+    e.offset = GetLe(&index[at], 8);
+    e.size = GetLe(&index[at + 8], 8);
+    at += 16;
+    if (e.offset > payloadSize || e.size > payloadSize - e.offset)
+      return fail("entry outside the file : " + e.location);
+    reader->entries_.push_back(std::move(e));
+  }
+  reader->stream_ = std::move(stream);
+  reader->payloadStart_ = payloadStart;
+  return reader;
+}
+
+const BundleEntry* BundleReader::Find(std::string_view location) const {
+  for (const BundleEntry& e : entries_)
+    if (e.location == location) return &e;
+  return nullptr;
+}
+
+bool BundleReader::ReadEntry(const BundleEntry& entry, std::vector<uint8_t>& out,
+                             std::string* error) {
+  out.resize(static_cast<size_t>(entry.size));
+  if (!stream_->Seek(payloadStart_ + entry.offset)) {
+    if (error) *error = "Cannot seek in bundle to " + entry.location;
+    return false;
+  }
+  return stream_->ReadExact(out.data(), out.size(), error);
+}
+
+}  // namespace assets

@@ -1,0 +1,468 @@
+#include "platform/assets/Package.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/assets/AssetDecoder.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/BundleFormat.h"
+#include "platform/assets/FileUtil.h"
+#include "platform/assets/PackRules.h"
+#include "platform/engine/Console.h"
+
+namespace assets {
+
+// Runs a package initialisation at the scheduler's next update.
+class InitializeOperation : public AsyncOperation {
+ public:
+  InitializeOperation(std::weak_ptr<Package> package, InitializeParameters parameters)
+      : package_(std::move(package)), parameters_(std::move(parameters)) {}
+
+ protected:
+  void OnUpdate() override { Run(); }
+  void OnWaitForAsyncComplete() override { Run(); }
+
+ private:
+  void Run() {
+    auto package = package_.lock();
+    if (!package) return Finish(OperationStatus::Failed, "The asset package was destroyed.");
+    package->Initialize(parameters_);
+    Finish(package->initStatus_, package->initError_);
+  }
+  std::weak_ptr<Package> package_;
+  InitializeParameters parameters_;
+};
+
+// Loads one entry at the scheduler's next update.
+class EntryLoadOperation : public AsyncOperation {
+ public:
+  EntryLoadOperation(std::weak_ptr<Package> package, std::shared_ptr<AssetEntry> entry)
+      : package_(std::move(package)), entry_(std::move(entry)) {}
+
+ protected:
+  void OnUpdate() override { Run(); }
+  void OnWaitForAsyncComplete() override { Run(); }
+
+ private:
+  void Run() {
+    if (!entry_->IsDone()) {
+      if (auto package = package_.lock()) {
+        package->LoadNow(*entry_);
+      } else {
+        entry_->Complete(OperationStatus::Failed, "The asset package was destroyed.");
+      }
+    }
+    Finish(entry_->status, entry_->error);
+  }
+  std::weak_ptr<Package> package_;
+  std::shared_ptr<AssetEntry> entry_;
+};
+
+namespace {
+
+std::shared_ptr<AssetEntry> FailedEntry(std::string location, std::string error) {
+  engine::Console::Warning(error);
+  auto entry = std::make_shared<AssetEntry>();
+  entry->location = std::move(location);
+  entry->Complete(OperationStatus::Failed, std::move(error));
+  return entry;
+}
+
+std::string Trim(std::string s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// "A/b.c.d" -> {"A/b.c", "A/b"}: the location without its last, then without every extension.
+std::vector<std::string> Stems(const std::string& location) {
+  std::vector<std::string> out;
+  size_t slash = location.find_last_of('/');
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t last = location.find_last_of('.');
+  if (last == std::string::npos || last <= nameStart) return out;
+  out.push_back(location.substr(0, last));
+  size_t first = location.find_first_of('.', nameStart + 1);
+  if (first != last) out.push_back(location.substr(0, first));
+  return out;
+}
+
+}  // namespace
+
+Package::Package(std::string name) : name_(std::move(name)) {}
+Package::~Package() = default;
+
+std::shared_ptr<AsyncOperation> Package::InitializeAsync(InitializeParameters parameters) {
+  if (initStatus_ == OperationStatus::Processing || initStatus_ == OperationStatus::Succeed) {
+    return std::make_shared<CompletedOperation>(
+        OperationStatus::Failed, "Asset package " + name_ + " is already initialized.");
+  }
+  initStatus_ = OperationStatus::Processing;
+  initError_.clear();
+  auto op = std::make_shared<InitializeOperation>(weak_from_this(), std::move(parameters));
+  AssetSystem::StartOperation(op);
+  return op;
+}
+
+void Package::Initialize(const InitializeParameters& parameters) {
+  catalog_.clear();
+  byLocation_.clear();
+  byStem_.clear();
+  manifest_.reset();
+  verifiedFiles_.clear();
+  openBundles_.clear();
+  std::string error;
+  bool ok = false;
+  if (auto* editor = std::get_if<EditorSimulateParameters>(&parameters)) {
+    mode_ = PlayMode::EditorSimulate;
+    ok = InitEditor(*editor, &error);
+  } else if (auto* offline = std::get_if<OfflineParameters>(&parameters)) {
+    mode_ = PlayMode::Offline;
+    // The name becomes part of folder and file names.
+    if (IsSafeNamePart(name_)) {
+      ok = InitOffline(*offline, &error);
+    } else {
+      error = "Invalid package name : " + name_;
+    }
+  } else {
+    mode_ = PlayMode::Hosted;
+    error = "Hosted play mode is not available yet.";
+  }
+  initStatus_ = ok ? OperationStatus::Succeed : OperationStatus::Failed;
+  initError_ = ok ? std::string() : error;
+  if (!ok) engine::Console::Warning("Asset package " + name_ + " initialize failed : " + error);
+}
+
+bool Package::InitEditor(const EditorSimulateParameters& p, std::string* error) {
+  auto rules = PackRules::Load(p.contentRoot, p.rulesFile, error);
+  if (!rules) return false;
+  auto files = ScanContent(p.contentRoot, *rules, error);
+  if (!files) return false;
+  for (ContentFile& f : *files)
+    AddCatalog({std::move(f.location), f.kind, f.raw, -1, std::move(f.source)});
+  version_ = p.packageVersion;
+  decryption_.reset();
+  locator_ = nullptr;
+  return true;
+}
+
+bool Package::InitOffline(const OfflineParameters& p, std::string* error) {
+  std::filesystem::path root = p.buildinRoot / name_;
+  std::string version;
+  if (!ReadFileText(root / VersionFileName(name_), version, error)) return false;
+  version = Trim(version);
+  if (!IsSafeNamePart(version)) {
+    *error = "Invalid package version : " + version;
+    return false;
+  }
+  std::string manifestText, hashText;
+  if (!ReadFileText(root / ManifestFileName(name_, version), manifestText, error)) return false;
+  if (!ReadFileText(root / ManifestHashFileName(name_, version), hashText, error)) return false;
+  std::string actual = Md5Hex(std::span<const uint8_t>(
+      reinterpret_cast<const uint8_t*>(manifestText.data()), manifestText.size()));
+  if (Trim(hashText) != actual) {
+    *error = "Manifest hash mismatch : " + ManifestFileName(name_, version);
+    return false;
+  }
+  auto manifest = Manifest::Parse(manifestText, error);
+  if (!manifest) return false;
+  if (manifest->packageName != name_ || manifest->packageVersion != version) {
+    *error = "Manifest of " + manifest->packageName + " " + manifest->packageVersion +
+             " does not match package " + name_ + " " + version;
+    return false;
+  }
+  manifest_ = std::move(*manifest);
+  for (size_t i = 0; i < manifest_->bundles.size(); ++i) {
+    const BundleInfo& b = manifest_->bundles[i];
+    for (const AssetInfo& a : b.assets)
+      AddCatalog({a.location, a.kind, b.isRawFile, static_cast<int>(i), {}});
+  }
+  version_ = version;
+  decryption_ = p.decryptionServices;
+  locator_ = [root](const BundleInfo& b) -> std::optional<std::filesystem::path> {
+    return root / b.fileName;
+  };
+  return true;
+}
+
+void Package::AddCatalog(CatalogEntry entry) {
+  size_t index = catalog_.size();
+  for (std::string& stem : Stems(entry.location)) byStem_[stem].push_back(index);
+  byLocation_[entry.location] = index;
+  catalog_.push_back(std::move(entry));
+}
+
+const Package::CatalogEntry* Package::Lookup(std::string_view location, KindFilter filter,
+                                             std::string* error) const {
+  std::string key(location);
+  auto exact = byLocation_.find(key);
+  if (exact != byLocation_.end()) {
+    const CatalogEntry& e = catalog_[exact->second];
+    if (!filter || filter(e.kind)) return &e;
+    if (error)
+      *error = "Asset " + key + " is a " + std::string(AssetKindName(e.kind)) +
+               ", not of the requested type.";
+    return nullptr;
+  }
+  auto stem = byStem_.find(key);
+  if (stem != byStem_.end()) {
+    for (size_t i : stem->second)
+      if (!filter || filter(catalog_[i].kind)) return &catalog_[i];
+    if (error) *error = "Asset " + key + " is not of the requested type.";
+    return nullptr;
+  }
+  if (error) *error = "Not found asset : " + key;
+  return nullptr;
+}
+
+bool Package::CheckLocationValid(std::string_view location) const {
+  return Lookup(location, nullptr, nullptr) != nullptr;
+}
+
+std::optional<std::string> Package::ResolveLocation(std::string_view location,
+                                                    KindFilter filter) const {
+  const CatalogEntry* e = Lookup(location, filter, nullptr);
+  return e ? std::optional<std::string>(e->location) : std::nullopt;
+}
+
+std::shared_ptr<AssetEntry> Package::AcquireEntry(std::string_view location, KindFilter filter,
+                                                  bool raw, bool async, int32_t priority) {
+  if (initStatus_ != OperationStatus::Succeed)
+    return FailedEntry(std::string(location), "Asset package " + name_ + " is not initialized.");
+  std::string error;
+  const CatalogEntry* cat = Lookup(location, filter, &error);
+  if (!cat) return FailedEntry(std::string(location), error);
+  if (cat->raw != raw) {
+    return FailedEntry(cat->location,
+                       raw ? "Asset " + cat->location + " is not a raw file."
+                           : "Asset " + cat->location + " is a raw file; load it as a raw file.");
+  }
+  auto& map = raw ? raws_ : assets_;
+  std::shared_ptr<AssetEntry>& entry = map[cat->location];
+  if (!entry || entry->status == OperationStatus::Failed) {
+    // A failed entry is tried again (its file may have been repaired or downloaded since).
+    entry = std::make_shared<AssetEntry>();
+    entry->location = cat->location;
+    entry->kind = cat->kind;
+    entry->raw = cat->raw;
+    entry->bundleIndex = cat->bundleIndex;
+  }
+  std::shared_ptr<AssetEntry> result = entry;  // `entry` may move when the map rehashes
+  if (!async) {
+    if (result->loadOperation) {
+      auto op = result->loadOperation;
+      op->WaitForAsyncComplete();
+    } else if (!result->IsDone()) {
+      LoadNow(*result);
+    }
+  } else if (result->status == OperationStatus::None) {
+    result->status = OperationStatus::Processing;
+    auto op = std::make_shared<EntryLoadOperation>(weak_from_this(), result);
+    op->SetPriority(priority);
+    result->loadOperation = op;
+    AssetSystem::StartOperation(op);
+  }
+  return result;
+}
+
+template <class H>
+static std::shared_ptr<H> MakeHandle(const std::shared_ptr<AssetEntry>& entry) {
+  auto handle = std::make_shared<H>(entry);
+  AttachHandle(entry, handle);
+  return handle;
+}
+
+std::shared_ptr<AssetHandle> Package::LoadAssetSync(std::string_view location, KindFilter filter) {
+  return MakeHandle<AssetHandle>(AcquireEntry(location, filter, false, false, 0));
+}
+
+std::shared_ptr<AssetHandle> Package::LoadAssetAsync(std::string_view location, KindFilter filter,
+                                                     int32_t priority) {
+  return MakeHandle<AssetHandle>(AcquireEntry(location, filter, false, true, priority));
+}
+
+std::shared_ptr<RawFileHandle> Package::LoadRawFileSync(std::string_view location) {
+  return MakeHandle<RawFileHandle>(AcquireEntry(location, nullptr, true, false, 0));
+}
+
+std::shared_ptr<RawFileHandle> Package::LoadRawFileAsync(std::string_view location,
+                                                         int32_t priority) {
+  return MakeHandle<RawFileHandle>(AcquireEntry(location, nullptr, true, true, priority));
+}
+
+void Package::LoadNow(AssetEntry& entry) {
+  if (entry.IsDone()) return;
+  entry.status = OperationStatus::Processing;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadEntryBytes(entry, bytes, &error)) {
+    engine::Console::Warning("Failed to load " + entry.location + " : " + error);
+    entry.Complete(OperationStatus::Failed, error);
+    return;
+  }
+  if (entry.raw) {
+    entry.byteSize = bytes.size();
+    entry.rawData = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    entry.Complete(OperationStatus::Succeed, {});
+    return;
+  }
+  entry.asset = DecodeAsset(entry.kind, entry.location, std::move(bytes), &error);
+  if (!entry.asset) {
+    engine::Console::Warning("Failed to load " + entry.location + " : " + error);
+    entry.Complete(OperationStatus::Failed, error);
+    return;
+  }
+  entry.byteSize = entry.asset->ByteSize();
+  entry.Complete(OperationStatus::Succeed, {});
+}
+
+bool Package::ReadEntryBytes(AssetEntry& entry, std::vector<uint8_t>& out, std::string* error) {
+  if (!manifest_) {
+    auto it = byLocation_.find(entry.location);
+    if (it == byLocation_.end()) {
+      *error = "Not found asset : " + entry.location;
+      return false;
+    }
+    entry.rawFilePath = catalog_[it->second].source.string();
+    return ReadFileBytes(catalog_[it->second].source, out, error);
+  }
+  if (entry.bundleIndex < 0 ||
+      static_cast<size_t>(entry.bundleIndex) >= manifest_->bundles.size()) {
+    *error = "Not found asset : " + entry.location;
+    return false;
+  }
+  const BundleInfo& bundle = manifest_->bundles[static_cast<size_t>(entry.bundleIndex)];
+  if (entry.raw) {
+    auto stream = OpenFileStream(bundle, error);
+    if (!stream) return false;
+    if (auto path = locator_ ? locator_(bundle) : std::nullopt) entry.rawFilePath = path->string();
+    out.resize(static_cast<size_t>(stream->Length()));
+    return stream->ReadExact(out.data(), out.size(), error);
+  }
+  BundleReader* reader = OpenBundle(entry.bundleIndex, error);
+  if (!reader) return false;
+  const BundleEntry* be = reader->Find(entry.location);
+  if (!be) {
+    *error = "Bundle " + bundle.bundleName + " does not hold " + entry.location;
+    return false;
+  }
+  return reader->ReadEntry(*be, out, error);
+}
+
+std::unique_ptr<ReadStream> Package::OpenFileStream(const BundleInfo& bundle, std::string* error) {
+  std::optional<std::filesystem::path> path = locator_ ? locator_(bundle) : std::nullopt;
+  if (!path) {
+    *error = "Bundle file is not available : " + bundle.fileName;
+    return nullptr;
+  }
+  if (!verifiedFiles_.count(bundle.fileName)) {
+    // Checked once per file and run: a damaged or replaced file fails its loads cleanly.
+    std::error_code ec;
+    uint64_t size = std::filesystem::file_size(*path, ec);
+    if (ec) {
+      *error = "Cannot open file : " + path->string();
+      return nullptr;
+    }
+    if (size != bundle.fileSize) {
+      *error = "Bundle file " + bundle.fileName + " is corrupt : size " + std::to_string(size) +
+               ", expected " + std::to_string(bundle.fileSize);
+      return nullptr;
+    }
+    std::string md5 = Md5OfFile(*path, error);
+    if (md5.empty()) return nullptr;
+    if (md5 != bundle.fileHash) {
+      *error = "Bundle file " + bundle.fileName + " is corrupt : hash " + md5 + ", expected " +
+               bundle.fileHash;
+      return nullptr;
+    }
+    verifiedFiles_.insert(bundle.fileName);
+  }
+  DecryptFileInfo info{bundle.bundleName, path->string()};
+  try {
+    if (bundle.loadMethod == LoadMethod::Plain) {
+      auto s = FileReadStream::Open(*path, error);
+      return s;
+    }
+    if (!decryption_) {
+      *error = "Bundle " + bundle.bundleName + " is encrypted and no decryption service is set.";
+      return nullptr;
+    }
+    if (bundle.loadMethod == LoadMethod::Offset32) {
+      uint64_t offset = decryption_->LoadFromFileOffset(info);
+      auto file = FileReadStream::Open(*path, error);
+      if (!file) return nullptr;
+      if (offset > file->Length()) {
+        *error = "Bundle " + bundle.bundleName + " is shorter than its offset.";
+        return nullptr;
+      }
+      return std::make_unique<OffsetReadStream>(std::move(file), offset);
+    }
+    std::unique_ptr<ReadStream> stream = decryption_->LoadFromStream(info);
+    if (!stream) {
+      *error = "The decryption service gave no stream for " + bundle.bundleName;
+      return nullptr;
+    }
+    return std::make_unique<BufferedReadStream>(std::move(stream),
+                                                decryption_->GetManagedReadBufferSize());
+  } catch (const std::exception& e) {
+    *error = "Cannot decrypt bundle " + bundle.bundleName + " : " + e.what();
+    return nullptr;
+  }
+}
+
+BundleReader* Package::OpenBundle(int bundleIndex, std::string* error) {
+  for (size_t i = 0; i < openBundles_.size(); ++i) {
+    if (openBundles_[i].first != bundleIndex) continue;
+    // Most recently used last.
+    std::rotate(openBundles_.begin() + static_cast<std::ptrdiff_t>(i),
+                openBundles_.begin() + static_cast<std::ptrdiff_t>(i) + 1, openBundles_.end());
+    return openBundles_.back().second.get();
+  }
+  const BundleInfo& bundle = manifest_->bundles[static_cast<size_t>(bundleIndex)];
+  auto stream = OpenFileStream(bundle, error);
+  if (!stream) return nullptr;
+  auto reader = BundleReader::Open(std::move(stream), error);
+  if (!reader) {
+    *error = bundle.bundleName + " : " + *error;
+    return nullptr;
+  }
+  // Each open bundle holds a file; keep only a few, so thousands of bundles never exhaust
+  // the process's file descriptors.
+  if (openBundles_.size() >= kMaxOpenBundles) openBundles_.erase(openBundles_.begin());
+  openBundles_.emplace_back(bundleIndex, std::move(reader));
+  return openBundles_.back().second.get();
+}
+
+UnloadResult Package::UnloadUnusedAssets() {
+  UnloadResult result;
+  for (auto* map : {&assets_, &raws_}) {
+    std::erase_if(*map, [&](const auto& kv) {
+      const AssetEntry& e = *kv.second;
+      if (e.refCount > 0 || !e.IsDone()) return false;
+      ++result.assetCount;
+      result.bytes += e.byteSize;
+      return true;
+    });
+  }
+  openBundles_.clear();
+  return result;
+}
+
+uint64_t Package::LoadedBytes() const {
+  uint64_t total = 0;
+  for (auto& kv : assets_) total += kv.second->byteSize;
+  for (auto& kv : raws_) total += kv.second->byteSize;
+  return total;
+}
+
+int32_t Package::RefCount(std::string_view location) const {
+  auto resolved = ResolveLocation(location);
+  if (!resolved) return -1;
+  for (auto* map : {&assets_, &raws_}) {
+    auto it = map->find(*resolved);
+    if (it != map->end()) return it->second->refCount;
+  }
+  return -1;
+}
+
+}  // namespace assets

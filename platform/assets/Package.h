@@ -1,0 +1,149 @@
+#pragma once
+// A named asset package: initialised once in one play mode, then loads assets, raw files and
+// scenes by location. Locations are full paths ("Assets/HotUpdateResources/UI/Panel.template") and
+// resolve with or without the file extension ("Assets/HotUpdateResources/UI/Panel").
+//
+// Loaded assets are entries shared by every handle on the same location; UnloadUnusedAssets frees
+// the entries no unreleased handle holds. Asynchronous loads complete at the asset system's next
+// per-frame update, or at once through WaitForAsyncComplete; a failure (missing location, missing
+// or corrupt bundle, decryption error) gives a handle with status Failed and an error text.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/assets/AssetHandle.h"
+#include "platform/assets/AsyncOperation.h"
+#include "platform/assets/InitializeParameters.h"
+#include "platform/assets/Manifest.h"
+#include "platform/assets/RawFileHandle.h"
+
+namespace assets {
+
+class BundleReader;
+class SceneHandle;
+
+struct UnloadResult {
+  int32_t assetCount = 0;  // entries freed
+  uint64_t bytes = 0;      // their decoded sizes
+};
+
+class Package : public std::enable_shared_from_this<Package> {
+ public:
+  using KindFilter = bool (*)(AssetKind);
+  // Where a manifest file lives on disk; nullopt when it is not available (yet).
+  using FileLocator = std::function<std::optional<std::filesystem::path>(const BundleInfo&)>;
+
+  explicit Package(std::string name);
+  ~Package();
+  Package(const Package&) = delete;
+  Package& operator=(const Package&) = delete;
+
+  const std::string& PackageName() const { return name_; }
+  OperationStatus InitializeStatus() const { return initStatus_; }
+  const std::string& InitializeError() const { return initError_; }
+  PlayMode Mode() const { return mode_; }
+  // Version of the active manifest ("Simulate" or the given text in editor simulation).
+  const std::string& GetPackageVersion() const { return version_; }
+  // The active manifest; nullptr in editor simulation and before initialisation.
+  const Manifest* ActiveManifest() const { return manifest_ ? &*manifest_ : nullptr; }
+
+  // Completes at the next per-frame update (or WaitForAsyncComplete). A second initialisation of a
+  // package that is initialising or initialised fails.
+  std::shared_ptr<AsyncOperation> InitializeAsync(InitializeParameters parameters);
+
+  bool CheckLocationValid(std::string_view location) const;
+  // The full location that `location` names (typed: the first candidate of an accepted kind).
+  std::optional<std::string> ResolveLocation(std::string_view location,
+                                             KindFilter filter = nullptr) const;
+
+  std::shared_ptr<AssetHandle> LoadAssetSync(std::string_view location,
+                                             KindFilter filter = nullptr);
+  std::shared_ptr<AssetHandle> LoadAssetAsync(std::string_view location,
+                                              KindFilter filter = nullptr, int32_t priority = 0);
+  template <class T>
+  std::shared_ptr<AssetHandle> LoadAssetSync(std::string_view location) {
+    return LoadAssetSync(location, &T::AcceptsKind);
+  }
+  template <class T>
+  std::shared_ptr<AssetHandle> LoadAssetAsync(std::string_view location, int32_t priority = 0) {
+    return LoadAssetAsync(location, &T::AcceptsKind, priority);
+  }
+
+  std::shared_ptr<RawFileHandle> LoadRawFileSync(std::string_view location);
+  std::shared_ptr<RawFileHandle> LoadRawFileAsync(std::string_view location, int32_t priority = 0);
+
+  // Scenes: Single replaces the loaded scenes, Additive adds one. With `suspendLoad` the scene is
+  // loaded but not created until SceneHandle::UnSuspend.
+  std::shared_ptr<SceneHandle> LoadSceneAsync(std::string_view location,
+                                              SceneLoadMode mode = SceneLoadMode::Single,
+                                              bool suspendLoad = false, int32_t priority = 100);
+  std::shared_ptr<SceneHandle> LoadSceneSync(std::string_view location,
+                                             SceneLoadMode mode = SceneLoadMode::Single);
+
+  UnloadResult UnloadUnusedAssets();
+  // Decoded bytes of every loaded entry (asset objects and raw data).
+  uint64_t LoadedBytes() const;
+  size_t LoadedCount() const { return assets_.size() + raws_.size(); }
+  // Unreleased handles on the entry of `location` (resolved); -1 when it is not loaded.
+  int32_t RefCount(std::string_view location) const;
+
+  // For the hosted mode's file layer: replaces where manifest files are looked up.
+  void SetFileLocator(FileLocator locator) { locator_ = std::move(locator); }
+
+ private:
+  friend class InitializeOperation;
+  friend class EntryLoadOperation;
+  friend class SceneHandle;
+
+  struct CatalogEntry {
+    std::string location;
+    AssetKind kind = AssetKind::Text;
+    bool raw = false;
+    int bundleIndex = -1;
+    std::filesystem::path source;  // editor simulation
+  };
+
+  void Initialize(const InitializeParameters& parameters);
+  bool InitEditor(const EditorSimulateParameters& p, std::string* error);
+  bool InitOffline(const OfflineParameters& p, std::string* error);
+  void AddCatalog(CatalogEntry entry);
+  const CatalogEntry* Lookup(std::string_view location, KindFilter filter,
+                             std::string* error) const;
+
+  std::shared_ptr<AssetEntry> AcquireEntry(std::string_view location, KindFilter filter, bool raw,
+                                           bool async, int32_t priority);
+  void LoadNow(AssetEntry& entry);
+  bool ReadEntryBytes(AssetEntry& entry, std::vector<uint8_t>& out, std::string* error);
+  std::unique_ptr<ReadStream> OpenFileStream(const BundleInfo& bundle, std::string* error);
+  BundleReader* OpenBundle(int bundleIndex, std::string* error);
+
+  std::string name_;
+  OperationStatus initStatus_ = OperationStatus::None;
+  std::string initError_;
+  PlayMode mode_ = PlayMode::EditorSimulate;
+  std::string version_;
+  std::optional<Manifest> manifest_;
+  std::shared_ptr<IDecryptionServices> decryption_;
+  FileLocator locator_;
+
+  std::vector<CatalogEntry> catalog_;
+  std::unordered_map<std::string, size_t> byLocation_;
+  std::map<std::string, std::vector<size_t>> byStem_;
+
+  std::unordered_map<std::string, std::shared_ptr<AssetEntry>> assets_;
+  std::unordered_map<std::string, std::shared_ptr<AssetEntry>> raws_;
+  static constexpr size_t kMaxOpenBundles = 8;
+  std::vector<std::pair<int, std::unique_ptr<BundleReader>>> openBundles_;  // LRU, newest last
+  std::set<std::string> verifiedFiles_;
+};
+
+}  // namespace assets

@@ -1,0 +1,89 @@
+#pragma once
+// Seekable byte streams through which bundle and raw files are read. Decryption services hand out
+// their own streams (unscrambling as they read); the asset system wraps them as it needs.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace assets {
+
+class ReadStream {
+ public:
+  virtual ~ReadStream() = default;
+  // Reads up to `count` bytes at the current position; returns the number read (0 at the end), or
+  // -1 on an error (see LastError).
+  virtual int64_t Read(uint8_t* buffer, size_t count) = 0;
+  // Moves to an absolute position; false when it is past the end or the stream cannot seek.
+  virtual bool Seek(uint64_t position) = 0;
+  virtual uint64_t Position() const = 0;
+  virtual uint64_t Length() const = 0;
+  virtual std::string LastError() const { return {}; }
+
+  // Reads exactly `count` bytes or fails (short data is an error).
+  bool ReadExact(uint8_t* buffer, size_t count, std::string* error);
+};
+
+// A read-only file, opened at its start.
+class FileReadStream : public ReadStream {
+ public:
+  static std::unique_ptr<FileReadStream> Open(const std::filesystem::path& path,
+                                              std::string* error);
+  ~FileReadStream() override;
+  FileReadStream(const FileReadStream&) = delete;
+  FileReadStream& operator=(const FileReadStream&) = delete;
+
+  int64_t Read(uint8_t* buffer, size_t count) override;
+  bool Seek(uint64_t position) override;
+  uint64_t Position() const override { return position_; }
+  uint64_t Length() const override { return length_; }
+  std::string LastError() const override { return error_; }
+
+ private:
+  FileReadStream(std::FILE* file, uint64_t length, std::string path)
+      : file_(file), length_(length), path_(std::move(path)) {}
+  std::FILE* file_;
+  uint64_t length_;
+  uint64_t position_ = 0;
+  std::string path_;
+  std::string error_;
+};
+
+// The tail of another stream from `offset` on, seen as a stream of its own (position 0 = offset).
+class OffsetReadStream : public ReadStream {
+ public:
+  OffsetReadStream(std::unique_ptr<ReadStream> inner, uint64_t offset);
+  int64_t Read(uint8_t* buffer, size_t count) override;
+  bool Seek(uint64_t position) override;
+  uint64_t Position() const override;
+  uint64_t Length() const override;
+  std::string LastError() const override;
+
+ private:
+  std::unique_ptr<ReadStream> inner_;
+  uint64_t offset_;
+  bool valid_;
+};
+
+// Reads the inner stream only in blocks of `bufferSize` bytes, as the decryption services expect.
+class BufferedReadStream : public ReadStream {
+ public:
+  BufferedReadStream(std::unique_ptr<ReadStream> inner, size_t bufferSize);
+  int64_t Read(uint8_t* buffer, size_t count) override;
+  bool Seek(uint64_t position) override;
+  uint64_t Position() const override { return position_; }
+  uint64_t Length() const override { return inner_->Length(); }
+  std::string LastError() const override { return inner_->LastError(); }
+
+ private:
+  std::unique_ptr<ReadStream> inner_;
+  std::vector<uint8_t> buffer_;
+  uint64_t bufferStart_ = 0;  // stream position of buffer_[0]
+  size_t bufferFill_ = 0;
+  uint64_t position_ = 0;
+};
+
+}  // namespace assets

@@ -1,0 +1,34 @@
+#include "platform/assets/Texture2D.h"
+
+#include <png.h>
+
+#include <cstring>
+
+namespace assets {
+
+std::shared_ptr<Texture2D> Texture2D::DecodePng(std::span<const uint8_t> bytes,
+                                                std::string* error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  auto fail = [&](const char* what) -> std::shared_ptr<Texture2D> {
+    if (error) *error = std::string("Invalid PNG : ") + (image.message[0] ? image.message : what);
+    png_image_free(&image);
+    return nullptr;
+  };
+  if (bytes.empty()) return fail("empty data");
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+    return fail("bad header");
+  image.format = PNG_FORMAT_RGBA;
+  // Refuse sizes whose pixel buffer would not fit in memory sensibly (a hostile header).
+  if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384)
+    return fail("unsupported size");
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return fail("bad data");
+  auto tex = std::make_shared<Texture2D>(static_cast<int32_t>(image.width),
+                                         static_cast<int32_t>(image.height), std::move(pixels));
+  png_image_free(&image);
+  return tex;
+}
+
+}  // namespace assets

@@ -1,0 +1,44 @@
+#include "platform/engine/Random.h"
+
+#include <random>
+
+namespace engine {
+
+namespace {
+
+std::mt19937& Generator() {
+  static std::mt19937 generator(5489u);
+  return generator;
+}
+
+}  // namespace
+
+void Random::InitState(int32_t seed) {
+  Generator().seed(static_cast<uint32_t>(seed));
+}
+
+float Random::value() {
+  // 2^32 - 1 as the divisor makes both 0 and 1 reachable.
+  return static_cast<float>(static_cast<double>(Generator()()) / 4294967295.0);
+}
+
+float Random::Range(float min, float max) {
+  if (!(max > min)) return min;
+  const double t = static_cast<double>(Generator()()) / 4294967295.0;
+  const float r = static_cast<float>(min + (static_cast<double>(max) - min) * t);
+  return r > max ? max : (r < min ? min : r);
+}
+
+int32_t Random::Range(int32_t from, int32_t end) {
+  if (end <= from) return from;
+  const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(end) - from);
+  // Rejection keeps every value equally likely.
+  const uint64_t limit = (uint64_t{1} << 32) - ((uint64_t{1} << 32) % span);
+  uint64_t r;
+  do {
+    r = Generator()();
+  } while (r >= limit);
+  return static_cast<int32_t>(static_cast<int64_t>(from) + static_cast<int64_t>(r % span));
+}
+
+}  // namespace engine

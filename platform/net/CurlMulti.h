@@ -1,0 +1,79 @@
+#pragma once
+// The one libcurl multi handle of the process. Transfers run while the frame loop polls it (it
+// registers its poll with engine::FrameServices when first used); every transfer finishes
+// exactly once, always from Poll, never inside the call that started it. Main thread only.
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace net {
+
+struct TransferResult {
+  CURLcode code = CURLE_OK;  // CURLE_OK: a complete response arrived
+  long status = 0;           // HTTP status of the last response, 0 when none
+  bool aborted = false;      // cancelled through CurlMulti::Cancel
+  std::string error;         // empty on success
+};
+
+// One transfer's behaviour. Subclasses keep their own state (body, file, progress).
+class Transfer {
+ public:
+  virtual ~Transfer() = default;
+  // Body bytes as they arrive; return false to abort the transfer with CURLE_WRITE_ERROR.
+  virtual bool OnData(std::string_view bytes) = 0;
+  // Bytes received so far and the expected total (0 while unknown).
+  virtual void OnProgress(int64_t /*received*/, int64_t /*total*/) {}
+  // Runs once, from Poll, after the handle has been released.
+  virtual void OnFinished(const TransferResult& result) = 0;
+};
+
+class CurlMulti {
+ public:
+  using Id = uint64_t;
+
+  static CurlMulti& Instance();
+
+  CurlMulti(const CurlMulti&) = delete;
+  CurlMulti& operator=(const CurlMulti&) = delete;
+
+  // Takes `easy` (already configured with URL and options) and runs it; the write, progress,
+  // error-buffer and private options are set here. A null `easy` fails the transfer.
+  Id Start(CURL* easy, std::unique_ptr<Transfer> transfer);
+  // Finishes `transfer` with `error` at the next Poll, without touching the network.
+  Id Fail(std::unique_ptr<Transfer> transfer, std::string error);
+  // Aborts a running transfer; it finishes with `aborted` at the next Poll. False when the id
+  // is unknown or already finished.
+  bool Cancel(Id id);
+
+  // Advances transfers and runs the finish of each completed one. Re-entrant calls (from a
+  // finish handler) return at once.
+  void Poll();
+  // Blocks until there is network activity or `timeoutMs` has passed; for tools and tests
+  // that wait without a frame loop.
+  void Wait(int timeoutMs);
+  // Transfers started and not yet finished (including those waiting for delivery).
+  size_t Pending() const { return running_.size() + finished_.size(); }
+
+ private:
+  struct Entry;
+
+  CurlMulti();
+  ~CurlMulti();
+  void Release(Entry& entry);
+  void Collect();
+
+  CURLM* multi_ = nullptr;
+  Id nextId_ = 1;
+  int frameServiceId_ = 0;
+  bool polling_ = false;
+  std::map<Id, std::unique_ptr<Entry>> running_;
+  std::vector<std::pair<std::unique_ptr<Entry>, TransferResult>> finished_;
+};
+
+}  // namespace net

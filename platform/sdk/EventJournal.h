@@ -1,0 +1,59 @@
+#pragma once
+// The SDK stand-in's record of everything the game hands to the publisher SDK. Each call becomes
+// one JSON line appended to a file in the persistent data folder ("sdk-events.jsonl" unless
+// SetPath names another file) and one console line, so a run can be inspected afterwards.
+//
+// Line format: {"seq":N,"ts":<unix ms>,"service":"<class>","call":"<method>","args":{...}}
+// `seq` counts the records of this process from 1. Every line is written and flushed before
+// Record returns, and is always one complete line: texts that are not valid UTF-8 are written
+// with replacement characters instead of failing.
+//
+// Observers see each record in-process (SDK stand-ins that react to calls, tests). Thread-safe;
+// observers run on the calling thread, outside the journal's lock.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace sdk {
+
+using Json = nlohmann::ordered_json;
+
+struct JournalRecord {
+  uint64_t seq = 0;
+  std::string service;
+  std::string call;
+  Json args;
+};
+
+class EventJournal {
+ public:
+  using Observer = std::function<void(const JournalRecord&)>;
+
+  static constexpr const char* kDefaultFileName = "sdk-events.jsonl";
+
+  // Appends and logs one call. `args` should be an object (anything else is wrapped as
+  // {"value": args}).
+  static void Record(std::string_view service, std::string_view call, Json args);
+
+  // The file in use: the override, else the persistent data folder + kDefaultFileName
+  // (re-evaluated on every record, so it follows a changed persistent data folder).
+  static std::filesystem::path Path();
+  static void SetPath(std::optional<std::filesystem::path> path);
+
+  static int AddObserver(Observer observer);
+  static void RemoveObserver(int id);
+
+  // Forgets the path override, the observers and the sequence counter (tests).
+  static void Reset();
+
+  // The text of one record as written to the file, without the line feed.
+  static std::string LineOf(const JournalRecord& record, int64_t unixMs);
+};
+
+}  // namespace sdk

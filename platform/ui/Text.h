@@ -1,0 +1,63 @@
+#pragma once
+// A text label: the string (UTF-8), the font by resource name, size, colour, alignment and the
+// overflow rules that the text generator will honour when drawing.
+
+#include <string>
+
+#include "platform/ui/Graphic.h"
+
+namespace ui {
+
+// Where the text sits inside its rect.
+enum class TextAlignment {
+  UpperLeft = 0,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight,
+};
+enum class HorizontalWrap { Wrap = 0, Overflow = 1 };
+enum class VerticalWrap { Truncate = 0, Overflow = 1 };
+
+// The alignment of a name ("MiddleCenter"); false when there is no such name.
+bool ParseTextAlignment(const std::string& name, TextAlignment& out);
+
+class Text : public Graphic {
+ public:
+  Text() = default;
+  Text(const Text&) = default;
+
+  const std::string& text() const { return text_; }
+  void SetText(std::string text);
+
+  const std::string& font() const { return font_; }
+  void SetFont(std::string fontName);
+  int fontSize() const { return fontSize_; }
+  void SetFontSize(int size);
+  TextAlignment alignment() const { return alignment_; }
+  void SetAlignment(TextAlignment a);
+  float lineSpacing() const { return lineSpacing_; }
+  void SetLineSpacing(float spacing);
+  bool supportRichText() const { return richText_; }
+  void SetSupportRichText(bool on);
+  HorizontalWrap horizontalOverflow() const { return hWrap_; }
+  void SetHorizontalOverflow(HorizontalWrap w);
+  VerticalWrap verticalOverflow() const { return vWrap_; }
+  void SetVerticalOverflow(VerticalWrap w);
+
+ private:
+  std::string text_;
+  std::string font_ = "Font/huakang";
+  int fontSize_ = 14;
+  TextAlignment alignment_ = TextAlignment::UpperLeft;
+  float lineSpacing_ = 1;
+  bool richText_ = true;
+  HorizontalWrap hWrap_ = HorizontalWrap::Wrap;
+  VerticalWrap vWrap_ = VerticalWrap::Truncate;
+};
+
+}  // namespace ui

@@ -1,0 +1,23 @@
+#pragma once
+// Loads the game logic during boot: registers the supplementary metadata images, then unscrambles
+// and loads the two logic modules, one step per frame. The login scene's components are types of
+// these modules, so the login scene may be loaded only once the routine has finished.
+
+#include <string>
+
+#include "platform/engine/Routine.h"
+
+namespace korvo {
+
+class InitEngine {
+ public:
+  // Folder of every module file in the asset package.
+  static inline std::string DLLBytesFolder = "Assets/HotUpdateResources/Dll/";
+
+  // Run it to completion (co_await). A missing or unloadable logic module ends the routine with
+  // its error (korvo::FileNotFound or modules::ModuleLoadError), which reaches the awaiting
+  // routine; no further module is loaded then.
+  static engine::Routine LoadHotLogic();
+};
+
+}  // namespace korvo

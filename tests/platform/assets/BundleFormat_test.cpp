@@ -1,0 +1,129 @@
+#include "platform/assets/BundleFormat.h"
+
+#include <gtest/gtest.h>
+
+#include "core/BoxKorvoDll.h"
+#include "tests/platform/assets/AssetTestSupport.h"
+
+namespace assets {
+namespace {
+
+using test::TempDir;
+
+// Serves bytes from memory.
+class MemoryStream : public ReadStream {
+ public:
+  explicit MemoryStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  int64_t Read(uint8_t* buffer, size_t count) override {
+    size_t n = std::min(count, bytes_.size() - static_cast<size_t>(pos_));
+    if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<int64_t>(n);
+  }
+  bool Seek(uint64_t p) override {
+    if (p > bytes_.size()) return false;
+    pos_ = p;
+    return true;
+  }
+  uint64_t Position() const override { return pos_; }
+  uint64_t Length() const override { return bytes_.size(); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint64_t pos_ = 0;
+};
+
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return {s.begin(), s.end()};
+}
+
+std::vector<uint8_t> SampleBundle() {
+  BundleWriter w;
+  w.Add("Assets/a.txt", AssetKind::Text, Bytes("alpha"));
+  w.Add("Assets/empty.bytes", AssetKind::Bytes, {});
+  w.Add("Assets/b.png", AssetKind::Texture, Bytes("not really a png"));
+  return w.Build();
+}
+
+TEST(BundleFormatTest, EntriesReadBackByLocation) {
+  std::string error;
+  auto reader = BundleReader::Open(std::make_unique<MemoryStream>(SampleBundle()), &error);
+  ASSERT_TRUE(reader) << error;
+  ASSERT_EQ(reader->Entries().size(), 3u);
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(reader->ReadEntry(*reader->Find("Assets/b.png"), out, &error)) << error;
+  EXPECT_EQ(out, Bytes("not really a png"));
+  EXPECT_EQ(reader->Find("Assets/b.png")->kind, AssetKind::Texture);
+  ASSERT_TRUE(reader->ReadEntry(*reader->Find("Assets/empty.bytes"), out, &error));
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(reader->Find("Assets/missing"), nullptr);
+}
+
+TEST(BundleFormatTest, TruncatedOrDamagedBundlesAreRefused) {
+  std::vector<uint8_t> good = SampleBundle();
+  std::vector<std::vector<uint8_t>> bad;
+  for (size_t cut : {size_t{0}, size_t{3}, size_t{15}, size_t{30}, good.size() - 1})
+    bad.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+  auto badMagic = good;
+  badMagic[0] = 'X';
+  bad.push_back(badMagic);
+  auto hugeCount = good;
+  hugeCount[7] = 0x7f;
+  bad.push_back(hugeCount);
+  auto hugeOffset = good;
+  // The first entry's payload offset sits after its 2-byte length, 12 location bytes and kind.
+  hugeOffset[16 + 2 + 12 + 1 + 7] = 0x40;
+  bad.push_back(hugeOffset);
+  for (size_t i = 0; i < bad.size(); ++i) {
+    std::string error;
+    EXPECT_FALSE(BundleReader::Open(std::make_unique<MemoryStream>(bad[i]), &error)) << i;
+    EXPECT_NE(error.find("Invalid bundle"), std::string::npos) << i;
+  }
+}
+
+TEST(ReadStreamTest, OffsetAndBufferedStreamsSeeTheSameBytes) {
+  TempDir dir;
+  std::vector<uint8_t> data(5000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  test::WriteFile(dir.path() / "f", data);
+
+  auto offset = OffsetReadStream(FileReadStream::Open(dir.path() / "f", nullptr), 32);
+  EXPECT_EQ(offset.Length(), 5000u - 32);
+  uint8_t b[4];
+  ASSERT_TRUE(offset.Seek(100));
+  ASSERT_TRUE(offset.ReadExact(b, 4, nullptr));
+  EXPECT_EQ(b[0], data[132]);
+
+  for (size_t bufferSize : {1u, 7u, 1024u}) {
+    BufferedReadStream s(FileReadStream::Open(dir.path() / "f", nullptr), bufferSize);
+    std::vector<uint8_t> out(data.size());
+    ASSERT_TRUE(s.ReadExact(out.data(), 3000, nullptr));
+    ASSERT_TRUE(s.Seek(2999));
+    ASSERT_TRUE(s.ReadExact(out.data() + 2999, 2001, nullptr));
+    EXPECT_EQ(out, data) << bufferSize;
+    EXPECT_FALSE(s.Seek(5001));
+  }
+}
+
+TEST(ReadStreamTest, ScrambledStreamUnscramblesInAnyChunking) {
+  TempDir dir;
+  std::vector<uint8_t> plain(12345);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i ^ (i >> 3));
+  std::vector<uint8_t> scrambled = plain;
+  korvo::BoxKorvoDll::EncryptRes(scrambled);
+  test::WriteFile(dir.path() / "s", scrambled);
+  test::TestDecryption dec;
+  for (size_t bufferSize : {1u, 7u, 1024u}) {
+    BufferedReadStream s(dec.LoadFromStream({"b", (dir.path() / "s").string()}), bufferSize);
+    std::vector<uint8_t> head(5000), tail(plain.size() - 5000);
+    ASSERT_TRUE(s.Seek(5000));
+    ASSERT_TRUE(s.ReadExact(tail.data(), tail.size(), nullptr));
+    ASSERT_TRUE(s.Seek(0));
+    ASSERT_TRUE(s.ReadExact(head.data(), head.size(), nullptr));
+    head.insert(head.end(), tail.begin(), tail.end());
+    EXPECT_EQ(head, plain) << bufferSize;
+  }
+}
+
+}  // namespace
+}  // namespace assets

@@ -1,0 +1,73 @@
+#include "platform/assets/FileCache.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/assets/FileUtil.h"
+#include "tests/platform/assets/AssetTestSupport.h"
+
+namespace assets {
+namespace {
+
+BundleInfo Info(const std::string& name, const std::vector<uint8_t>& bytes) {
+  BundleInfo b;
+  b.bundleName = name;
+  b.fileName = name;
+  b.fileSize = bytes.size();
+  b.fileHash = Md5Hex(bytes);
+  return b;
+}
+
+TEST(FileCacheTest, OnlyVerifiedFilesWithSafeNamesEnter) {
+  test::TempDir dir;
+  FileCache cache(dir.path() / "cache");
+  std::vector<uint8_t> good = {1, 2, 3, 4};
+  BundleInfo info = Info("a.bundle", good);
+  std::string error;
+  ASSERT_TRUE(cache.Write(info, good, &error)) << error;
+  EXPECT_TRUE(cache.Contains(info));
+  EXPECT_EQ(test::ReadAll(*cache.PathOf(info)), good);
+
+  BundleInfo other = Info("b.bundle", good);
+  std::vector<uint8_t> wrongSize = {1, 2, 3};
+  std::vector<uint8_t> wrongHash = {1, 2, 3, 5};
+  EXPECT_FALSE(cache.Write(other, wrongSize, &error));
+  EXPECT_NE(error.find("size mismatch"), std::string::npos);
+  EXPECT_FALSE(cache.Write(other, wrongHash, &error));
+  EXPECT_NE(error.find("hash mismatch"), std::string::npos);
+  for (const char* name : {"../escape.bundle", "/tmp/abs.bundle", "sub/x.bundle", ".."}) {
+    BundleInfo unsafe = Info(name, good);
+    EXPECT_FALSE(cache.Write(unsafe, good, &error)) << name;
+    EXPECT_FALSE(cache.Contains(unsafe)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.bundle"));
+  EXPECT_FALSE(cache.Contains(other));
+  // Nothing half-written is left behind.
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path() / "cache")) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST(FileCacheTest, ImportAndRemoveUnlisted) {
+  test::TempDir dir;
+  FileCache cache(dir.path());
+  std::vector<uint8_t> bytes = {7, 7, 7};
+  test::WriteFile(dir.path() / "src" / "x", bytes);
+  BundleInfo keep = Info("keep.bundle", bytes);
+  std::string error;
+  ASSERT_TRUE(cache.Import(keep, dir.path() / "src" / "x", &error)) << error;
+  test::WriteFile(dir.path() / "old.bundle", "old");
+  test::WriteFile(dir.path() / "keep.bundle.tmp", "partial");
+  test::WriteFile(dir.path() / "PackageManifest_Main.version", "1");
+  Manifest m;
+  m.bundles.push_back(keep);
+  EXPECT_EQ(cache.RemoveUnlisted(m), 2);
+  EXPECT_TRUE(cache.Contains(keep));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "PackageManifest_Main.version"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "old.bundle"));
+}
+
+}  // namespace
+}  // namespace assets

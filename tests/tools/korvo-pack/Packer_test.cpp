@@ -1,0 +1,110 @@
+#include "tools/korvo-pack/Packer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/assets/BundleFormat.h"
+#include "platform/assets/FileUtil.h"
+#include "tests/platform/assets/AssetTestSupport.h"
+
+namespace korvo::pack {
+namespace {
+
+using assets::test::ReadAll;
+using assets::test::TempDir;
+using assets::test::WriteFile;
+
+class PackerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    content_ = dir_.path() / "content";
+    out_ = dir_.path() / "out";
+    WriteFile(content_ / "Assets/P/a.txt", "plain text");
+    WriteFile(content_ / "Assets/O/b.txt", "offset text");
+    WriteFile(content_ / "Assets/S/c.txt", "stream text");
+    WriteFile(content_ / "Assets/Dll/Core.dll.bytes", "module");
+    WriteFile(content_ / "korvo-pack.json", R"({"Rules":[
+        {"Match":"Assets/O/**","LoadMethod":"Offset32"},
+        {"Match":"Assets/S/**","LoadMethod":"Stream"}]})");
+  }
+  const assets::BundleInfo* Find(const PackResult& r, const std::string& name) {
+    for (auto& b : r.manifest.bundles)
+      if (b.bundleName == name) return &b;
+    return nullptr;
+  }
+  TempDir dir_;
+  std::filesystem::path content_, out_;
+};
+
+TEST_F(PackerTest, WritesVersionManifestHashAndBundlesInTheirLoadMethods) {
+  PackResult r = BuildPackage({content_, out_, "Main", "1.0.0", std::nullopt});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.bundleCount, 3);
+  EXPECT_EQ(r.rawFileCount, 1);
+  auto text = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  EXPECT_EQ(text(ReadAll(out_ / "PackageManifest_Main.version")), "1.0.0");
+  auto manifestBytes = ReadAll(out_ / "PackageManifest_Main_1.0.0.json");
+  EXPECT_EQ(text(ReadAll(out_ / "PackageManifest_Main_1.0.0.hash")), assets::Md5Hex(manifestBytes));
+  std::string error;
+  auto parsed = assets::Manifest::Parse(text(manifestBytes), &error);
+  ASSERT_TRUE(parsed) << error;
+
+  for (auto& b : parsed->bundles) {
+    auto bytes = ReadAll(out_ / b.fileName);
+    EXPECT_EQ(bytes.size(), b.fileSize) << b.bundleName;
+    EXPECT_EQ(assets::Md5Hex(bytes), b.fileHash) << b.bundleName;
+    EXPECT_NE(b.fileName.find(b.fileHash), std::string::npos);
+  }
+  auto plain = ReadAll(out_ / Find(r, "Assets/P")->fileName);
+  auto offset = ReadAll(out_ / Find(r, "Assets/O#Offset32")->fileName);
+  auto stream = ReadAll(out_ / Find(r, "Assets/S#Stream")->fileName);
+  EXPECT_EQ(text({plain.begin(), plain.begin() + 4}), "KVB1");
+  EXPECT_EQ(text({offset.begin() + 32, offset.begin() + 36}), "KVB1");
+  EXPECT_NE(text({stream.begin(), stream.begin() + 4}), "KVB1");
+  EXPECT_TRUE(Find(r, "Assets/O#Offset32")->encrypted);
+  EXPECT_FALSE(Find(r, "Assets/P")->encrypted);
+  const auto* raw = Find(r, "Assets/Dll/Core.dll.bytes");
+  ASSERT_NE(raw, nullptr);
+  EXPECT_TRUE(raw->isRawFile);
+  EXPECT_EQ(text(ReadAll(out_ / raw->fileName)), "module");
+  for (auto& e : std::filesystem::directory_iterator(out_))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+TEST_F(PackerTest, UnchangedFilesKeepTheirNamesAcrossVersions) {
+  PackResult v1 = BuildPackage({content_, out_, "Main", "1", std::nullopt});
+  WriteFile(content_ / "Assets/P/a.txt", "changed");
+  PackResult v2 = BuildPackage({content_, out_, "Main", "2", std::nullopt});
+  ASSERT_TRUE(v1.ok && v2.ok);
+  EXPECT_EQ(Find(v1, "Assets/S#Stream")->fileName, Find(v2, "Assets/S#Stream")->fileName);
+  EXPECT_NE(Find(v1, "Assets/P")->fileName, Find(v2, "Assets/P")->fileName);
+  EXPECT_TRUE(std::filesystem::exists(out_ / Find(v1, "Assets/P")->fileName));
+  EXPECT_TRUE(std::filesystem::exists(out_ / "PackageManifest_Main_1.json"));
+}
+
+TEST_F(PackerTest, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
+  for (auto opts : {PackOptions{content_, out_, "Main", "", std::nullopt},
+                    PackOptions{content_, out_, "Main", "../1", std::nullopt},
+                    PackOptions{content_, out_, "", "1", std::nullopt},
+                    PackOptions{dir_.path() / "none", out_, "Main", "1", std::nullopt},
+                    PackOptions{content_, out_, "Main", "1", dir_.path() / "missing.json"}}) {
+    PackResult r = BuildPackage(opts);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(out_));
+}
+
+TEST_F(PackerTest, CommandLine) {
+  std::string cmd = std::string(KORVO_PACK_EXE) + " --content " + content_.string() + " --out " +
+                    out_.string() + " --package Main --version 3 > /dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_TRUE(std::filesystem::exists(out_ / "PackageManifest_Main_3.json"));
+  std::string bad =
+      std::string(KORVO_PACK_EXE) + " --content " + content_.string() + " 2> /dev/null";
+  EXPECT_NE(std::system(bad.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace korvo::pack

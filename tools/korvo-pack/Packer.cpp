@@ -1,0 +1,144 @@
+#include "tools/korvo-pack/Packer.h"
+
+#include <cctype>
+#include <map>
+
+#include "core/BoxKorvoDll.h"
+#include "platform/assets/BundleFormat.h"
+#include "platform/assets/FileUtil.h"
+#include "platform/assets/PackRules.h"
+
+namespace korvo::pack {
+
+namespace {
+
+std::vector<uint8_t> ApplyLoadMethod(assets::LoadMethod method, std::vector<uint8_t> content) {
+  switch (method) {
+    case assets::LoadMethod::Plain:
+      return content;
+    case assets::LoadMethod::Offset32: {
+      std::vector<uint8_t> out(assets::kBundleFileOffset, 0);
+      out.insert(out.end(), content.begin(), content.end());
+      return out;
+    }
+    case assets::LoadMethod::Stream:
+      BoxKorvoDll::EncryptRes(content);
+      return content;
+  }
+  return content;
+}
+
+struct PendingFile {
+  assets::BundleInfo info;
+  std::vector<uint8_t> bytes;
+};
+
+PendingFile MakeFile(std::string bundleName, bool raw, assets::LoadMethod method,
+                     std::vector<uint8_t> content, std::vector<assets::AssetInfo> assetList) {
+  PendingFile f;
+  f.bytes = ApplyLoadMethod(method, std::move(content));
+  f.info.bundleName = std::move(bundleName);
+  f.info.fileSize = f.bytes.size();
+  f.info.fileHash = assets::Md5Hex(f.bytes);
+  f.info.encrypted = method != assets::LoadMethod::Plain;
+  f.info.loadMethod = method;
+  f.info.isRawFile = raw;
+  f.info.assets = std::move(assetList);
+  f.info.fileName =
+      FlattenBundleName(f.info.bundleName) + "_" + f.info.fileHash + (raw ? ".rawfile" : ".bundle");
+  return f;
+}
+
+}  // namespace
+
+std::string FlattenBundleName(std::string_view bundleName) {
+  std::string out;
+  for (unsigned char c : bundleName) {
+    if (std::isalnum(c) || c == '-' || c == '.') {
+      out.push_back(static_cast<char>(std::tolower(c)));
+    } else {
+      out.push_back('_');
+    }
+  }
+  if (out.size() > 96) out = out.substr(out.size() - 96);
+  if (out.empty() || out.front() == '.') out.insert(out.begin(), '_');
+  return out;
+}
+
+PackResult BuildPackage(const PackOptions& options) {
+  PackResult result;
+  auto fail = [&](std::string e) {
+    result.ok = false;
+    result.error = std::move(e);
+    return result;
+  };
+  if (!assets::IsSafeNamePart(options.packageName))
+    return fail("Invalid package name : " + options.packageName);
+  if (!assets::IsSafeNamePart(options.packageVersion))
+    return fail("Invalid package version : " + options.packageVersion);
+
+  std::string error;
+  auto rules = assets::PackRules::Load(options.contentRoot, options.rulesFile, &error);
+  if (!rules) return fail(error);
+  auto files = assets::ScanContent(options.contentRoot, *rules, &error);
+  if (!files) return fail(error);
+
+  std::vector<PendingFile> pending;
+  struct Group {
+    assets::LoadMethod method;
+    std::vector<const assets::ContentFile*> files;
+  };
+  std::map<std::string, Group> groups;
+  for (const assets::ContentFile& f : *files) {
+    if (f.raw) {
+      std::vector<uint8_t> bytes;
+      if (!assets::ReadFileBytes(f.source, bytes, &error)) return fail(error);
+      pending.push_back(
+          MakeFile(f.bundleName, true, f.loadMethod, std::move(bytes), {{f.location, f.kind}}));
+      ++result.rawFileCount;
+      continue;
+    }
+    Group& g = groups[f.bundleName];
+    g.method = f.loadMethod;
+    g.files.push_back(&f);
+  }
+  for (auto& [name, group] : groups) {
+    assets::BundleWriter writer;
+    std::vector<assets::AssetInfo> list;
+    for (const assets::ContentFile* f : group.files) {
+      std::vector<uint8_t> bytes;
+      if (!assets::ReadFileBytes(f->source, bytes, &error)) return fail(error);
+      writer.Add(f->location, f->kind, std::move(bytes));
+      list.push_back({f->location, f->kind});
+    }
+    pending.push_back(MakeFile(name, false, group.method, writer.Build(), std::move(list)));
+    ++result.bundleCount;
+  }
+
+  assets::Manifest& manifest = result.manifest;
+  manifest.packageName = options.packageName;
+  manifest.packageVersion = options.packageVersion;
+  for (PendingFile& f : pending) manifest.bundles.push_back(f.info);
+  std::string invalid = manifest.Validate();
+  if (!invalid.empty()) return fail(invalid);
+
+  for (PendingFile& f : pending)
+    if (!assets::WriteFileAtomic(options.outDir / f.info.fileName, f.bytes, &error))
+      return fail(error);
+  std::string json = manifest.ToJson();
+  std::string hash = assets::Md5Hex(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(json.data()), json.size()));
+  if (!assets::WriteFileAtomic(
+          options.outDir / assets::ManifestFileName(options.packageName, options.packageVersion),
+          json, &error) ||
+      !assets::WriteFileAtomic(options.outDir / assets::ManifestHashFileName(
+                                                    options.packageName, options.packageVersion),
+                               hash, &error) ||
+      !assets::WriteFileAtomic(options.outDir / assets::VersionFileName(options.packageName),
+                               options.packageVersion, &error))
+    return fail(error);
+  result.ok = true;
+  return result;
+}
+
+}  // namespace korvo::pack
