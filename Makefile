@@ -1,7 +1,8 @@
 # Entry points: `make test` installs dependencies, builds and runs the whole suite.
 BUILD ?= build
 SANITIZE ?= OFF
-JOBS ?= $(shell nproc)
+# Sanitizer builds of the server-heavy tests take up to ~2 GB a compiler; cap jobs by memory too.
+JOBS ?= $(shell echo $$(( $$(nproc) < $$(awk '/MemAvailable/{print int($$2/2097152)}' /proc/meminfo) ? $$(nproc) : $$(awk '/MemAvailable/{print int($$2/2097152)}' /proc/meminfo) )) | awk '{print ($$1<1)?1:$$1}')
 
 .PHONY: deps configure build test boot bench format clean
 

@@ -25,7 +25,12 @@ struct OfflineParameters {
   std::shared_ptr<IDecryptionServices> decryptionServices;
 };
 
-// Cache under `cacheRoot`, filled from the built-in files and the CDN.
+// Cache under `cacheRoot`, filled from the built-in files and the CDN. Initialisation reads the
+// cached current version and manifest (FileCache folder "<cacheRoot>/<package name>/"); the
+// package then finds bundle files through a FileLocator over FileCache::PathOf, and the version
+// request, manifest update, unpacker and downloader write only through FileCache::Write (names
+// checked, size and MD5 verified, temporary name then rename). Not available yet: initialising in
+// this mode fails with an error.
 struct HostedParameters {
   std::filesystem::path buildinRoot;
   std::filesystem::path cacheRoot;

@@ -21,7 +21,7 @@ std::shared_ptr<Texture2D> Texture2D::DecodePng(std::span<const uint8_t> bytes,
     return fail("bad header");
   image.format = PNG_FORMAT_RGBA;
   // Refuse sizes whose pixel buffer would not fit in memory sensibly (a hostile header).
-  if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384)
+  if (image.width == 0 || image.height == 0 || image.width > 8192 || image.height > 8192)
     return fail("unsupported size");
   std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return fail("bad data");

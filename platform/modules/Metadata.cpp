@@ -45,8 +45,7 @@ MetadataResult ParseHeader(std::string_view text, Header& out) {
   while (digitsEnd < text.size() && digitsEnd - pos < 10 && text[digitsEnd] >= '0' &&
          text[digitsEnd] <= '9')
     ++digitsEnd;
-  if (digitsEnd == pos || digitsEnd - pos > 9 || digitsEnd >= text.size() ||
-      text[digitsEnd] != ' ')
+  if (digitsEnd == pos || digitsEnd - pos > 9 || digitsEnd >= text.size() || text[digitsEnd] != ' ')
     return MetadataResult::BadImageFormat;
   int32_t version = 0;
   for (size_t i = pos; i < digitsEnd; ++i) version = version * 10 + (text[i] - '0');

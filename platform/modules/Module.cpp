@@ -44,7 +44,9 @@ class FileDescriptor {
   int fd_;
 };
 
-std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string Errno(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
 
 void WriteAll(int fd, std::span<const uint8_t> bytes) {
   size_t done = 0;
@@ -103,7 +105,9 @@ std::string Module::Name() const {
   return comma == std::string::npos ? fullName_ : fullName_.substr(0, comma);
 }
 
-void* Module::FindSymbol(const char* symbol) const { return ::dlsym(handle_, symbol); }
+void* Module::FindSymbol(const char* symbol) const {
+  return ::dlsym(handle_, symbol);
+}
 
 const Module& LoadModule(std::span<const uint8_t> bytes) {
   if (auto reason = CheckElfImage(bytes)) throw ModuleLoadError("Bad module image: " + *reason);
@@ -115,8 +119,8 @@ const Module& LoadModule(std::span<const uint8_t> bytes) {
 
   if (int v = abiVersion(); v != kModuleAbiVersion) {
     Discard(image);
-    throw ModuleLoadError("module built for host interface " + std::to_string(v) + ", this host has " +
-                          std::to_string(kModuleAbiVersion));
+    throw ModuleLoadError("module built for host interface " + std::to_string(v) +
+                          ", this host has " + std::to_string(kModuleAbiVersion));
   }
   const char* name = fullName();
   std::string fullNameText = name ? name : "";

@@ -6,8 +6,8 @@
 // engine::TypeRegistry, so documents loaded afterwards can create them). A loaded module stays
 // loaded for the rest of the process: components of its types may be alive anywhere, so it is
 // never closed. A module whose registration throws stays loaded too (it is listed, but the
-// error reaches the caller), since part of its registration may have taken effect. Loading the same image again loads a second copy whose registration replaces
-// the first one's.
+// error reaches the caller), since part of its registration may have taken effect. Loading the same
+// image again loads a second copy whose registration replaces the first one's.
 //
 // Main thread, like the type registry it feeds.
 

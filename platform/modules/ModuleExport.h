@@ -6,7 +6,8 @@
 // module registers lands in the host's one TypeRegistry and its log lines in the host's Console.
 //
 //   KORVO_MODULE("FightCore, Version=1.0.0") {
-//     engine::TypeRegistry::Register<FightStats>("FightStats").Field("Attack", &FightStats::Attack);
+//     engine::TypeRegistry::Register<FightStats>("FightStats")
+//         .Field("Attack", &FightStats::Attack);
 //   }
 //
 // Exactly one source file of a module uses the macro.
@@ -29,11 +30,15 @@ using RegisterFn = void (*)();
 
 #define KORVO_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
-#define KORVO_MODULE(fullName)                                                      \
-  static void korvo_module_register_types();                                        \
-  KORVO_MODULE_EXPORT const char* korvo_module_full_name() { return fullName; }     \
-  KORVO_MODULE_EXPORT int korvo_module_abi_version() {                              \
-    return ::modules::kModuleAbiVersion;                                            \
-  }                                                                                 \
-  KORVO_MODULE_EXPORT void korvo_module_register() { korvo_module_register_types(); } \
+#define KORVO_MODULE(fullName)                               \
+  static void korvo_module_register_types();                 \
+  KORVO_MODULE_EXPORT const char* korvo_module_full_name() { \
+    return fullName;                                         \
+  }                                                          \
+  KORVO_MODULE_EXPORT int korvo_module_abi_version() {       \
+    return ::modules::kModuleAbiVersion;                     \
+  }                                                          \
+  KORVO_MODULE_EXPORT void korvo_module_register() {         \
+    korvo_module_register_types();                           \
+  }                                                          \
   static void korvo_module_register_types()

@@ -37,7 +37,8 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Host : engine::Component {};
@@ -131,7 +132,8 @@ TEST_F(InitEngineTest, LoadsEachImageAndModuleInItsOwnFrameWithTheExactLines) {
       "[GameLog] LoadMetadataForAOTAssembly:" + kDll + "System.dll.bytes. mode:SuperSet ret:OK",
       "-- frame 2",
       "[GameLog] LoadMetadataForAOTAssembly:System.Core",
-      "[GameLog] LoadMetadataForAOTAssembly:" + kDll + "System.Core.dll.bytes. mode:SuperSet ret:OK",
+      "[GameLog] LoadMetadataForAOTAssembly:" + kDll +
+          "System.Core.dll.bytes. mode:SuperSet ret:OK",
       "-- frame 3",
       "0.75Load HotUpdate Assembly:FightCore FightCore, Version=1.0.0",
       "-- frame 4",
@@ -169,7 +171,8 @@ TEST_F(InitEngineTest, MissingLogicModuleEndsTheRoutineAfterFightCoreWithFileNot
   RunFrames(6);
 
   EXPECT_EQ(error, "DLL not found in: " + kDll + "HotUpdateScripts.dll.bytes");
-  EXPECT_TRUE(console.Has(LogLevel::Info, "0.75Load HotUpdate Assembly:FightCore FightCore, Version=1.0.0"));
+  EXPECT_TRUE(console.Has(LogLevel::Info,
+                          "0.75Load HotUpdate Assembly:FightCore FightCore, Version=1.0.0"));
   EXPECT_FALSE(console.Contains("Load HotUpdate Assembly:HotUpdateScripts"));
   EXPECT_FALSE(console.Contains("boot: logic loaded"));
 }
@@ -226,8 +229,9 @@ TEST_F(InitEngineTest, RefusedMetadataImageIsOnlyLogged) {
   MakeHost().StartRoutine(Boot(&error));
   RunFrames(6);
 
-  EXPECT_TRUE(console.Has(LogLevel::Info, "[GameLog] LoadMetadataForAOTAssembly:" + kDll +
-                                              "mscorlib.dll.bytes. mode:SuperSet ret:BadImageFormat"));
+  EXPECT_TRUE(
+      console.Has(LogLevel::Info, "[GameLog] LoadMetadataForAOTAssembly:" + kDll +
+                                      "mscorlib.dll.bytes. mode:SuperSet ret:BadImageFormat"));
   EXPECT_TRUE(console.Contains("boot: logic loaded"));
 }
 

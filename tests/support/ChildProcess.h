@@ -53,6 +53,7 @@ class ChildProcess {
 
  private:
   void Reset();
+  void KillAndReap();
 
   pid_t pid_ = -1;
   std::optional<int> status_;

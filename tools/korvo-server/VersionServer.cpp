@@ -1,6 +1,7 @@
 #include "tools/korvo-server/VersionServer.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,12 @@ bool VersionServer::Start(std::string* error) {
   server_->set_keep_alive_timeout(std::max(1, options_.keepAliveSeconds));
   server_->set_read_timeout(std::max(1, options_.readTimeoutSeconds), 0);
   server_->set_write_timeout(5, 0);
+  // The library's default sets SO_REUSEPORT, which lets a second server bind the same port and
+  // silently share its connections; a taken port must be an error.
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     Count(req.path);
     return httplib::Server::HandlerResponse::Unhandled;

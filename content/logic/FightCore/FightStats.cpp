@@ -13,8 +13,8 @@ int32_t FightStats::DamageAgainst(int32_t targetDefense) const {
 }
 
 void FightStats::OnCreate() {
-  engine::Console::Log("FightCore: " + name() + " attack " + std::to_string(Attack) +
-                       " defense " + std::to_string(Defense));
+  engine::Console::Log("FightCore: " + name() + " attack " + std::to_string(Attack) + " defense " +
+                       std::to_string(Defense));
 }
 
 }  // namespace fightcore

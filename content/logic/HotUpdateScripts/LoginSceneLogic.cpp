@@ -6,7 +6,9 @@
 
 namespace hotupdate {
 
-void LoginSceneLogic::Init() { korvo::GameLog::Log("HotUpdateScripts: login scene init"); }
+void LoginSceneLogic::Init() {
+  korvo::GameLog::Log("HotUpdateScripts: login scene init");
+}
 
 void LoginSceneLogic::Run() {
   engine::Console::Log("HotUpdateScripts: game logic running");

@@ -12,7 +12,9 @@ namespace {
 using modules::MetadataMode;
 using modules::MetadataResult;
 
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 TEST(MetadataTest, ModeAndResultNames) {
   EXPECT_STREQ(modules::MetadataModeName(MetadataMode::Consistent), "Consistent");
@@ -25,16 +27,15 @@ TEST(MetadataTest, ModeAndResultNames) {
   EXPECT_STREQ(modules::MetadataResultName(MetadataResult::UnsupportedVersion),
                "UnsupportedVersion");
   EXPECT_STREQ(modules::MetadataResultName(MetadataResult::InvalidMode), "InvalidMode");
-  EXPECT_STREQ(modules::MetadataResultName(MetadataResult::AlreadyRegistered),
-               "AlreadyRegistered");
+  EXPECT_STREQ(modules::MetadataResultName(MetadataResult::AlreadyRegistered), "AlreadyRegistered");
   EXPECT_STREQ(modules::MetadataResultName(static_cast<MetadataResult>(-1)), "Unknown");
 }
 
 TEST(MetadataTest, ShippedImagesRegister) {
   for (const char* name : {"mscorlib", "System", "System.Core"}) {
-    std::ifstream in(std::string(KORVO_SOURCE_DIR) + "/content/logic/metadata/" + name +
-                         ".dll.bytes",
-                     std::ios::binary);
+    std::ifstream in(
+        std::string(KORVO_SOURCE_DIR) + "/content/logic/metadata/" + name + ".dll.bytes",
+        std::ios::binary);
     ASSERT_TRUE(in) << name;
     std::vector<uint8_t> image{std::istreambuf_iterator<char>(in),
                                std::istreambuf_iterator<char>()};
@@ -53,7 +54,9 @@ TEST(MetadataTest, MalformedHeadersAreRefusedAndNothingIsRecorded) {
   };
   const Case cases[] = {
       {"", MetadataResult::BadImageFormat},
-      {"\x7f" "ELF\x02\x01\x01", MetadataResult::BadImageFormat},
+      {"\x7f"
+       "ELF\x02\x01\x01",
+       MetadataResult::BadImageFormat},
       {"KORVOMETA", MetadataResult::BadImageFormat},
       {"KORVOMETA 1 BadNoNewline", MetadataResult::BadImageFormat},
       {"KORVOMETA  Bad1\n", MetadataResult::BadImageFormat},

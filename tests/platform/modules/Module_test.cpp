@@ -112,7 +112,8 @@ TEST_F(ModuleTest, BytesThatAreNotALoadableModuleFailWithAClearError) {
   std::vector<uint8_t> plain = ReadFile(KORVO_FIGHTCORE_MODULE);
   ASSERT_GT(plain.size(), 4096u);
 
-  std::vector<uint8_t> leftPlainInPackage = plain;  // the loader unscrambles what was never scrambled
+  std::vector<uint8_t> leftPlainInPackage =
+      plain;  // the loader unscrambles what was never scrambled
   korvo::BoxKorvoDll::EncryptDll(leftPlainInPackage);
 
   std::vector<uint8_t> garbage(5000);
