@@ -21,9 +21,14 @@ std::string Key(std::string_view key, std::string_view suffix, size_t index) {
   return Key(key, suffix) + std::to_string(index);
 }
 
-// A count below 0 is outside the format; it reads as no elements.
+// A count below 0 is outside the format; it reads as no elements. An array write stores every
+// element before its count, so a count above the number of stored keys is damage: it is cut to
+// that number instead of allocating for billions of elements.
 size_t StoredCount(const std::string& countKey) {
-  return static_cast<size_t>(std::max<int32_t>(Prefs::GetInt(countKey, 0), 0));
+  auto count = static_cast<size_t>(std::max<int32_t>(Prefs::GetInt(countKey, 0), 0));
+  constexpr size_t kCheapLimit = 4096;
+  if (count > kCheapLimit) count = std::min(count, Prefs::Keys().size());
+  return count;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {

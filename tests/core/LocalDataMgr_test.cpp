@@ -141,6 +141,10 @@ TEST_F(LocalDataMgrTest, ArrayRules) {
   Prefs::SetInt("dFloatArray", -3);
   EXPECT_EQ(LocalDataMgr::GetFloatArray("d"), (std::vector<float>{0.0f}));
 
+  // A count no array write could have left (more elements than stored keys) is cut to the keys.
+  Prefs::SetInt("hugeStringArray", 2'000'000'000);
+  EXPECT_LE(LocalDataMgr::GetStringArray("huge").size(), Prefs::Keys().size());
+
   // A null string element is written as "".
   LocalDataMgr::SetStringArray("e", std::vector<std::optional<std::string>>{std::nullopt, "z"});
   EXPECT_EQ(LocalDataMgr::GetStringArray("e"), (std::vector<std::optional<std::string>>{"", "z"}));

@@ -26,9 +26,8 @@ std::vector<std::string> BuildEnvironment(const ChildOptions& options) {
   }
   for (const std::string& add : options.env) {
     std::string name = add.substr(0, add.find('='));
-    std::erase_if(env, [&](const std::string& e) {
-      return e.compare(0, name.size() + 1, name + "=") == 0;
-    });
+    std::erase_if(
+        env, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
     env.push_back(add);
   }
   return env;
@@ -43,7 +42,9 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-ChildProcess::~ChildProcess() { KillAndReap(); }
+ChildProcess::~ChildProcess() {
+  KillAndReap();
+}
 
 void ChildProcess::KillAndReap() {
   if (pid_ > 0 && !status_) {
@@ -55,7 +56,9 @@ void ChildProcess::KillAndReap() {
   }
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept { *this = std::move(other); }
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept {
+  *this = std::move(other);
+}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
@@ -118,8 +121,8 @@ bool ChildProcess::Spawn(ChildOptions options, std::string* error) {
   std::vector<char*> argPointers = Pointers(args);
   std::vector<char*> envPointers = Pointers(env);
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argPointers.data(),
-                         envPointers.data());
+  int rc =
+      ::posix_spawn(&pid, program.c_str(), &actions, &attr, argPointers.data(), envPointers.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return fail("posix_spawn " + program + ": " + std::strerror(rc));
@@ -164,10 +167,18 @@ void ChildProcess::Stop(std::chrono::milliseconds grace) {
   status_ = status;
 }
 
-bool ChildProcess::Exited() const { return status_ && WIFEXITED(*status_); }
-int ChildProcess::ExitCode() const { return Exited() ? WEXITSTATUS(*status_) : -1; }
-bool ChildProcess::Signaled() const { return status_ && WIFSIGNALED(*status_); }
-int ChildProcess::TermSignal() const { return Signaled() ? WTERMSIG(*status_) : 0; }
+bool ChildProcess::Exited() const {
+  return status_ && WIFEXITED(*status_);
+}
+int ChildProcess::ExitCode() const {
+  return Exited() ? WEXITSTATUS(*status_) : -1;
+}
+bool ChildProcess::Signaled() const {
+  return status_ && WIFSIGNALED(*status_);
+}
+int ChildProcess::TermSignal() const {
+  return Signaled() ? WTERMSIG(*status_) : 0;
+}
 
 std::string ChildProcess::Stdout() const {
   return options_.stdoutFile.empty() ? std::string() : ReadFile(options_.stdoutFile);

@@ -43,10 +43,10 @@ class ChildProcess {
   // SIGTERM, up to `grace` to end, then SIGKILL; returns once reaped.
   void Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
 
-  bool Exited() const;      // ended by exit(); ExitCode() is then its status
-  int ExitCode() const;     // -1 unless Exited()
-  bool Signaled() const;    // ended by a signal; TermSignal() names it
-  int TermSignal() const;   // 0 unless Signaled()
+  bool Exited() const;     // ended by exit(); ExitCode() is then its status
+  int ExitCode() const;    // -1 unless Exited()
+  bool Signaled() const;   // ended by a signal; TermSignal() names it
+  int TermSignal() const;  // 0 unless Signaled()
 
   std::string Stdout() const;  // the stdout file's contents so far
   std::string Stderr() const;

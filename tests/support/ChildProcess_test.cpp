@@ -15,8 +15,9 @@ TEST(ChildProcess, RunsWithArgvEnvironmentFolderAndCapturedOutput) {
   ChildProcess child;
   std::string error;
   // The argument with spaces and quotes reaches the program untouched: no shell in between.
-  ASSERT_TRUE(child.Spawn({.argv = {"sh", "-c", "printf '%s|%s|' \"$1\" \"$KORVO_X\"; pwd; "
-                                                 "echo oops >&2; exit 3",
+  ASSERT_TRUE(child.Spawn({.argv = {"sh", "-c",
+                                    "printf '%s|%s|' \"$1\" \"$KORVO_X\"; pwd; "
+                                    "echo oops >&2; exit 3",
                                     "sh", "a 'b' \"c\""},
                            .env = {"KORVO_X=value=1"},
                            .workDir = tmp.Path(),

@@ -15,11 +15,11 @@ struct FetchOptions {
 };
 
 struct FetchResult {
-  int curlCode = 0;           // CURLE_OK (0) when the transfer completed
-  std::string curlError;      // libcurl's text for curlCode
-  long status = 0;            // HTTP status, 0 without a response
-  int64_t contentLength = -1; // the Content-Length header, -1 without one
-  std::string body;           // what arrived, complete or not
+  int curlCode = 0;            // CURLE_OK (0) when the transfer completed
+  std::string curlError;       // libcurl's text for curlCode
+  long status = 0;             // HTTP status, 0 without a response
+  int64_t contentLength = -1;  // the Content-Length header, -1 without one
+  std::string body;            // what arrived, complete or not
 
   bool Ok() const { return curlCode == 0 && status == 200; }
 };

@@ -40,13 +40,21 @@ NginxServer::NginxServer(NginxOptions options) : options_(std::move(options)) {
 NginxServer::NginxServer(fs::path root, std::string urlPrefix)
     : NginxServer(NginxOptions{std::move(root), std::move(urlPrefix)}) {}
 
-NginxServer::~NginxServer() { Stop(); }
+NginxServer::~NginxServer() {
+  Stop();
+}
 
-std::optional<fs::path> NginxServer::Executable() { return FindExecutable("nginx"); }
+std::optional<fs::path> NginxServer::Executable() {
+  return FindExecutable("nginx");
+}
 
-std::string NginxServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string NginxServer::BaseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
 
-std::string NginxServer::Url() const { return BaseUrl() + options_.urlPrefix; }
+std::string NginxServer::Url() const {
+  return BaseUrl() + options_.urlPrefix;
+}
 
 std::string NginxServer::ErrorLog() const {
   return prefix_ ? ReadFile(prefix_->Path() / "error.log") : std::string();
@@ -122,8 +130,13 @@ bool NginxServer::Start(std::string* error) {
     WriteFile(p / "nginx.conf", Config());
 
     ChildOptions child;
-    child.argv = {nginx->string(), "-p", p.string() + "/", "-e", (p / "error.log").string(),
-                  "-c", (p / "nginx.conf").string()};
+    child.argv = {nginx->string(),
+                  "-p",
+                  p.string() + "/",
+                  "-e",
+                  (p / "error.log").string(),
+                  "-c",
+                  (p / "nginx.conf").string()};
     child.stdoutFile = p / "stdout.log";
     child.stderrFile = p / "stderr.log";
     std::string spawnError;
@@ -153,8 +166,12 @@ bool NginxServer::Start(std::string* error) {
   return fail(lastError);
 }
 
-void NginxServer::Stop() { process_.Stop(std::chrono::milliseconds(5000)); }
+void NginxServer::Stop() {
+  process_.Stop(std::chrono::milliseconds(5000));
+}
 
-bool NginxServer::Running() { return process_.Running(); }
+bool NginxServer::Running() {
+  return process_.Running();
+}
 
 }  // namespace testsupport

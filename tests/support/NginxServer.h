@@ -20,9 +20,9 @@
 namespace testsupport {
 
 struct NginxOptions {
-  std::filesystem::path root;  // the folder served
-  std::string urlPrefix;       // "" serves the folder at "/", "/cdn" at "/cdn/"
-  bool accessLog = true;       // off for benchmarks that fetch thousands of files
+  std::filesystem::path root;   // the folder served
+  std::string urlPrefix;        // "" serves the folder at "/", "/cdn" at "/cdn/"
+  bool accessLog = true;        // off for benchmarks that fetch thousands of files
   std::string extraHttpConfig;  // raw directives added inside the http block
   std::chrono::milliseconds startTimeout{10000};
 };
@@ -64,9 +64,9 @@ class NginxServer {
 }  // namespace testsupport
 
 // Skips the calling test when nginx is not installed (scripts/install-deps.sh installs it).
-#define TESTSUPPORT_REQUIRE_NGINX()                                                          \
-  do {                                                                                       \
-    if (!::testsupport::NginxServer::Executable()) {                                         \
+#define TESTSUPPORT_REQUIRE_NGINX()                                                        \
+  do {                                                                                     \
+    if (!::testsupport::NginxServer::Executable()) {                                       \
       GTEST_SKIP() << "nginx is not installed; run scripts/install-deps.sh to install it"; \
-    }                                                                                        \
+    }                                                                                      \
   } while (0)

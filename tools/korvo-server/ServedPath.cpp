@@ -29,8 +29,8 @@ std::optional<fs::path> ResolveServedFile(const fs::path& root, std::string_view
   if (ec) return std::nullopt;
   fs::path realFile = fs::canonical(joined, ec);
   if (ec) return std::nullopt;
-  auto [rootEnd, fileIt] = std::mismatch(realRoot.begin(), realRoot.end(), realFile.begin(),
-                                         realFile.end());
+  auto [rootEnd, fileIt] =
+      std::mismatch(realRoot.begin(), realRoot.end(), realFile.begin(), realFile.end());
   if (rootEnd != realRoot.end() || fileIt == realFile.end()) return std::nullopt;
   if (!fs::is_regular_file(realFile, ec)) return std::nullopt;
   return realFile;

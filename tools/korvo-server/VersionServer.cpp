@@ -82,13 +82,14 @@ VersionServer::VersionServer(ServerOptions options) : options_(std::move(options
   options_.cdnPrefix = NormalisePrefix(options_.cdnPrefix);
 }
 
-VersionServer::~VersionServer() { Stop(); }
+VersionServer::~VersionServer() {
+  Stop();
+}
 
 const std::vector<std::string>& VersionServer::VersionPaths() {
   static const std::vector<std::string> paths = {
-      "/tolvane/dld.php", "/tolvane/dld_gm.php", "/beta5.php",
-      "/beta5_ios.php",   "/ob.php",             "/ob_ios.php",
-      "/tolvane/audit_ios.php",
+      "/tolvane/dld.php", "/tolvane/dld_gm.php",    "/beta5.php", "/beta5_ios.php", "/ob.php",
+      "/ob_ios.php",      "/tolvane/audit_ios.php",
   };
   return paths;
 }
@@ -131,16 +132,14 @@ bool VersionServer::Start(std::string* error) {
     });
   }
   if (!options_.apkFile.empty()) {
-    server_->Get(EscapeRegex("/apk/" + options_.apkFile.filename().string()),
-                 [this](const httplib::Request& req, httplib::Response& res) {
-                   HandleApk(req, res);
-                 });
+    server_->Get(
+        EscapeRegex("/apk/" + options_.apkFile.filename().string()),
+        [this](const httplib::Request& req, httplib::Response& res) { HandleApk(req, res); });
   }
   if (!options_.packageDir.empty()) {
-    server_->Get(EscapeRegex(options_.cdnPrefix) + "/(.+)",
-                 [this](const httplib::Request& req, httplib::Response& res) {
-                   HandleCdn(req, res);
-                 });
+    server_->Get(
+        EscapeRegex(options_.cdnPrefix) + "/(.+)",
+        [this](const httplib::Request& req, httplib::Response& res) { HandleCdn(req, res); });
   }
 
   if (options_.port == 0) {
@@ -182,9 +181,13 @@ std::string VersionServer::BaseUrl() const {
   return "http://" + options_.host + ":" + std::to_string(port_);
 }
 
-std::string VersionServer::CdnUrl() const { return BaseUrl() + options_.cdnPrefix; }
+std::string VersionServer::CdnUrl() const {
+  return BaseUrl() + options_.cdnPrefix;
+}
 
-std::string VersionServer::VersionUrl(const std::string& path) const { return BaseUrl() + path; }
+std::string VersionServer::VersionUrl(const std::string& path) const {
+  return BaseUrl() + path;
+}
 
 std::string VersionServer::ApkUrl() const {
   if (options_.apkFile.empty()) return {};
@@ -369,9 +372,8 @@ void VersionServer::ServeFile(const fs::path& root, const std::string& relative,
   if (fault && fault->kind == Fault::Kind::Stall && !fault->midBody) {
     // Nothing goes out while stalled; afterwards the connection is closed without a body.
     WaitOrStop(fault->seconds);
-    res.set_content_provider(
-        std::max<uint64_t>(file->size, 1), contentType,
-        [](size_t, size_t, httplib::DataSink&) { return false; });
+    res.set_content_provider(std::max<uint64_t>(file->size, 1), contentType,
+                             [](size_t, size_t, httplib::DataSink&) { return false; });
     return;
   }
   if (file->size == 0) {

@@ -38,10 +38,10 @@ struct ServerOptions {
   std::filesystem::path packageDir;  // served below cdnPrefix; empty: no CDN
   std::string cdnPrefix = "/cdn";
 
-  std::string version = "1.0.0";     // the record's "version"
-  std::string apk;                   // the record's "apk"; empty: the served APK's URL, if any
-  std::optional<std::string> cdn;    // the record's "cdn"; unset: this server's CDN URL
-  std::filesystem::path apkFile;     // served at "/apk/<file name>"; empty: none
+  std::string version = "1.0.0";   // the record's "version"
+  std::string apk;                 // the record's "apk"; empty: the served APK's URL, if any
+  std::optional<std::string> cdn;  // the record's "cdn"; unset: this server's CDN URL
+  std::filesystem::path apkFile;   // served at "/apk/<file name>"; empty: none
   std::vector<std::string> extraVersionPaths;  // answered like the endpoint table's paths
 
   // Called from the server's threads with one line per request (version queries, CDN files).
@@ -76,8 +76,8 @@ class VersionServer {
   bool Running() const { return running_; }
 
   int Port() const { return port_; }
-  std::string BaseUrl() const;                                  // "http://127.0.0.1:<port>"
-  std::string CdnUrl() const;                                   // BaseUrl() + the CDN prefix
+  std::string BaseUrl() const;  // "http://127.0.0.1:<port>"
+  std::string CdnUrl() const;   // BaseUrl() + the CDN prefix
   std::string VersionUrl(const std::string& path = "/tolvane/dld.php") const;
   std::string ApkUrl() const;  // empty without an APK file
 

@@ -40,12 +40,12 @@ TEST_P(CliTest, ServesTheRecordAndThePackageUntilSignalled) {
   testsupport::WriteFile(tmp / "package" / "Main.version", "7");
   ChildProcess child;
   std::string error;
-  ASSERT_TRUE(child.Spawn({.argv = {KORVO_SERVER_EXE, "--package", (tmp / "package").string(),
-                                    "--version", "2.0.1", "--apk", "http://x.test/a.apk",
-                                    "--prefix", "/files"},
-                           .stdoutFile = tmp / "out.txt",
-                           .stderrFile = tmp / "err.txt"},
-                          &error))
+  ASSERT_TRUE(
+      child.Spawn({.argv = {KORVO_SERVER_EXE, "--package", (tmp / "package").string(), "--version",
+                            "2.0.1", "--apk", "http://x.test/a.apk", "--prefix", "/files"},
+                   .stdoutFile = tmp / "out.txt",
+                   .stderrFile = tmp / "err.txt"},
+                  &error))
       << error;
   const std::string base = WaitForListenUrl(child);
   ASSERT_FALSE(base.empty()) << child.Stdout() << child.Stderr();
@@ -63,7 +63,10 @@ TEST_P(CliTest, ServesTheRecordAndThePackageUntilSignalled) {
       << child.Stdout();
 }
 
-INSTANTIATE_TEST_SUITE_P(StopSignals, CliTest, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(StopSignals, CliTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
 
 TEST(CliArguments, RejectsAMissingOrBadPackageFolder) {
   testsupport::TempDir tmp("korvo-server-cli");

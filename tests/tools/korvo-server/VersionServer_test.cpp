@@ -104,8 +104,8 @@ TEST_F(VersionServerTest, RecordMembersCanBeChangedAndTheReplyReplaced) {
   server.RemoveRecordMember("apk");
   auto record = nlohmann::ordered_json::parse(Fetch(server.VersionUrl("/version")).body);
   EXPECT_EQ(record.dump(),
-            nlohmann::ordered_json({{"version", "3.0.0"}, {"cdn", server.CdnUrl()},
-                                    {"notice", {{"text", "hi"}}}})
+            nlohmann::ordered_json(
+                {{"version", "3.0.0"}, {"cdn", server.CdnUrl()}, {"notice", {{"text", "hi"}}}})
                 .dump());
 
   server.SetRawVersionReply(200, "[1,2]");
@@ -134,9 +134,9 @@ TEST_F(VersionServerTest, ServesPackageFilesByteIdenticalWithTheirLength) {
 
 TEST_F(VersionServerTest, RefusesMissingFilesAndPathsOutsideThePackage) {
   VersionServer& server = Start();
-  for (std::string rel : {"missing.bundle", "sub", "../secret.txt", "sub/../../secret.txt",
-                          "%2e%2e/secret.txt", "..%2fsecret.txt", "sub%2f..%2f..%2fsecret.txt",
-                          "link.txt", "..\\secret.txt"}) {
+  for (std::string rel :
+       {"missing.bundle", "sub", "../secret.txt", "sub/../../secret.txt", "%2e%2e/secret.txt",
+        "..%2fsecret.txt", "sub%2f..%2f..%2fsecret.txt", "link.txt", "..\\secret.txt"}) {
     auto reply = Fetch(server.CdnUrl() + "/" + rel, {.pathAsIs = true});
     EXPECT_EQ(reply.curlCode, CURLE_OK) << rel;
     EXPECT_EQ(reply.status, 404) << rel;
@@ -229,7 +229,8 @@ TEST_F(VersionServerTest, StopEndsAStalledResponseAndFreesThePort) {
     stalled = Fetch(server.CdnUrl() + "/sub/a.bundle", {.timeout = std::chrono::seconds(100)});
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (server.CdnRequestCount("sub/a.bundle") == 0 && std::chrono::steady_clock::now() < deadline) {
+  while (server.CdnRequestCount("sub/a.bundle") == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   const auto before = std::chrono::steady_clock::now();
