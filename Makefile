@@ -18,6 +18,12 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# The main program on its embedded default: the sample package from a local server on loopback.
+# Pass options with BOOT_ARGS, e.g. make boot BOOT_ARGS="--platform android".
+boot: configure
+	cmake --build $(BUILD) -j $(JOBS) --target korvo-boot
+	$(BUILD)/apps/korvo-boot/korvo-boot $(BOOT_ARGS)
+
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD)
 

@@ -1,6 +1,17 @@
 #include "core/GameResource.h"
 
 #include <array>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "core/GameLog.h"
+#include "core/MethodExtensionForKorvo.h"
+#include "core/PoolBehaviour.h"
+#include "core/UniPooling.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/DocumentAsset.h"
+#include "platform/engine/Routine.h"
 
 namespace korvo {
 
@@ -17,6 +28,118 @@ constexpr std::array<std::string_view, 8> kPrefixes = {
     "Assets/HotUpdateResources/UI/",
     "Assets/HotUpdateResources/Other/",
 };
+
+constexpr const char* kNotInitialized = "GameResource is not initialized.";
+constexpr const char* kStopped = "The load was stopped before it finished.";
+
+// Handles of the clip cache, released only by Shutdown.
+std::vector<std::shared_ptr<assets::AssetHandle>>& AudioHandles() {
+  static std::vector<std::shared_ptr<assets::AssetHandle>> handles;
+  return handles;
+}
+
+uint64_t& RequestCounter() {
+  static uint64_t counter = 0;
+  return counter;
+}
+
+std::shared_ptr<assets::AssetHandle> FailedHandle(std::string location, std::string error) {
+  auto entry = std::make_shared<assets::AssetEntry>();
+  entry->location = std::move(location);
+  entry->Complete(assets::OperationStatus::Failed, std::move(error));
+  return std::make_shared<assets::AssetHandle>(entry);
+}
+
+// Routine parameters live in the routine's frame, so these guards also act when the routine is
+// destroyed before it finishes (Root destroyed, engine reset): the task fails and the handle is
+// released, rather than a task that never completes and a handle that is never given back.
+template <class T>
+struct TaskGuard {
+  TaskSource<T> source;
+  bool owner = true;
+  explicit TaskGuard(TaskSource<T> s) : source(std::move(s)) {}
+  TaskGuard(TaskGuard&& o) noexcept : source(o.source), owner(std::exchange(o.owner, false)) {}
+  TaskGuard& operator=(TaskGuard&&) = delete;
+  ~TaskGuard() {
+    if (owner && !source.IsDone()) source.SetError(kStopped);
+  }
+};
+
+struct HandleGuard {
+  std::shared_ptr<assets::AssetHandle> handle;
+  bool keep = false;
+  explicit HandleGuard(std::shared_ptr<assets::AssetHandle> h) : handle(std::move(h)) {}
+  HandleGuard(HandleGuard&& o) noexcept
+      : handle(std::move(o.handle)), keep(std::exchange(o.keep, true)) {}
+  HandleGuard& operator=(HandleGuard&&) = delete;
+  ~HandleGuard() {
+    if (!keep && handle) handle->Release();
+  }
+};
+
+bool StartOnRoot(engine::Routine routine) {
+  UniPoolingDriver* root = GameResource::Root.Get();
+  if (!root) return false;
+  return static_cast<bool>(root->StartRoutine(std::move(routine)));
+}
+
+engine::Routine PrefabRoutine(TaskGuard<engine::Ref<engine::SceneObject>> task, HandleGuard load,
+                              std::string location) {
+  co_await load.handle;
+  if (load.handle->Status() != assets::OperationStatus::Succeed) {
+    task.source.SetError(load.handle->LastError());
+    co_return;
+  }
+  auto operation = load.handle->InstantiateSync();
+  engine::SceneObject* instance = operation->Result();
+  if (operation->Status() != assets::OperationStatus::Succeed || !instance) {
+    task.source.SetError(operation->Error());
+    co_return;
+  }
+  auto& ctrl = MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(*instance);
+  ctrl.SetHanler(location, load.handle);
+  load.keep = true;
+  task.source.SetResult(engine::Ref<engine::SceneObject>(instance));
+}
+
+engine::Routine SpriteRoutine(TaskGuard<void> task, HandleGuard load,
+                              engine::Ref<engine::SceneObject> obj, std::string location,
+                              uint64_t request,
+                              std::function<void(std::shared_ptr<assets::Asset>)> deliver) {
+  co_await load.handle;
+  engine::SceneObject* target = obj.Get();
+  if (target && target->destroyPending()) target = nullptr;
+  AssetLoadHandleCtrl* held = target ? target->GetComponent<AssetLoadHandleCtrl>() : nullptr;
+  // Superseded by a later request onto the same object: dropped.
+  bool latest = !held || held->m_LatestRequest == request;
+  if (load.handle->Status() == assets::OperationStatus::Succeed && target && latest) {
+    auto& ctrl = MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(*target);
+    ctrl.ReleaseHandle();
+    ctrl.SetHanler(location, load.handle);
+    load.keep = true;
+    if (deliver) deliver(load.handle->AssetObject());
+  }
+  task.source.SetResult();
+}
+
+engine::Routine AudioRoutine(TaskGuard<std::shared_ptr<assets::AudioClip>> task, HandleGuard load,
+                             std::string key) {
+  co_await load.handle;
+  auto clip = load.handle->GetAssetObject<assets::AudioClip>();
+  if (!clip) {
+    task.source.SetResult(nullptr);
+    co_return;
+  }
+  // Two loads of one name overlapped: the first to finish filled the cache, this handle goes.
+  if (GameResource::m_audioClips.count(key)) {
+    task.source.SetResult(clip);
+    co_return;
+  }
+  GameResource::m_audioClips.emplace(key, clip);
+  AudioHandles().push_back(load.handle);
+  load.keep = true;
+  task.source.SetResult(clip);
+}
 
 }  // namespace
 
@@ -39,6 +162,142 @@ std::string GameResource::ResPath(std::string_view path, MatchMode mode) {
     return std::string(kPrefixes[static_cast<size_t>(value - 2)]) + result;
   }
   return result;
+}
+
+void GameResource::Init(std::string_view package) {
+  AssetLoadHandleCtrl::RegisterType();
+  PoolBehaviour::RegisterType();
+  UniPoolingDriver::RegisterType();
+  Root = UniPooling::Initalize();
+  s_spawnerMain = UniPooling::CreateSpawner(package);
+}
+
+void GameResource::Shutdown() {
+  UniPooling::Destroy();
+  Root.Reset();
+  s_spawnerMain.reset();
+  m_audioClips.clear();
+  auto handles = std::move(AudioHandles());
+  AudioHandles().clear();
+  for (auto& handle : handles) handle->Release();
+}
+
+std::shared_ptr<assets::Asset> GameResource::LoadResAsset(std::string_view path, MatchMode mode,
+                                                          std::string_view package,
+                                                          KindFilter filter) {
+  assets::Package* pkg = assets::AssetSystem::GetPackage(package);
+  if (!pkg) return nullptr;
+  auto handle = pkg->LoadAssetSync(ResPath(path, mode), filter);
+  std::shared_ptr<assets::Asset> asset = handle->AssetObject();
+  // Text is read at once and kept by nobody; a failed load holds nothing worth keeping.
+  if (mode == MatchMode::TextAsset || !asset) handle->Release();
+  return asset;
+}
+
+std::shared_ptr<assets::AssetHandle> GameResource::LoadResAsync(std::string_view path,
+                                                                MatchMode mode,
+                                                                std::string_view package) {
+  std::string location = ResPath(path, mode);
+  assets::Package* pkg = assets::AssetSystem::GetPackage(package);
+  if (!pkg)
+    return FailedHandle(std::move(location), "Not found asset package : " + std::string(package));
+  return pkg->LoadAssetAsync(location);
+}
+
+Task<engine::Ref<engine::SceneObject>> GameResource::LoadPrefabObject(std::string_view path,
+                                                                      MatchMode mode) {
+  using Result = engine::Ref<engine::SceneObject>;
+  if (!Root) {
+    GameLog::Error(kNotInitialized);
+    return Task<Result>::FromError(kNotInitialized);
+  }
+  std::string location = ResPath(path, mode);
+  TaskSource<Result> source;
+  auto handle = assets::AssetSystem::LoadAssetAsync<assets::TemplateAsset>(location);
+  StartOnRoot(PrefabRoutine(TaskGuard<Result>(source), HandleGuard(handle), location));
+  return source.GetTask();
+}
+
+Task<> GameResource::LoadSpriteAsset(engine::SceneObject& obj, std::string_view path,
+                                     KindFilter filter,
+                                     std::function<void(std::shared_ptr<assets::Asset>)> deliver,
+                                     MatchMode mode) {
+  std::string location = ResPath(path, mode);
+  uint64_t request = ++RequestCounter();
+  AssetLoadHandleCtrl* held = obj.GetComponent<AssetLoadHandleCtrl>();
+  if (held && held->GetPath() == location && held->GetHandle()) {
+    held->m_LatestRequest = request;
+    const auto& handle = held->GetHandle();
+    if (handle->Status() == assets::OperationStatus::Succeed) {
+      if (deliver) deliver(handle->AssetObject());
+    } else if (deliver) {
+      // A held handle that fails delivers nothing, like a failed new load.
+      handle->AddCompleted([deliver](assets::AssetHandle& h) {
+        if (h.Status() == assets::OperationStatus::Succeed) deliver(h.AssetObject());
+      });
+    }
+    return Task<>::FromResult();
+  }
+  if (!Root) {
+    GameLog::Error(kNotInitialized);
+    return Task<>::FromError(kNotInitialized);
+  }
+  MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(obj).m_LatestRequest = request;
+  TaskSource<> source;
+  auto handle = assets::AssetSystem::LoadAssetAsync(location, filter);
+  StartOnRoot(SpriteRoutine(TaskGuard<void>(source), HandleGuard(handle),
+                            engine::Ref<engine::SceneObject>(obj), location, request,
+                            std::move(deliver)));
+  return source.GetTask();
+}
+
+std::shared_ptr<assets::SceneHandle> GameResource::LoadSceneAsync(
+    std::string_view path, bool bUnloadAssets, std::function<void(bool)> callback,
+    std::string_view package) {
+  std::string location = ResPath(path, MatchMode::Scene);
+  assets::Package* pkg = assets::AssetSystem::GetPackage(package);
+  auto handle =
+      pkg ? pkg->LoadSceneAsync(location, assets::SceneLoadMode::Single, false, 100)
+          : assets::SceneHandle::Failed("Not found asset package : " + std::string(package));
+  handle->AddCompleted([bUnloadAssets, callback](assets::AsyncOperation& op) {
+    if (bUnloadAssets) UnloadUnusedAssets(kMainPackage);
+    if (callback) callback(op.Status() == assets::OperationStatus::Succeed);
+  });
+  return handle;
+}
+
+void GameResource::UnloadUnusedAssets(std::string_view package) {
+  assets::Package* pkg = assets::AssetSystem::GetPackage(package);
+  if (!pkg) return;
+  const auto before = static_cast<int64_t>(assets::AssetSystem::TotalLoadedBytes());
+  const auto start = std::chrono::steady_clock::now();
+  pkg->UnloadUnusedAssets();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+  // Memory is owned by shared pointers: nothing is left for a collection pass to free.
+  const auto after = static_cast<int64_t>(assets::AssetSystem::TotalLoadedBytes());
+  constexpr int64_t kMb = 1000000;
+  GameLog::Log("UnloadUnusedAssets time:" + std::to_string(static_cast<int64_t>(elapsed)) +
+               "ms mem:" + std::to_string(before / kMb) + " -> " + std::to_string(after / kMb) +
+               " delete:" + std::to_string((before - after) / kMb));
+}
+
+Task<std::shared_ptr<assets::AudioClip>> GameResource::Spawn_AudioClip(std::string_view name) {
+  using Result = std::shared_ptr<assets::AudioClip>;
+  std::string key(name);
+  if (key.find('.') == std::string::npos) key += ".wav";
+  if (auto it = m_audioClips.find(key); it != m_audioClips.end())
+    return Task<Result>::FromResult(it->second);
+  if (!Root) {
+    GameLog::Error(kNotInitialized);
+    return Task<Result>::FromError(kNotInitialized);
+  }
+  TaskSource<Result> source;
+  auto handle = assets::AssetSystem::LoadAssetAsync<assets::AudioClip>(
+      ResPath("Audio/" + key, MatchMode::Other));
+  StartOnRoot(AudioRoutine(TaskGuard<Result>(source), HandleGuard(handle), key));
+  return source.GetTask();
 }
 
 }  // namespace korvo

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/assets/SceneHandle.h"
+#include "platform/assets/TransferLoop.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/FrameServices.h"
 
@@ -13,6 +14,8 @@ namespace {
 struct State {
   int frameServiceId = 0;
   bool initialized = false;
+  // Declared first so it is destroyed last: operations cancel their transfers when destroyed.
+  std::unique_ptr<TransferLoop> transfers;
   std::vector<std::shared_ptr<Package>> packages;
   Package* defaultPackage = nullptr;
   std::vector<std::shared_ptr<AsyncOperation>> operations;
@@ -21,6 +24,14 @@ struct State {
 State& S() {
   static State state;
   return state;
+}
+
+void AbortOperations(const void* owner, const std::string& error) {
+  // Snapshot: aborting runs completion subscribers, which may start or drop operations.
+  auto ops = S().operations;
+  for (auto& op : ops)
+    if (!owner || op->Owner() == owner) op->Abort(error);
+  std::erase_if(S().operations, [](const auto& op) { return op->IsDone(); });
 }
 
 template <class H>
@@ -45,10 +56,12 @@ bool AssetSystem::IsInitialized() {
 
 void AssetSystem::Destroy() {
   State& s = S();
+  AbortOperations(nullptr, "The asset system was destroyed.");
   if (s.initialized) engine::FrameServices::Remove(s.frameServiceId);
   s.initialized = false;
   s.frameServiceId = 0;
   s.operations.clear();
+  s.transfers.reset();
   s.defaultPackage = nullptr;
   s.packages.clear();
 }
@@ -82,6 +95,7 @@ void AssetSystem::DestroyPackage(std::string_view name) {
   State& s = S();
   Package* p = TryGetPackage(name);
   if (!p) return;
+  AbortOperations(p, "The asset package was destroyed.");
   if (s.defaultPackage == p) s.defaultPackage = nullptr;
   std::erase_if(s.packages, [p](const auto& q) { return q.get() == p; });
 }
@@ -130,8 +144,19 @@ void AssetSystem::StartOperation(const std::shared_ptr<AsyncOperation>& operatio
   if (!operation->IsDone()) S().operations.push_back(operation);
 }
 
+TransferLoop& AssetSystem::Transfers() {
+  State& s = S();
+  if (!s.transfers) s.transfers = std::make_unique<TransferLoop>();
+  return *s.transfers;
+}
+
+TransferLoop* AssetSystem::TransfersIfAny() {
+  return S().transfers.get();
+}
+
 void AssetSystem::Update() {
   State& s = S();
+  if (s.transfers) s.transfers->Pump();
   // Snapshot: operations started by a callback begin updating next frame.
   auto ops = s.operations;
   std::stable_sort(ops.begin(), ops.end(),

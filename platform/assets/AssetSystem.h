@@ -14,12 +14,15 @@
 
 namespace assets {
 
+class TransferLoop;
+
 class AssetSystem {
  public:
   // Registers the per-frame update; a second call does nothing.
   static void Initialize();
   static bool IsInitialized();
-  // Drops every package and pending operation, and unregisters the update.
+  // Ends every pending operation as Failed (so awaiting routines go on), stops the transfers,
+  // drops every package and unregisters the update.
   static void Destroy();
 
   // A new package; nullptr with an error line when the name is taken or empty. The pointer stays
@@ -29,6 +32,7 @@ class AssetSystem {
   // Like TryGetPackage, with an error line for an unknown name.
   static Package* GetPackage(std::string_view name);
   static bool ContainsPackage(std::string_view name) { return TryGetPackage(name) != nullptr; }
+  // Ends the package's pending operations as Failed, then drops it.
   static void DestroyPackage(std::string_view name);
 
   // The package used by loads that name none.
@@ -62,6 +66,9 @@ class AssetSystem {
   // One per-frame step; the frame loop calls it through FrameServices.
   static void Update();
   static size_t PendingOperationCount();
+  // The hosted mode's transfers, pumped at the start of every Update (created on first use).
+  static TransferLoop& Transfers();
+  static TransferLoop* TransfersIfAny();
   // Decoded bytes held by every package (the memory figure of the unload log line).
   static uint64_t TotalLoadedBytes();
 };

@@ -27,6 +27,13 @@ void AsyncOperation::UpdateByScheduler() {
   if (status_ == OperationStatus::Processing) OnUpdate();
 }
 
+void AsyncOperation::Abort(const std::string& error) {
+  if (IsDone()) return;
+  std::shared_ptr<AsyncOperation> self = weak_from_this().lock();
+  OnAbort();
+  Finish(OperationStatus::Failed, error);
+}
+
 void AsyncOperation::OnWaitForAsyncComplete() {
   for (int i = 0; i < 100000 && !IsDone(); ++i) OnUpdate();
 }

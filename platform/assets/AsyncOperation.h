@@ -38,12 +38,19 @@ class AsyncOperation : public std::enable_shared_from_this<AsyncOperation> {
   // Scheduler entry points.
   void StartByScheduler();
   void UpdateByScheduler();
+  // Ends an unfinished operation as Failed with `error` (the asset system or its package is going
+  // away), so whoever awaits it goes on. OnAbort releases what the operation holds first.
+  void Abort(const std::string& error);
+  // The package an operation belongs to (compared only), so destroying it ends its operations.
+  void SetOwner(const void* owner) { owner_ = owner; }
+  const void* Owner() const { return owner_; }
 
  protected:
   virtual void OnStart() {}
   virtual void OnUpdate() {}
   // Default: run OnUpdate until done (bounded); operations that can finish at once override it.
   virtual void OnWaitForAsyncComplete();
+  virtual void OnAbort() {}
 
   // Completes the operation once (later calls are ignored) and runs the completion subscribers.
   void Finish(OperationStatus status, std::string error = {});
@@ -54,6 +61,7 @@ class AsyncOperation : public std::enable_shared_from_this<AsyncOperation> {
   std::string error_;
   float progress_ = 0.0f;
   int32_t priority_ = 0;
+  const void* owner_ = nullptr;
   CompletionList completed_;
 };
 

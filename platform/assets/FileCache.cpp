@@ -1,12 +1,32 @@
 #include "platform/assets/FileCache.h"
 
-#include <set>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "platform/assets/FileUtil.h"
 
 namespace assets {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool IsManifestFile(const std::string& name) {
+  auto endsWith = [&](std::string_view s) {
+    return name.size() >= s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0;
+  };
+  return name.rfind("PackageManifest_", 0) == 0 &&
+         (endsWith(".version") || endsWith(".json") || endsWith(".hash"));
+}
+
+}  // namespace
 
 bool FileCache::Write(const BundleInfo& info, std::span<const uint8_t> bytes, std::string* error) {
   if (!IsSafeFileName(info.fileName)) {
@@ -18,7 +38,9 @@ bool FileCache::Write(const BundleInfo& info, std::span<const uint8_t> bytes, st
     if (error) *error = info.fileName + " : " + why;
     return false;
   }
-  return WriteFileAtomic(root_ / info.fileName, bytes, error);
+  if (!WriteFileAtomic(root_ / info.fileName, bytes, error)) return false;
+  NotePending(info);
+  return true;
 }
 
 bool FileCache::Import(const BundleInfo& info, const std::filesystem::path& source,
@@ -39,22 +61,142 @@ std::optional<std::filesystem::path> FileCache::PathOf(const BundleInfo& info) c
   return root_ / info.fileName;
 }
 
-int FileCache::RemoveUnlisted(const Manifest& manifest) {
+int FileCache::RemoveUnlisted(const Manifest& manifest, const std::set<std::string>& keepVersions) {
   std::set<std::string> listed;
   for (const BundleInfo& b : manifest.bundles) listed.insert(b.fileName);
+  std::set<std::string> keepManifests;
+  for (const std::string& v : keepVersions) {
+    keepManifests.insert(ManifestFileName(manifest.packageName, v));
+    keepManifests.insert(ManifestHashFileName(manifest.packageName, v));
+  }
   std::error_code ec;
   std::vector<std::filesystem::path> doomed;
   for (const auto& entry : std::filesystem::directory_iterator(root_, ec)) {
     if (!entry.is_regular_file(ec)) continue;
     std::string name = entry.path().filename().string();
-    bool manifestFile = name.rfind("PackageManifest_", 0) == 0 && name.size() >= 4 &&
-                        name.substr(name.size() - 4) != ".tmp";
-    if (!manifestFile && !listed.count(name)) doomed.push_back(entry.path());
+    if (name == kRecordFileName || listed.count(name)) continue;
+    if (IsManifestFile(name)) {
+      bool versionFile = name == VersionFileName(manifest.packageName);
+      if (keepVersions.empty() || versionFile || keepManifests.count(name)) continue;
+    }
+    doomed.push_back(entry.path());
   }
   int removed = 0;
-  for (const auto& p : doomed)
-    if (std::filesystem::remove(p, ec)) ++removed;
+  for (const auto& p : doomed) {
+    if (!std::filesystem::remove(p, ec)) continue;
+    ++removed;
+    std::string name = p.filename().string();
+    record_.erase(name);
+    pending_.erase(name);
+  }
   return removed;
+}
+
+std::optional<FileCache::RecordEntry> FileCache::Stat(const std::string& fileName) const {
+  struct stat st {};
+  if (::stat((root_ / fileName).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  RecordEntry e;
+  e.size = static_cast<uint64_t>(st.st_size);
+  e.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return e;
+}
+
+bool FileCache::IsVerified(const BundleInfo& info) {
+  if (!IsSafeFileName(info.fileName)) return false;
+  auto now = Stat(info.fileName);
+  if (!now) return false;
+  std::string md5 = Lower(info.fileHash);
+  for (auto* map : {&record_, &pending_}) {
+    auto it = map->find(info.fileName);
+    if (it != map->end() && it->second.size == now->size && it->second.mtime == now->mtime &&
+        it->second.md5 == md5 && now->size == info.fileSize)
+      return true;
+  }
+  // Unknown or changed: check the bytes once.
+  std::error_code ec;
+  if (now->size == info.fileSize && Md5OfFile(root_ / info.fileName) == md5) {
+    now->md5 = md5;
+    pending_[info.fileName] = *now;
+    return true;
+  }
+  std::filesystem::remove(root_ / info.fileName, ec);
+  record_.erase(info.fileName);
+  pending_.erase(info.fileName);
+  return false;
+}
+
+void FileCache::NotePending(const BundleInfo& info) {
+  auto now = Stat(info.fileName);
+  if (!now) return;
+  now->md5 = Lower(info.fileHash);
+  record_.erase(info.fileName);
+  pending_[info.fileName] = *now;
+}
+
+void FileCache::LoadRecord() {
+  record_.clear();
+  std::string text;
+  if (!ReadFileText(root_ / kRecordFileName, text)) return;
+  std::istringstream in(text);
+  std::string line;
+  // One line per file: name, size, MD5, modification time, tab separated (names hold no tabs).
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
+    if (f.size() != 4 || !IsSafeFileName(f[0])) continue;
+    RecordEntry e;
+    try {
+      e.size = std::stoull(f[1]);
+      e.mtime = std::stoll(f[3]);
+    } catch (const std::exception&) {
+      continue;
+    }
+    e.md5 = f[2];
+    record_[f[0]] = e;
+  }
+}
+
+std::vector<std::string> FileCache::PendingFiles() const {
+  std::vector<std::string> out;
+  for (auto& [name, e] : pending_) out.push_back(name);
+  return out;
+}
+
+void FileCache::MarkDurable(const std::vector<std::string>& files) {
+  for (const std::string& name : files) {
+    auto it = pending_.find(name);
+    if (it == pending_.end()) continue;
+    record_[name] = it->second;
+    pending_.erase(it);
+  }
+}
+
+bool FileCache::SaveRecord(std::string* error) {
+  if (!pending_.empty()) {
+    if (!SyncFileSystemOf(root_)) {
+      if (error) *error = "Cannot flush the cache folder : " + root_.string();
+      return false;
+    }
+    for (auto& [name, e] : pending_) record_[name] = e;
+    pending_.clear();
+  }
+  return WriteRecord(error);
+}
+
+bool FileCache::WriteRecord(std::string* error) {
+  std::string text;
+  for (auto it = record_.begin(); it != record_.end();) {
+    auto now = Stat(it->first);
+    if (!now || now->size != it->second.size || now->mtime != it->second.mtime) {
+      it = record_.erase(it);
+      continue;
+    }
+    text += it->first + "\t" + std::to_string(it->second.size) + "\t" + it->second.md5 + "\t" +
+            std::to_string(it->second.mtime) + "\n";
+    ++it;
+  }
+  return WriteFileAtomic(root_ / kRecordFileName, text, error);
 }
 
 }  // namespace assets

@@ -1,6 +1,10 @@
 #include "platform/assets/FileUtil.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cctype>
 #include <cstdio>
@@ -47,6 +51,27 @@ std::string Md5Hex(std::span<const uint8_t> bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned len = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
+  return ToHex(digest, len);
+}
+
+Md5Hasher::Md5Hasher() : ctx_(EVP_MD_CTX_new()) {
+  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_md5(), nullptr);
+}
+
+Md5Hasher::~Md5Hasher() {
+  EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_));
+}
+
+void Md5Hasher::Update(const void* data, size_t size) {
+  if (size > 0) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data, size);
+}
+
+std::string Md5Hasher::Finish() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  auto* ctx = static_cast<EVP_MD_CTX*>(ctx_);
+  EVP_DigestFinal_ex(ctx, digest, &len);
+  EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
   return ToHex(digest, len);
 }
 
@@ -104,26 +129,32 @@ bool ReadFileText(const std::filesystem::path& path, std::string& out, std::stri
 }
 
 bool WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                     std::string* error) {
+                     std::string* error, bool durable) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   std::filesystem::path temp = path;
   temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      SetError(error, "Cannot create file : " + temp.string());
-      return false;
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(temp, ec);
-      SetError(error, "Cannot write file : " + temp.string());
-      return false;
-    }
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    SetError(error, "Cannot create file : " + temp.string());
+    return false;
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
+  }
+  if (ok && durable && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    std::filesystem::remove(temp, ec);
+    SetError(error, "Cannot write file : " + temp.string());
+    return false;
   }
   std::filesystem::rename(temp, path, ec);
   if (ec) {
@@ -131,13 +162,32 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t>
     SetError(error, "Cannot rename file to : " + path.string());
     return false;
   }
+  if (durable && path.has_parent_path()) SyncFolder(path.parent_path());
   return true;
 }
 
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view text, std::string* error) {
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view text, std::string* error,
+                     bool durable) {
   return WriteFileAtomic(
       path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-      error);
+      error, durable);
+}
+
+bool SyncFolder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool SyncFileSystemOf(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::syncfs(fd) == 0;
+  ok = ::fsync(fd) == 0 && ok;
+  ::close(fd);
+  return ok;
 }
 
 bool VerifyBytes(std::span<const uint8_t> bytes, uint64_t expectedSize,

@@ -12,6 +12,21 @@ namespace assets {
 
 // Lower-case hexadecimal MD5 of the bytes.
 std::string Md5Hex(std::span<const uint8_t> bytes);
+// Incremental MD5 (bytes fed as they arrive, no second pass over the data).
+class Md5Hasher {
+ public:
+  Md5Hasher();
+  ~Md5Hasher();
+  Md5Hasher(const Md5Hasher&) = delete;
+  Md5Hasher& operator=(const Md5Hasher&) = delete;
+  void Update(const void* data, size_t size);
+  // Lower-case hex digest; the hasher starts over afterwards.
+  std::string Finish();
+
+ private:
+  void* ctx_;
+};
+
 // MD5 of a file, streamed. Empty string (and `error` set) when the file cannot be read.
 std::string Md5OfFile(const std::filesystem::path& path, std::string* error = nullptr);
 
@@ -22,10 +37,18 @@ bool ReadFileText(const std::filesystem::path& path, std::string& out,
 
 // Writes `bytes` to "<path>.tmp" and renames it over `path`; creates missing parent folders.
 // On failure nothing is left at `path` that was not there before, and the temporary is removed.
+// With `durable` the data is flushed to storage before the rename and the folder after it, so a
+// power loss leaves either the old file or the complete new one.
 bool WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, bool durable = true);
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view text,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, bool durable = true);
+
+// Flushes a folder's entries (renames, deletions) to storage.
+bool SyncFolder(const std::filesystem::path& folder);
+// Flushes every written file of the file system that holds `folder` (one call for a whole batch
+// of files written without their own flush), then the folder itself.
+bool SyncFileSystemOf(const std::filesystem::path& folder);
 
 // Checks a file's bytes against an expected size and MD5 (case-insensitive hex).
 bool VerifyBytes(std::span<const uint8_t> bytes, uint64_t expectedSize,

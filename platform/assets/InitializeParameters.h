@@ -25,12 +25,13 @@ struct OfflineParameters {
   std::shared_ptr<IDecryptionServices> decryptionServices;
 };
 
-// Cache under `cacheRoot`, filled from the built-in files and the CDN. Initialisation reads the
-// cached current version and manifest (FileCache folder "<cacheRoot>/<package name>/"); the
-// package then finds bundle files through a FileLocator over FileCache::PathOf, and the version
-// request, manifest update, unpacker and downloader write only through FileCache::Write (names
-// checked, size and MD5 verified, temporary name then rename). Not available yet: initialising in
-// this mode fails with an error.
+// Cache under `cacheRoot` ("<cacheRoot>/<package name>/"), filled from the built-in files
+// ("<buildinRoot>/<package name>/", those the built-in query names) and the CDN (remote services).
+// Initialisation loads the version saved by the last complete update from the cache, else the
+// built-in package's version, else none (a first start: the manifest update brings one); files
+// are looked up in the cache, then among the built-in files. Everything that enters the cache is
+// checked against the manifest (plain file name, size, MD5), written under a temporary name and
+// renamed (see FileCache, TransferLoop, HostedOperations).
 struct HostedParameters {
   std::filesystem::path buildinRoot;
   std::filesystem::path cacheRoot;

@@ -127,6 +127,26 @@ PackRule PackRules::RuleFor(std::string_view location) const {
   return PackRule{"**"};
 }
 
+ContentFile MakeContentFile(std::string location, std::filesystem::path source,
+                            const PackRules& rules) {
+  PackRule rule = rules.RuleFor(location);
+  ContentFile f;
+  f.location = std::move(location);
+  f.source = std::move(source);
+  f.kind = AssetKindFromLocation(f.location);
+  f.raw = rule.raw;
+  f.loadMethod = rule.loadMethod;
+  if (f.raw || rule.group == BundleGroup::File) {
+    f.bundleName = f.location;
+  } else {
+    f.bundleName = FolderOf(f.location);
+    if (f.bundleName.empty()) f.bundleName = "root";
+  }
+  if (!f.raw && f.loadMethod != LoadMethod::Plain)
+    f.bundleName += "#" + std::string(LoadMethodName(f.loadMethod));
+  return f;
+}
+
 std::optional<std::vector<ContentFile>> ScanContent(const std::filesystem::path& contentRoot,
                                                     const PackRules& rules, std::string* error) {
   std::error_code ec;
@@ -150,21 +170,7 @@ std::optional<std::vector<ContentFile>> ScanContent(const std::filesystem::path&
       if (error) *error = "Location too long : " + location.substr(0, 200);
       return std::nullopt;
     }
-    ContentFile f;
-    f.location = location;
-    f.source = entry.path();
-    f.kind = AssetKindFromLocation(location);
-    f.raw = rule.raw;
-    f.loadMethod = rule.loadMethod;
-    if (f.raw || rule.group == BundleGroup::File) {
-      f.bundleName = location;
-    } else {
-      f.bundleName = FolderOf(location);
-      if (f.bundleName.empty()) f.bundleName = "root";
-    }
-    if (!f.raw && f.loadMethod != LoadMethod::Plain)
-      f.bundleName += "#" + std::string(LoadMethodName(f.loadMethod));
-    files.push_back(std::move(f));
+    files.push_back(MakeContentFile(location, entry.path(), rules));
   }
   std::sort(files.begin(), files.end(),
             [](const ContentFile& a, const ContentFile& b) { return a.location < b.location; });

@@ -58,6 +58,10 @@ struct ContentFile {
   std::string bundleName;  // raw files: their location
 };
 
+// The content file for `location` under `rules` (kind, raw flag, load method, bundle name).
+ContentFile MakeContentFile(std::string location, std::filesystem::path source,
+                            const PackRules& rules);
+
 // Every packable file under `contentRoot`, sorted by location.
 std::optional<std::vector<ContentFile>> ScanContent(const std::filesystem::path& contentRoot,
                                                     const PackRules& rules, std::string* error);

@@ -4,8 +4,10 @@
 #include <system_error>
 
 #include "platform/assets/AssetDecoder.h"
+#include "platform/assets/AssetError.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/BundleFormat.h"
+#include "platform/assets/FileCache.h"
 #include "platform/assets/FileUtil.h"
 #include "platform/assets/PackRules.h"
 #include "platform/engine/Console.h"
@@ -42,6 +44,10 @@ class EntryLoadOperation : public AsyncOperation {
  protected:
   void OnUpdate() override { Run(); }
   void OnWaitForAsyncComplete() override { Run(); }
+  void OnAbort() override {
+    if (!entry_->IsDone())
+      entry_->Complete(OperationStatus::Failed, "The asset package was destroyed.");
+  }
 
  private:
   void Run() {
@@ -100,6 +106,7 @@ std::shared_ptr<AsyncOperation> Package::InitializeAsync(InitializeParameters pa
   initStatus_ = OperationStatus::Processing;
   initError_.clear();
   auto op = std::make_shared<InitializeOperation>(weak_from_this(), std::move(parameters));
+  op->SetOwner(this);
   AssetSystem::StartOperation(op);
   return op;
 }
@@ -111,6 +118,10 @@ void Package::Initialize(const InitializeParameters& parameters) {
   manifest_.reset();
   verifiedFiles_.clear();
   openBundles_.clear();
+  hosted_.reset();
+  cache_.reset();
+  savedVersion_.clear();
+  pendingSaveVersion_.clear();
   std::string error;
   bool ok = false;
   if (auto* editor = std::get_if<EditorSimulateParameters>(&parameters)) {
@@ -126,7 +137,11 @@ void Package::Initialize(const InitializeParameters& parameters) {
     }
   } else {
     mode_ = PlayMode::Hosted;
-    error = "Hosted play mode is not available yet.";
+    if (IsSafeNamePart(name_)) {
+      ok = InitHosted(std::get<HostedParameters>(parameters), &error);
+    } else {
+      error = "Invalid package name : " + name_;
+    }
   }
   initStatus_ = ok ? OperationStatus::Succeed : OperationStatus::Failed;
   initError_ = ok ? std::string() : error;
@@ -146,43 +161,162 @@ bool Package::InitEditor(const EditorSimulateParameters& p, std::string* error) 
   return true;
 }
 
-bool Package::InitOffline(const OfflineParameters& p, std::string* error) {
-  std::filesystem::path root = p.buildinRoot / name_;
-  std::string version;
-  if (!ReadFileText(root / VersionFileName(name_), version, error)) return false;
-  version = Trim(version);
+std::optional<Manifest> Package::ReadManifest(const std::filesystem::path& folder,
+                                              const std::string& version,
+                                              std::string* error) const {
   if (!IsSafeNamePart(version)) {
     *error = "Invalid package version : " + version;
-    return false;
+    return std::nullopt;
   }
   std::string manifestText, hashText;
-  if (!ReadFileText(root / ManifestFileName(name_, version), manifestText, error)) return false;
-  if (!ReadFileText(root / ManifestHashFileName(name_, version), hashText, error)) return false;
+  if (!ReadFileText(folder / ManifestFileName(name_, version), manifestText, error))
+    return std::nullopt;
+  if (!ReadFileText(folder / ManifestHashFileName(name_, version), hashText, error))
+    return std::nullopt;
   std::string actual = Md5Hex(std::span<const uint8_t>(
       reinterpret_cast<const uint8_t*>(manifestText.data()), manifestText.size()));
   if (Trim(hashText) != actual) {
     *error = "Manifest hash mismatch : " + ManifestFileName(name_, version);
-    return false;
+    return std::nullopt;
   }
   auto manifest = Manifest::Parse(manifestText, error);
-  if (!manifest) return false;
+  if (!manifest) return std::nullopt;
   if (manifest->packageName != name_ || manifest->packageVersion != version) {
     *error = "Manifest of " + manifest->packageName + " " + manifest->packageVersion +
              " does not match package " + name_ + " " + version;
-    return false;
+    return std::nullopt;
   }
-  manifest_ = std::move(*manifest);
+  return manifest;
+}
+
+void Package::ActivateManifest(Manifest manifest) {
+  catalog_.clear();
+  byLocation_.clear();
+  byStem_.clear();
+  openBundles_.clear();
+  manifest_ = std::move(manifest);
   for (size_t i = 0; i < manifest_->bundles.size(); ++i) {
     const BundleInfo& b = manifest_->bundles[i];
     for (const AssetInfo& a : b.assets)
       AddCatalog({a.location, a.kind, b.isRawFile, static_cast<int>(i), {}});
   }
-  version_ = version;
+  version_ = manifest_->packageVersion;
+  // Loads not done yet read from the new manifest; a location it no longer has fails cleanly.
+  for (auto* map : {&assets_, &raws_}) {
+    for (auto& [location, entry] : *map) {
+      if (entry->IsDone()) continue;
+      auto it = byLocation_.find(location);
+      entry->bundleIndex = it == byLocation_.end() ? -1 : catalog_[it->second].bundleIndex;
+    }
+  }
+}
+
+bool Package::InitOffline(const OfflineParameters& p, std::string* error) {
+  std::filesystem::path root = p.buildinRoot / name_;
+  std::string version;
+  if (!ReadFileText(root / VersionFileName(name_), version, error)) return false;
+  version = Trim(version);
+  auto manifest = ReadManifest(root, version, error);
+  if (!manifest) return false;
+  ActivateManifest(std::move(*manifest));
   decryption_ = p.decryptionServices;
   locator_ = [root](const BundleInfo& b) -> std::optional<std::filesystem::path> {
     return root / b.fileName;
   };
   return true;
+}
+
+bool Package::InitHosted(const HostedParameters& p, std::string* error) {
+  if (p.cacheRoot.empty()) {
+    *error = "Hosted play mode needs a cache folder.";
+    return false;
+  }
+  hosted_ = std::make_unique<HostedParameters>(p);
+  decryption_ = p.decryptionServices;
+  cache_ = std::make_shared<FileCache>(CacheFolder());
+  std::error_code ec;
+  std::filesystem::create_directories(CacheFolder(), ec);
+  if (ec) {
+    *error = "Cannot create the cache folder : " + CacheFolder().string();
+    return false;
+  }
+  cache_->LoadRecord();
+
+  // The version saved by the last complete update, else the package built into the app, else
+  // nothing yet (first start without built-in files: the update brings the manifest).
+  std::string version, why;
+  if (ReadFileText(CacheFolder() / VersionFileName(name_), version, nullptr)) {
+    version = Trim(version);
+    if (auto manifest = ReadManifest(CacheFolder(), version, &why)) {
+      savedVersion_ = version;
+      ActivateManifest(std::move(*manifest));
+    } else {
+      engine::Console::Warning("Asset package " + name_ + " ignores its cached version : " + why);
+    }
+  }
+  if (!manifest_ && !p.buildinRoot.empty() &&
+      ReadFileText(BuildinFolder() / VersionFileName(name_), version, nullptr)) {
+    version = Trim(version);
+    if (auto manifest = ReadManifest(BuildinFolder(), version, &why)) {
+      ActivateManifest(std::move(*manifest));
+    } else {
+      engine::Console::Warning("Asset package " + name_ + " ignores its built-in version : " + why);
+    }
+  }
+
+  std::shared_ptr<FileCache> cache = cache_;
+  std::filesystem::path buildin = BuildinFolder();
+  std::shared_ptr<IBuildinQueryServices> query = p.buildinQueryServices;
+  std::string name = name_;
+  locator_ = [cache, buildin, query,
+              name](const BundleInfo& b) -> std::optional<std::filesystem::path> {
+    if (auto cached = cache->PathOf(b)) return cached;
+    if (!buildin.empty() && query && IsSafeFileName(b.fileName) &&
+        query->QueryStreamingAssets(name, b.fileName)) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(buildin / b.fileName, ec)) return buildin / b.fileName;
+    }
+    return std::nullopt;
+  };
+  return true;
+}
+
+std::filesystem::path Package::CacheFolder() const {
+  return hosted_ ? hosted_->cacheRoot / name_ : std::filesystem::path();
+}
+
+std::filesystem::path Package::BuildinFolder() const {
+  return hosted_ && !hosted_->buildinRoot.empty() ? hosted_->buildinRoot / name_
+                                                  : std::filesystem::path();
+}
+
+bool Package::IsBuildinFile(const BundleInfo& bundle) const {
+  if (!hosted_ || !hosted_->buildinQueryServices || BuildinFolder().empty()) return false;
+  try {
+    return hosted_->buildinQueryServices->QueryStreamingAssets(name_, bundle.fileName);
+  } catch (const std::exception& e) {
+    engine::Console::Warning("Built-in query failed for " + bundle.fileName + " : " + e.what());
+    return false;
+  }
+}
+
+bool Package::SaveVersion(const std::string& version, std::string* error) {
+  if (!WriteFileAtomic(CacheFolder() / VersionFileName(name_), version, error)) return false;
+  savedVersion_ = version;
+  if (pendingSaveVersion_ == version) pendingSaveVersion_.clear();
+  return true;
+}
+
+void Package::SavePendingVersionIfComplete() {
+  if (!IsHosted() || pendingSaveVersion_.empty() || !manifest_ ||
+      manifest_->packageVersion != pendingSaveVersion_)
+    return;
+  for (const BundleInfo& b : manifest_->bundles)
+    if (!cache_->IsVerified(b)) return;
+  // Only files that are durable and recorded make the version current.
+  std::string error;
+  if (!cache_->SaveRecord(&error) || !SaveVersion(pendingSaveVersion_, &error))
+    engine::Console::Warning("Asset package " + name_ + " cannot save its version : " + error);
 }
 
 void Package::AddCatalog(CatalogEntry entry) {
@@ -259,6 +393,7 @@ std::shared_ptr<AssetEntry> Package::AcquireEntry(std::string_view location, Kin
     result->status = OperationStatus::Processing;
     auto op = std::make_shared<EntryLoadOperation>(weak_from_this(), result);
     op->SetPriority(priority);
+    op->SetOwner(this);
     result->loadOperation = op;
     AssetSystem::StartOperation(op);
   }
@@ -463,6 +598,68 @@ int32_t Package::RefCount(std::string_view location) const {
     if (it != map->end()) return it->second->refCount;
   }
   return -1;
+}
+
+// ---- hosted mode --------------------------------------------------------------------------
+
+std::shared_ptr<RequestPackageVersionOperation> Package::RequestPackageVersionAsync(
+    bool appendTimeTicks, int timeoutSeconds) {
+  auto op = std::make_shared<RequestPackageVersionOperation>(weak_from_this(), appendTimeTicks,
+                                                             timeoutSeconds);
+  op->SetOwner(this);
+  AssetSystem::StartOperation(op);
+  return op;
+}
+
+std::shared_ptr<UpdatePackageManifestOperation> Package::UpdatePackageManifestAsync(
+    std::string version, bool autoSaveVersion, int timeoutSeconds) {
+  auto op = std::make_shared<UpdatePackageManifestOperation>(weak_from_this(), std::move(version),
+                                                             autoSaveVersion, timeoutSeconds);
+  op->SetOwner(this);
+  AssetSystem::StartOperation(op);
+  return op;
+}
+
+std::shared_ptr<ResourceDownloaderOperation> Package::CreateResourceDownloader(
+    int downloadingMaxNumber, int failedTryAgain) {
+  std::vector<ResourceDownloaderOperation::Item> items;
+  if (IsHosted() && initStatus_ == OperationStatus::Succeed && manifest_) {
+    std::set<std::string> seen;
+    for (const BundleInfo& b : manifest_->bundles) {
+      if (!seen.insert(b.fileName).second || cache_->IsVerified(b)) continue;
+      items.push_back({b, IsBuildinFile(b)});
+    }
+    if (items.empty()) SavePendingVersionIfComplete();
+  }
+  auto op = std::make_shared<ResourceDownloaderOperation>(
+      weak_from_this(), std::move(items), downloadingMaxNumber, failedTryAgain, false);
+  op->SetOwner(this);
+  return op;
+}
+
+std::shared_ptr<ResourceUnpackerOperation> Package::CreateResourceUnpacker(int unpackingMaxNumber,
+                                                                           int failedTryAgain) {
+  std::vector<ResourceDownloaderOperation::Item> items;
+  if (IsHosted() && initStatus_ == OperationStatus::Succeed) {
+    if (!manifest_)
+      throw AssetError("Asset package " + name_ + " has no manifest to unpack files from.");
+    std::set<std::string> seen;
+    for (const BundleInfo& b : manifest_->bundles) {
+      if (!IsBuildinFile(b) || !seen.insert(b.fileName).second || cache_->IsVerified(b)) continue;
+      items.push_back({b, true});
+    }
+  }
+  auto op = std::make_shared<ResourceUnpackerOperation>(weak_from_this(), std::move(items),
+                                                        unpackingMaxNumber, failedTryAgain, true);
+  op->SetOwner(this);
+  return op;
+}
+
+std::shared_ptr<AsyncOperation> Package::ClearUnusedCacheFilesAsync() {
+  auto op = std::make_shared<ClearUnusedCacheFilesOperation>(weak_from_this());
+  op->SetOwner(this);
+  AssetSystem::StartOperation(op);
+  return op;
 }
 
 }  // namespace assets

@@ -22,6 +22,7 @@
 
 #include "platform/assets/AssetHandle.h"
 #include "platform/assets/AsyncOperation.h"
+#include "platform/assets/HostedOperations.h"
 #include "platform/assets/InitializeParameters.h"
 #include "platform/assets/Manifest.h"
 #include "platform/assets/RawFileHandle.h"
@@ -30,6 +31,11 @@ namespace assets {
 
 class BundleReader;
 class SceneHandle;
+class FileCache;
+class RequestPackageVersionOperation;
+class UpdatePackageManifestOperation;
+class ResourceDownloaderOperation;
+class ResourceUnpackerOperation;
 
 struct UnloadResult {
   int32_t assetCount = 0;  // entries freed
@@ -99,10 +105,39 @@ class Package : public std::enable_shared_from_this<Package> {
   // For the hosted mode's file layer: replaces where manifest files are looked up.
   void SetFileLocator(FileLocator locator) { locator_ = std::move(locator); }
 
+  // ---- hosted mode (cache + CDN); in other modes these fail or have nothing to do ----------
+  // The version text of the CDN's version file (main URL, then fallback), optionally with
+  // "?t=<ticks>" against caches; fails past the time-out.
+  std::shared_ptr<RequestPackageVersionOperation> RequestPackageVersionAsync(
+      bool appendTimeTicks = true, int timeoutSeconds = 60);
+  // Fetches, verifies and activates the manifest of `version`. With autoSaveVersion the version
+  // becomes the one the next start loads, once every file it lists is in the cache and durable
+  // (at once when they already are, else when a downloader completes them).
+  std::shared_ptr<UpdatePackageManifestOperation> UpdatePackageManifestAsync(
+      std::string version, bool autoSaveVersion = true, int timeoutSeconds = 30);
+  // Every file of the active manifest not verified in the cache; built-in ones are copied from
+  // the app's folder instead of downloaded.
+  std::shared_ptr<ResourceDownloaderOperation> CreateResourceDownloader(
+      int downloadingMaxNumber = 10, int failedTryAgain = 3);
+  // The active manifest's built-in files not yet in the cache. Throws AssetError when the
+  // package has no manifest to take them from.
+  std::shared_ptr<ResourceUnpackerOperation> CreateResourceUnpacker(int unpackingMaxNumber = 32,
+                                                                    int failedTryAgain = 2);
+  // Deletes cache files the active manifest does not list (and manifests of other versions
+  // than the active and the saved one).
+  std::shared_ptr<AsyncOperation> ClearUnusedCacheFilesAsync();
+  // The version the next start loads from the cache ("" when none is saved).
+  const std::string& SavedPackageVersion() const { return savedVersion_; }
+
  private:
   friend class InitializeOperation;
   friend class EntryLoadOperation;
   friend class SceneHandle;
+  friend class RequestPackageVersionOperation;
+  friend class UpdatePackageManifestOperation;
+  friend class ResourceDownloaderOperation;
+  friend class ClearUnusedCacheFilesOperation;
+  friend class CacheCommitOperation;
 
   struct CatalogEntry {
     std::string location;
@@ -115,6 +150,20 @@ class Package : public std::enable_shared_from_this<Package> {
   void Initialize(const InitializeParameters& parameters);
   bool InitEditor(const EditorSimulateParameters& p, std::string* error);
   bool InitOffline(const OfflineParameters& p, std::string* error);
+  bool InitHosted(const HostedParameters& p, std::string* error);
+  // Reads and checks the version's manifest in `folder` (hash file, names, package and version).
+  std::optional<Manifest> ReadManifest(const std::filesystem::path& folder,
+                                       const std::string& version, std::string* error) const;
+  // Makes `manifest` the active one; loads still pending follow their locations into it.
+  void ActivateManifest(Manifest manifest);
+  bool IsHosted() const { return mode_ == PlayMode::Hosted && hosted_ != nullptr; }
+  std::filesystem::path CacheFolder() const;
+  std::filesystem::path BuildinFolder() const;
+  bool IsBuildinFile(const BundleInfo& bundle) const;
+  // Writes the current-version file of the cache (durably) for the next start.
+  bool SaveVersion(const std::string& version, std::string* error);
+  // Saves the pending version when every file of the active manifest is verified in the cache.
+  void SavePendingVersionIfComplete();
   void AddCatalog(CatalogEntry entry);
   const CatalogEntry* Lookup(std::string_view location, KindFilter filter,
                              std::string* error) const;
@@ -134,6 +183,10 @@ class Package : public std::enable_shared_from_this<Package> {
   std::optional<Manifest> manifest_;
   std::shared_ptr<IDecryptionServices> decryption_;
   FileLocator locator_;
+  std::unique_ptr<HostedParameters> hosted_;
+  std::shared_ptr<FileCache> cache_;
+  std::string savedVersion_;
+  std::string pendingSaveVersion_;  // saved once its files are complete
 
   std::vector<CatalogEntry> catalog_;
   std::unordered_map<std::string, size_t> byLocation_;

@@ -28,6 +28,10 @@ engine::Scene* SceneHandle::GetScene() const {
   return nullptr;
 }
 
+void SceneHandle::OnAbort() {
+  if (document_) document_->Release();
+}
+
 void SceneHandle::Step(bool now) {
   if (IsDone()) return;
   if (!document_) return Finish(OperationStatus::Failed, "The scene handle is invalid.");
@@ -60,6 +64,7 @@ std::shared_ptr<SceneHandle> Package::LoadSceneAsync(std::string_view location, 
                                                      bool suspendLoad, int32_t priority) {
   auto document = LoadAssetAsync(location, &SceneAsset::AcceptsKind, priority);
   auto handle = std::make_shared<SceneHandle>(document, mode, suspendLoad);
+  handle->SetOwner(this);
   handle->SetPriority(priority);
   AssetSystem::StartOperation(handle);
   return handle;

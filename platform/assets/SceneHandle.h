@@ -33,6 +33,7 @@ class SceneHandle : public AsyncOperation {
  protected:
   void OnUpdate() override { Step(false); }
   void OnWaitForAsyncComplete() override { Step(true); }
+  void OnAbort() override;
 
  private:
   void Step(bool now);

@@ -39,7 +39,11 @@ class SceneResolver : public ReferenceResolver {
 };
 
 void DestroyRoots(Scene& scene, bool now) {
-  for (SceneObject* root : scene.GetRootObjects()) {
+  // Weak handles: a destroy hook of one root may destroy other roots before the loop reaches them.
+  std::vector<Ref<SceneObject>> roots;
+  for (SceneObject* root : scene.GetRootObjects()) roots.emplace_back(*root);
+  for (auto& root : roots) {
+    if (!root) continue;
     if (now)
       Lifecycle::DestroyNow(*root);
     else

@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <system_error>
 
 #include "core/BoxKorvoDll.h"
 #include "platform/assets/BundleFormat.h"
@@ -49,7 +52,24 @@ PendingFile MakeFile(std::string bundleName, bool raw, assets::LoadMethod method
   return f;
 }
 
+bool IsBuildin(const assets::BundleInfo& b, const std::vector<std::string>& patterns) {
+  for (const std::string& p : patterns) {
+    if (assets::GlobMatch(p, b.bundleName) || assets::GlobMatch(p, b.fileName)) return true;
+    for (const assets::AssetInfo& a : b.assets)
+      if (assets::GlobMatch(p, a.location)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+ExtraInput ModuleInput(const std::string& name, std::filesystem::path source) {
+  return {std::string(kModuleFolder) + name + ".dll.bytes", std::move(source), true};
+}
+
+ExtraInput RawInput(std::string location, std::filesystem::path source) {
+  return {std::move(location), std::move(source), false};
+}
 
 std::string FlattenBundleName(std::string_view bundleName) {
   std::string out;
@@ -82,6 +102,27 @@ PackResult BuildPackage(const PackOptions& options) {
   if (!rules) return fail(error);
   auto files = assets::ScanContent(options.contentRoot, *rules, &error);
   if (!files) return fail(error);
+  std::set<std::string> modules;
+  for (const ExtraInput& extra : options.extraInputs) {
+    if (!assets::IsSafeLocation(extra.location) || extra.location.rfind("Assets/", 0) != 0)
+      return fail("Invalid location of an extra input : " + extra.location);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(extra.source, ec))
+      return fail("Input file not found : " + extra.source.string());
+    std::erase_if(*files,
+                  [&](const assets::ContentFile& f) { return f.location == extra.location; });
+    files->push_back(assets::MakeContentFile(extra.location, extra.source, *rules));
+    if (extra.scrambleAsModule) modules.insert(extra.location);
+  }
+  std::sort(files->begin(), files->end(),
+            [](const assets::ContentFile& a, const assets::ContentFile& b) {
+              return a.location < b.location;
+            });
+  auto readContent = [&](const assets::ContentFile& f, std::vector<uint8_t>& bytes) {
+    if (!assets::ReadFileBytes(f.source, bytes, &error)) return false;
+    if (modules.count(f.location)) BoxKorvoDll::EncryptDll(bytes);
+    return true;
+  };
 
   std::vector<PendingFile> pending;
   struct Group {
@@ -92,7 +133,7 @@ PackResult BuildPackage(const PackOptions& options) {
   for (const assets::ContentFile& f : *files) {
     if (f.raw) {
       std::vector<uint8_t> bytes;
-      if (!assets::ReadFileBytes(f.source, bytes, &error)) return fail(error);
+      if (!readContent(f, bytes)) return fail(error);
       pending.push_back(
           MakeFile(f.bundleName, true, f.loadMethod, std::move(bytes), {{f.location, f.kind}}));
       ++result.rawFileCount;
@@ -107,7 +148,7 @@ PackResult BuildPackage(const PackOptions& options) {
     std::vector<assets::AssetInfo> list;
     for (const assets::ContentFile* f : group.files) {
       std::vector<uint8_t> bytes;
-      if (!assets::ReadFileBytes(f->source, bytes, &error)) return fail(error);
+      if (!readContent(*f, bytes)) return fail(error);
       writer.Add(f->location, f->kind, std::move(bytes));
       list.push_back({f->location, f->kind});
     }
@@ -122,20 +163,44 @@ PackResult BuildPackage(const PackOptions& options) {
   std::string invalid = manifest.Validate();
   if (!invalid.empty()) return fail(invalid);
 
+  // Package files need no flush of their own: the version file, written last and durably,
+  // is what makes the version visible.
   for (PendingFile& f : pending)
-    if (!assets::WriteFileAtomic(options.outDir / f.info.fileName, f.bytes, &error))
+    if (!assets::WriteFileAtomic(options.outDir / f.info.fileName, f.bytes, &error, false))
       return fail(error);
   std::string json = manifest.ToJson();
   std::string hash = assets::Md5Hex(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(json.data()), json.size()));
-  if (!assets::WriteFileAtomic(
-          options.outDir / assets::ManifestFileName(options.packageName, options.packageVersion),
-          json, &error) ||
-      !assets::WriteFileAtomic(options.outDir / assets::ManifestHashFileName(
-                                                    options.packageName, options.packageVersion),
-                               hash, &error) ||
-      !assets::WriteFileAtomic(options.outDir / assets::VersionFileName(options.packageName),
-                               options.packageVersion, &error))
+  const std::string manifestName =
+      assets::ManifestFileName(options.packageName, options.packageVersion);
+  const std::string hashName =
+      assets::ManifestHashFileName(options.packageName, options.packageVersion);
+  const std::string versionName = assets::VersionFileName(options.packageName);
+
+  if (options.buildinOut) {
+    std::filesystem::path folder = *options.buildinOut / options.packageName;
+    for (PendingFile& f : pending) {
+      if (!IsBuildin(f.info, options.buildinPatterns)) continue;
+      if (!assets::WriteFileAtomic(folder / f.info.fileName, f.bytes, &error, false))
+        return fail(error);
+      result.buildinFiles.push_back(f.info.fileName);
+    }
+    if (!assets::WriteFileAtomic(folder / manifestName, json, &error, false) ||
+        !assets::WriteFileAtomic(folder / hashName, hash, &error, false) ||
+        !assets::WriteFileAtomic(folder / versionName, options.packageVersion, &error))
+      return fail(error);
+    std::filesystem::path root = options.buildinOut->lexically_normal();
+    if (!root.has_filename()) root = root.parent_path();
+    std::filesystem::path list =
+        options.buildinList ? *options.buildinList
+                            : root.parent_path() / "Resources" / "BuildinFileManifest.json";
+    nlohmann::ordered_json doc = {{"BuildinFiles", result.buildinFiles}};
+    if (!assets::WriteFileAtomic(list, doc.dump(1, '\t'), &error)) return fail(error);
+  }
+
+  if (!assets::WriteFileAtomic(options.outDir / manifestName, json, &error, false) ||
+      !assets::WriteFileAtomic(options.outDir / hashName, hash, &error, false) ||
+      !assets::WriteFileAtomic(options.outDir / versionName, options.packageVersion, &error))
     return fail(error);
   result.ok = true;
   return result;

@@ -8,14 +8,37 @@
 // gets a new name, so the files of several versions can sit side by side in one folder or cache.
 // Plain files are stored as they are, Offset32 files get 32 bytes of padding in front, Stream
 // files are scrambled as a whole with the resources table.
+//
+// Extra inputs join the content folder's files (replacing one at the same location): the logic
+// modules, placed at "Assets/HotUpdateResources/Dll/<name>.dll.bytes" and scrambled as a whole
+// with the module table, and plain raw inputs at a location of their own (the metadata images).
+//
+// Built-in files: the bundles that a built-in pattern selects (matching the bundle name, the file
+// name or any asset location) are copied, with the version's manifest, hash and version files,
+// into "<buildinOut>/<package>/", and their file names are listed in the built-in file list
+// {"BuildinFiles": [...]} (the app's "BuildinFileManifest" resource).
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/assets/Manifest.h"
 
 namespace korvo::pack {
+
+struct ExtraInput {
+  std::string location;
+  std::filesystem::path source;
+  bool scrambleAsModule = false;
+};
+
+inline constexpr const char* kModuleFolder = "Assets/HotUpdateResources/Dll/";
+
+// "--module FightCore=<path>": the module's location and source, scrambled.
+ExtraInput ModuleInput(const std::string& name, std::filesystem::path source);
+// "--raw <location>=<path>": plain.
+ExtraInput RawInput(std::string location, std::filesystem::path source);
 
 struct PackOptions {
   std::filesystem::path contentRoot;
@@ -23,6 +46,11 @@ struct PackOptions {
   std::string packageName = "Main";
   std::string packageVersion;
   std::optional<std::filesystem::path> rulesFile;
+  std::vector<ExtraInput> extraInputs;
+  std::vector<std::string> buildinPatterns;         // globs, as in the rules file
+  std::optional<std::filesystem::path> buildinOut;  // the app's built-in root folder
+  // Default: "Resources/BuildinFileManifest.json" beside the built-in root folder.
+  std::optional<std::filesystem::path> buildinList;
 };
 
 struct PackResult {
@@ -31,6 +59,7 @@ struct PackResult {
   assets::Manifest manifest;
   int bundleCount = 0;
   int rawFileCount = 0;
+  std::vector<std::string> buildinFiles;  // file names, in manifest order
 };
 
 PackResult BuildPackage(const PackOptions& options);

@@ -246,3 +246,31 @@ TEST_F(SceneTest, SingleLoadFromInsideARoutineDefersTheOldScenesDestruction) {
 }
 
 }  // namespace
+
+namespace {
+
+// Destroys another root object when it is destroyed, as a dialog owner disposing its dialogs does.
+struct RootKiller : engine::Component {
+  Ref<SceneObject> victim;
+
+ protected:
+  void OnDestroyed() override {
+    if (victim) engine::DestroyImmediate(*victim);
+  }
+};
+
+TEST_F(SceneTest, UnloadingSurvivesAHookThatDestroysOtherRoots) {
+  SceneManager::RegisterScene("Pair", Json::parse(R"({"objects": [{"name": "A"}, {"name": "B"}]})"));
+  SceneManager::RegisterScene("Other", Json::parse(R"({"objects": [{"name": "C"}]})"));
+  ASSERT_NE(SceneManager::LoadScene("Pair"), nullptr);
+  SceneObject* a = SceneObject::Find("A");
+  a->AddComponent<RootKiller>().victim = Ref<SceneObject>(*SceneObject::Find("B"));
+  Engine::Step(0.1f);
+
+  ASSERT_NE(SceneManager::LoadScene("Other", LoadMode::Single), nullptr);
+  EXPECT_EQ(SceneObject::Find("A"), nullptr);
+  EXPECT_EQ(SceneObject::Find("B"), nullptr);
+  EXPECT_NE(SceneObject::Find("C"), nullptr);
+}
+
+}  // namespace

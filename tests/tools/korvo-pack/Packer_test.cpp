@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <set>
 
+#include "core/BoxKorvoDll.h"
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/FileUtil.h"
 #include "tests/platform/assets/AssetTestSupport.h"
@@ -104,6 +107,68 @@ TEST_F(PackerTest, CommandLine) {
   std::string bad =
       std::string(KORVO_PACK_EXE) + " --content " + content_.string() + " 2> /dev/null";
   EXPECT_NE(std::system(bad.c_str()), 0);
+}
+
+TEST_F(PackerTest, ModulesAreScrambledMetadataStaysPlainAndBuiltinFilesAreListed) {
+  WriteFile(dir_.path() / "build/FightCore.so",
+            "\x7f"
+            "ELF fight core");
+  WriteFile(dir_.path() / "build/mscorlib.dll.bytes", "metadata image");
+  std::filesystem::path app = dir_.path() / "app";
+  // The command line, as the build runs it.
+  std::string cmd =
+      std::string(KORVO_PACK_EXE) + " --content " + content_.string() + " --out " + out_.string() +
+      " --version 2.0.0 --module FightCore=" + (dir_.path() / "build/FightCore.so").string() +
+      " --metadata " + (dir_.path() / "build/mscorlib.dll.bytes").string() + " --raw " +
+      "Assets/HotUpdateResources/Dll/Extra.dll.bytes=" +
+      (dir_.path() / "build/mscorlib.dll.bytes").string() + " --buildin-out " +
+      (app / "BuildinFiles").string() +
+      " --buildin-match 'Assets/HotUpdateResources/Dll/**' > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string error;
+  std::string json;
+  ASSERT_TRUE(assets::ReadFileText(out_ / "PackageManifest_Main_2.0.0.json", json, &error));
+  auto m = assets::Manifest::Parse(json, &error);
+  ASSERT_TRUE(m) << error;
+  auto file = [&](const std::string& location) -> const assets::BundleInfo* {
+    for (auto& b : m->bundles)
+      if (b.assets.size() == 1 && b.assets[0].location == location) return &b;
+    return nullptr;
+  };
+  auto* module = file("Assets/HotUpdateResources/Dll/FightCore.dll.bytes");
+  auto* metadata = file("Assets/HotUpdateResources/Dll/mscorlib.dll.bytes");
+  auto* extra = file("Assets/HotUpdateResources/Dll/Extra.dll.bytes");
+  ASSERT_TRUE(module && metadata && extra);
+  EXPECT_TRUE(module->isRawFile);
+  auto scrambled = ReadAll(out_ / module->fileName);
+  std::vector<uint8_t> plain = scrambled;
+  korvo::BoxKorvoDll::EncryptDll(plain);  // the same call unscrambles
+  EXPECT_EQ(std::string(plain.begin(), plain.end()),
+            "\x7f"
+            "ELF fight core");
+  EXPECT_NE(scrambled, plain);
+  auto meta = ReadAll(out_ / metadata->fileName);
+  EXPECT_EQ(std::string(meta.begin(), meta.end()), "metadata image");
+  EXPECT_EQ(ReadAll(out_ / extra->fileName), meta);
+
+  // Built in: the three Dll files (the content's own Dll folder is elsewhere), with the manifest.
+  auto listBytes = ReadAll(app / "Resources/BuildinFileManifest.json");
+  auto doc = nlohmann::json::parse(std::string(listBytes.begin(), listBytes.end()));
+  std::set<std::string> listed(doc.at("BuildinFiles").begin(), doc.at("BuildinFiles").end());
+  EXPECT_EQ(listed, (std::set<std::string>{module->fileName, metadata->fileName, extra->fileName}));
+  for (const auto& name : listed)
+    EXPECT_EQ(ReadAll(app / "BuildinFiles/Main" / name), ReadAll(out_ / name)) << name;
+  EXPECT_TRUE(std::filesystem::exists(app / "BuildinFiles/Main/PackageManifest_Main.version"));
+  EXPECT_TRUE(std::filesystem::exists(app / "BuildinFiles/Main/PackageManifest_Main_2.0.0.json"));
+  EXPECT_FALSE(
+      std::filesystem::exists(app / "BuildinFiles/Main" / file("Assets/P/a.txt")->fileName));
+
+  // Extra inputs must name a location inside the package and an existing file.
+  PackOptions o{content_, out_, "Main", "2.0.1", std::nullopt};
+  o.extraInputs.push_back(ModuleInput("../Evil", dir_.path() / "build/FightCore.so"));
+  EXPECT_FALSE(BuildPackage(o).ok);
+  o.extraInputs = {RawInput("Assets/X.bytes", dir_.path() / "missing")};
+  EXPECT_FALSE(BuildPackage(o).ok);
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+#include "apps/korvo-boot/BootOptions.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+namespace korvo::bootapp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<double> ParseSeconds(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v) || v <= 0)
+    return std::nullopt;
+  return v;
+}
+
+fs::path ExecutableFolder() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : exe.parent_path();
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "usage: korvo-boot [options]\n"
+         "Boots the app through the whole start-up: version record, app-version check, package\n"
+         "update, logic loading, login scene. Without --server the sample package is served\n"
+         "from a local server on a loopback port.\n"
+         "\n"
+         "  --server URL          version-service endpoint (no local server is started)\n"
+         "  --data DIR            persistent data folder (settings and package cache)\n"
+         "  --answer ok|no        answer to every dialog (default: ask on a terminal, else ok)\n"
+         "  --timeout S           give up after S seconds (default 120)\n"
+         "  --platform android|linux   platform the app runs as (default linux)\n"
+         "  --network lan|carrier      network the device is on (default lan)\n"
+         "  --app-version V       version of the installed app (default " KORVO_BOOT_APP_VERSION
+         ")\n"
+         "  --server-version V    newest app version the local server announces\n"
+         "  --builtin DIR         the app's built-in folder\n"
+         "  --package DIR         package folder the local server serves as its CDN\n"
+         "  --agreement           show the user-agreement panel at start\n"
+         "  --verbose             engine log lines on stderr\n"
+         "  --help                this text\n"
+         "\n"
+         "Exit status: 0 once the login scene's logic runs, 1 when the boot fails (the failure\n"
+         "text is printed), 2 for bad options, 3 when the app package must be updated first.\n";
+}
+
+ParseResult ParseBootOptions(const std::vector<std::string>& args) {
+  ParseResult r;
+  BootOptions& o = r.options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    auto missing = [&] {
+      r.error = arg + " needs a value";
+      return r;
+    };
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--verbose") {
+      o.verbose = true;
+    } else if (arg == "--agreement") {
+      o.agreement = true;
+    } else if (arg == "--server") {
+      auto v = value();
+      if (!v) return missing();
+      if (v->rfind("http://", 0) != 0 && v->rfind("https://", 0) != 0) {
+        r.error = "--server takes an http:// or https:// URL, not \"" + *v + "\"";
+        return r;
+      }
+      o.server = *v;
+    } else if (arg == "--data" || arg == "--builtin" || arg == "--package") {
+      auto v = value();
+      if (!v) return missing();
+      if (v->empty()) {
+        r.error = arg + " needs a folder";
+        return r;
+      }
+      (arg == "--data" ? o.data : arg == "--builtin" ? o.builtin : o.package) = *v;
+    } else if (arg == "--answer") {
+      auto v = value();
+      if (!v) return missing();
+      if (*v == "ok") {
+        o.answer = Answer::Ok;
+      } else if (*v == "no") {
+        o.answer = Answer::No;
+      } else {
+        r.error = "--answer takes ok or no, not \"" + *v + "\"";
+        return r;
+      }
+    } else if (arg == "--timeout") {
+      auto v = value();
+      if (!v) return missing();
+      auto s = ParseSeconds(*v);
+      if (!s) {
+        r.error = "--timeout takes a positive number of seconds, not \"" + *v + "\"";
+        return r;
+      }
+      o.timeoutSeconds = *s;
+    } else if (arg == "--platform") {
+      auto v = value();
+      if (!v) return missing();
+      if (*v == "android") {
+        o.platform = engine::Platform::Android;
+      } else if (*v == "linux") {
+        o.platform = engine::Platform::LinuxPlayer;
+      } else {
+        r.error = "--platform takes android or linux, not \"" + *v + "\"";
+        return r;
+      }
+    } else if (arg == "--network") {
+      auto v = value();
+      if (!v) return missing();
+      if (*v == "lan") {
+        o.network = engine::NetworkReachability::ViaLocalAreaNetwork;
+      } else if (*v == "carrier") {
+        o.network = engine::NetworkReachability::ViaCarrierDataNetwork;
+      } else {
+        r.error = "--network takes lan or carrier, not \"" + *v + "\"";
+        return r;
+      }
+    } else if (arg == "--app-version" || arg == "--server-version") {
+      auto v = value();
+      if (!v) return missing();
+      (arg == "--app-version" ? o.appVersion : o.serverVersion) = *v;
+    } else {
+      r.error = "unknown option \"" + arg + "\"";
+      return r;
+    }
+  }
+  if (!o.server.empty() && (!o.package.empty() || !o.serverVersion.empty())) {
+    r.error = "--package and --server-version configure the local server; not with --server";
+    return r;
+  }
+  return r;
+}
+
+fs::path DefaultBuiltinFolder() {
+  fs::path beside = ExecutableFolder() / "../../content/builtin";
+  std::error_code ec;
+  if (fs::is_directory(beside / "Resources", ec)) return fs::weakly_canonical(beside, ec);
+  return KORVO_BOOT_BUILTIN_DIR;
+}
+
+fs::path DefaultPackageFolder() {
+  fs::path beside = ExecutableFolder() / "../../content/package";
+  std::error_code ec;
+  if (fs::is_directory(beside, ec)) return fs::weakly_canonical(beside, ec);
+  return KORVO_BOOT_PACKAGE_DIR;
+}
+
+fs::path DefaultDataFolder() {
+  fs::path exeDir = ExecutableFolder();
+  if (!exeDir.empty() && ::access(exeDir.c_str(), W_OK) == 0) return exeDir / "data";
+  return engine::Application::persistentDataPath();
+}
+
+}  // namespace korvo::bootapp

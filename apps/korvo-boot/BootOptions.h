@@ -1,0 +1,53 @@
+#pragma once
+// Command-line options of korvo-boot.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Application.h"
+
+namespace korvo::bootapp {
+
+enum class Answer { Ok, No };
+
+struct BootOptions {
+  // Version-service endpoint; empty: serve the sample package from a local server on loopback.
+  std::string server;
+  // Persistent data folder (settings, cache); empty: the default (DefaultDataFolder).
+  std::filesystem::path data;
+  // How dialogs are answered: from the terminal when stdin is one and no answer was given,
+  // else this answer (Ok when none was given).
+  std::optional<Answer> answer;
+  double timeoutSeconds = 120;
+  engine::Platform platform = engine::Platform::LinuxPlayer;
+  engine::NetworkReachability network = engine::NetworkReachability::ViaLocalAreaNetwork;
+  std::string appVersion = KORVO_BOOT_APP_VERSION;
+  // The record's "version" the local server answers with; empty: the app version.
+  std::string serverVersion;
+  std::filesystem::path builtin;  // the app's built-in folder; empty: the embedded default
+  std::filesystem::path package;  // CDN folder the local server serves; empty: embedded default
+  bool agreement = false;         // show the user-agreement panel at start
+  bool verbose = false;           // engine console lines to stderr as well
+  bool help = false;
+};
+
+struct ParseResult {
+  BootOptions options;
+  std::string error;  // non-empty: the arguments are not usable
+};
+
+ParseResult ParseBootOptions(const std::vector<std::string>& args);
+std::string UsageText();
+
+// The built-in folder and the CDN folder the build produced: beside the executable's build tree
+// (<build>/apps/korvo-boot/korvo-boot -> <build>/content/...), else the paths of the build that
+// compiled it.
+std::filesystem::path DefaultBuiltinFolder();
+std::filesystem::path DefaultPackageFolder();
+// "<executable's folder>/data" when that folder is writable, else the engine's default
+// ($XDG_DATA_HOME/korvo or ~/.local/share/korvo).
+std::filesystem::path DefaultDataFolder();
+
+}  // namespace korvo::bootapp

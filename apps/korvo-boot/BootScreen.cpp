@@ -1,0 +1,64 @@
+#include "apps/korvo-boot/BootScreen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
+#include "startup/InstallApkView.h"
+#include "startup/UpdateView.h"
+
+namespace korvo::bootapp {
+
+namespace {
+
+template <class T>
+bool Shown(const engine::Ref<T>& widget) {
+  return widget && widget->Object().activeInHierarchy();
+}
+
+template <class T>
+std::string TextOf(const engine::Ref<T>& text) {
+  return text ? text->text() : std::string();
+}
+
+}  // namespace
+
+std::optional<BootScreenState> ReadBootScreen() {
+  UpdateView* view = engine::FindObjectOfType<UpdateView>(true);
+  if (!view) return std::nullopt;
+  BootScreenState s;
+  s.tips = TextOf(view->gameTips);
+  s.barVisible = Shown(view->progressBar);
+  if (view->progressBar) s.bar = view->progressBar->value();
+  s.percent = TextOf(view->progressText);
+  s.version = TextOf(view->version);
+  if (Shown(view->m_InstallApkView)) {
+    s.installerVisible = true;
+    s.installerProgress = TextOf(view->m_InstallApkView->downloadProgressText);
+  }
+  return s;
+}
+
+std::string ProgressBar(float value, int cells) {
+  if (!(value >= 0)) value = 0;  // NaN too
+  value = std::min(value, 1.0f);
+  int filled = static_cast<int>(std::lround(value * static_cast<float>(cells)));
+  return "[" + std::string(static_cast<size_t>(filled), '#') +
+         std::string(static_cast<size_t>(cells - filled), '-') + "]";
+}
+
+std::string RenderBootScreen(const BootScreenState& s) {
+  std::string line = "| " + s.tips + " |";
+  if (s.barVisible) {
+    line += " " + ProgressBar(s.bar);
+    if (!s.percent.empty()) line += " " + s.percent;
+    line += " |";
+  }
+  line += " " + s.version + " |";
+  if (s.installerVisible) line += " installer " + s.installerProgress + " |";
+  return line;
+}
+
+}  // namespace korvo::bootapp

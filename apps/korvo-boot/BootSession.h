@@ -1,0 +1,34 @@
+#pragma once
+// One run of the boot flow: sets the application up (folders, platform, network, version),
+// registers the component types, serves the sample package from a local server unless a
+// version service is given, loads the boot scene from the built-in folder and drives frames at
+// 60 per second until the login scene's logic runs, the boot fails, the app quits or time runs
+// out. The boot screen is printed whenever it changes, and dialogs are printed and answered.
+
+#include <cstdio>
+#include <string>
+
+#include "apps/korvo-boot/BootOptions.h"
+
+namespace korvo::bootapp {
+
+// The line the login scene's logic writes once it runs.
+inline constexpr const char* kLogicRunningLine = "HotUpdateScripts: game logic running";
+
+enum ExitCode : int {
+  kBooted = 0,
+  kBootFailed = 1,
+  kBadOptions = 2,
+  kAppUpdateRequired = 3,
+};
+
+struct BootOutcome {
+  int exitCode = kBootFailed;
+  std::string text;
+};
+
+// Runs the boot; `out` gets the boot screen and the dialogs. Answers come from `in` when it is
+// a terminal and no fixed answer was given.
+BootOutcome RunBoot(const BootOptions& options, std::FILE* out, std::FILE* in);
+
+}  // namespace korvo::bootapp

@@ -1,0 +1,32 @@
+#pragma once
+// Completes when a template pool's template has loaded: Succeed with the template, Failed with
+// "AssetObject is null." when the load gave none, "AssetOperationHandle is invalid." when the
+// pool's handle was released (the pool was destroyed) before that.
+
+#include <memory>
+
+#include "platform/assets/AssetHandle.h"
+#include "platform/assets/AsyncOperation.h"
+
+namespace korvo {
+
+class CreatePoolOperation : public assets::AsyncOperation {
+ public:
+  enum class ESteps : int32_t { None = 0, Waiting = 1, Done = 2 };
+
+  explicit CreatePoolOperation(std::shared_ptr<assets::AssetHandle> handle)
+      : _handle(std::move(handle)) {}
+
+  ESteps steps() const { return _steps; }
+
+ protected:
+  void OnStart() override;
+  void OnUpdate() override;
+  void OnWaitForAsyncComplete() override;
+
+ private:
+  std::shared_ptr<assets::AssetHandle> _handle;
+  ESteps _steps = ESteps::None;
+};
+
+}  // namespace korvo

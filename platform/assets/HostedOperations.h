@@ -1,0 +1,185 @@
+#pragma once
+// The hosted mode's operations on a package: version request, manifest update, downloader,
+// unpacker and cache clean-up (created by assets::Package). They progress and call back on the
+// main thread from the asset system's per-frame update and complete exactly once; destroying the
+// package or the asset system ends them as Failed.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/assets/AsyncOperation.h"
+#include "platform/assets/Manifest.h"
+
+namespace assets {
+
+class Package;
+class FileCache;
+
+class RequestPackageVersionOperation : public AsyncOperation {
+ public:
+  RequestPackageVersionOperation(std::weak_ptr<Package> package, bool appendTimeTicks,
+                                 int timeoutSeconds);
+  ~RequestPackageVersionOperation() override;
+  // The version text; empty unless the request succeeded.
+  const std::string& PackageVersion() const { return version_; }
+
+ protected:
+  void OnStart() override;
+  void OnUpdate() override;
+  void OnAbort() override;
+
+ private:
+  void Attempt(bool fallback);
+
+  std::weak_ptr<Package> package_;
+  bool appendTimeTicks_;
+  std::chrono::steady_clock::time_point deadline_;
+  uint64_t transfer_ = 0;
+  std::string version_;
+};
+
+class UpdatePackageManifestOperation : public AsyncOperation {
+ public:
+  UpdatePackageManifestOperation(std::weak_ptr<Package> package, std::string version,
+                                 bool autoSaveVersion, int timeoutSeconds);
+  ~UpdatePackageManifestOperation() override;
+
+ protected:
+  void OnStart() override;
+  void OnUpdate() override;
+  void OnAbort() override;
+
+ private:
+  // Fetches `fileName` (main URL, then fallback) and continues with `next`.
+  void Fetch(const std::string& fileName, size_t maxBytes, bool fallback,
+             std::function<void(std::string)> next);
+  void OnHash(std::string hashText);
+  void OnManifest(std::string manifestText);
+  void Activate(Manifest manifest);
+
+  std::weak_ptr<Package> package_;
+  std::string version_;
+  bool autoSave_;
+  std::chrono::steady_clock::time_point deadline_;
+  uint64_t transfer_ = 0;
+  std::string hash_;
+};
+
+// Brings files of the active manifest into the cache: downloads (main URL, then fallback, in
+// turn) or copies from the built-in folder. A failed try is followed by up to failedTryAgain
+// further tries; a file that fails them all is reported once through OnDownloadError, the other
+// files go on, and the operation then ends Failed. Progress counts finished files and the bytes
+// received so far.
+class ResourceDownloaderOperation : public AsyncOperation {
+ public:
+  struct Item {
+    BundleInfo bundle;
+    bool buildin = false;  // copy from the built-in folder first
+  };
+
+  ResourceDownloaderOperation(std::weak_ptr<Package> package, std::vector<Item> items,
+                              int maxConcurrent, int failedTryAgain, bool unpackOnly);
+  ~ResourceDownloaderOperation() override;
+
+  int TotalDownloadCount() const { return static_cast<int>(items_.size()); }
+  int64_t TotalDownloadBytes() const { return totalBytes_; }
+  int CurrentDownloadCount() const { return doneCount_; }
+  int64_t CurrentDownloadBytes() const;
+
+  std::function<void(std::string fileName, std::string error)> OnDownloadError;
+  std::function<void(int totalCount, int currentCount, int64_t totalBytes, int64_t currentBytes)>
+      OnDownloadProgress;
+
+  // Starts the transfers (once); with no file the operation succeeds at once.
+  void BeginDownload();
+  // Stops the transfers; the operation ends Failed.
+  void CancelDownload();
+
+ protected:
+  void OnStart() override;
+  void OnUpdate() override;
+  void OnAbort() override;
+
+ private:
+  struct Slot {
+    size_t item = 0;
+    uint64_t transfer = 0;
+  };
+  void Fill();
+  void StartTry(size_t item);
+  void OnTryDone(size_t item, bool ok, const std::string& error);
+  void ReportProgress(bool force);
+  void Conclude();
+  void StopAll();
+
+  std::weak_ptr<Package> package_;
+  std::shared_ptr<FileCache> cache_;
+  std::vector<Item> items_;
+  int maxConcurrent_;
+  int failedTryAgain_;
+  bool unpackOnly_;
+  int64_t totalBytes_ = 0;
+
+  size_t next_ = 0;
+  std::vector<int> tries_;          // tries made per item
+  std::vector<bool> copyTried_;     // built-in copy tried per item
+  std::vector<size_t> retryQueue_;  // items waiting for another try
+  std::vector<Slot> active_;
+  int doneCount_ = 0;
+  int64_t doneBytes_ = 0;
+  int failedCount_ = 0;
+  std::string firstError_;
+  int lastReportedCount_ = -1;
+  int64_t lastReportedBytes_ = -1;
+  bool begun_ = false;
+};
+
+// Makes the files that entered the cache durable (one file-system sync, off the main thread),
+// records them as verified, and then saves the pending version if all its files are recorded.
+// Started by a downloader or unpacker as it completes, so the flush never holds up the boot.
+class CacheCommitOperation : public AsyncOperation {
+ public:
+  explicit CacheCommitOperation(std::weak_ptr<Package> package);
+  ~CacheCommitOperation() override;
+
+ protected:
+  void OnStart() override;
+  void OnUpdate() override;
+  void OnAbort() override;
+
+ private:
+  std::weak_ptr<Package> package_;
+  std::shared_ptr<FileCache> cache_;
+  std::vector<std::string> files_;
+  std::future<bool> flush_;
+};
+
+// Same shape as the downloader; copies the built-in files into the cache.
+class ResourceUnpackerOperation : public ResourceDownloaderOperation {
+ public:
+  using ResourceDownloaderOperation::ResourceDownloaderOperation;
+};
+
+class ClearUnusedCacheFilesOperation : public AsyncOperation {
+ public:
+  explicit ClearUnusedCacheFilesOperation(std::weak_ptr<Package> package)
+      : package_(std::move(package)) {}
+  // Files deleted.
+  int RemovedCount() const { return removed_; }
+
+ protected:
+  void OnUpdate() override;
+  void OnWaitForAsyncComplete() override { OnUpdate(); }
+
+ private:
+  std::weak_ptr<Package> package_;
+  int removed_ = 0;
+};
+
+}  // namespace assets

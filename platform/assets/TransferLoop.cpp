@@ -1,0 +1,508 @@
+#include "platform/assets/TransferLoop.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/assets/FileUtil.h"
+
+namespace assets {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::filesystem::path TempOf(const std::filesystem::path& target) {
+  std::filesystem::path p = target;
+  p += ".tmp";
+  return p;
+}
+
+bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+// ---- writer threads -------------------------------------------------------------------------
+
+// One file being written by a writer thread. Only that thread touches it after creation.
+struct FileWrite {
+  TransferLoop::Id id = 0;
+  FileTarget target;
+  bool sync = false;  // fsync before the rename (read on the writer thread, set before)
+  int fd = -1;
+  uint64_t written = 0;
+  Md5Hasher md5;
+  std::string error;
+
+  bool Open() {
+    std::error_code ec;
+    std::filesystem::create_directories(target.path.parent_path(), ec);
+    fd = ::open(TempOf(target.path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) error = "Cannot create file : " + TempOf(target.path).string();
+    return fd >= 0;
+  }
+  void Write(const uint8_t* data, size_t size) {
+    if (!error.empty()) return;
+    if (fd < 0 && !Open()) return;
+    md5.Update(data, size);
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::write(fd, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = "Cannot write file : " + TempOf(target.path).string();
+        return;
+      }
+      done += static_cast<size_t>(n);
+    }
+    written += size;
+  }
+  void Discard() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    std::error_code ec;
+    std::filesystem::remove(TempOf(target.path), ec);
+  }
+  // Verifies and renames; the error text when it fails (the temporary is gone then).
+  std::string Finish(bool sync) {
+    if (error.empty() && fd < 0) Open();  // an empty file
+    if (error.empty() && written != target.size)
+      error = "File size mismatch : expected " + std::to_string(target.size) + ", got " +
+              std::to_string(written);
+    if (error.empty()) {
+      std::string actual = md5.Finish();
+      if (!EqualsIgnoreCase(actual, target.md5))
+        error = "File hash mismatch : expected " + target.md5 + ", got " + actual;
+    }
+    if (error.empty() && sync && ::fsync(fd) != 0)
+      error = "Cannot write file : " + TempOf(target.path).string();
+    if (fd >= 0 && ::close(fd) != 0 && error.empty())
+      error = "Cannot write file : " + TempOf(target.path).string();
+    fd = -1;
+    std::error_code ec;
+    if (error.empty()) {
+      std::filesystem::rename(TempOf(target.path), target.path, ec);
+      if (ec) error = "Cannot rename file to : " + target.path.string();
+    }
+    if (!error.empty()) std::filesystem::remove(TempOf(target.path), ec);
+    return error;
+  }
+};
+
+struct TransferLoop::Writers {
+  enum class Op { Data, Finish, Cancel, Copy };
+  struct Task {
+    Op op;
+    std::shared_ptr<FileWrite> file;
+    std::vector<uint8_t> bytes;
+    std::filesystem::path source;  // Copy
+  };
+  struct Lane {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<Task> tasks;
+    std::thread thread;
+  };
+
+  explicit Writers(CURLM* multi) : multi(multi) {
+    unsigned n = std::thread::hardware_concurrency();
+    n = std::clamp(n > 1 ? n - 1 : 1u, 1u, 4u);
+    for (unsigned i = 0; i < n; ++i) lanes.push_back(std::make_unique<Lane>());
+    for (auto& lane : lanes) lane->thread = std::thread([this, l = lane.get()] { Run(*l); });
+  }
+  ~Writers() {
+    {
+      std::lock_guard lock(stopMutex);
+      stopping = true;
+    }
+    for (auto& lane : lanes) {
+      { std::lock_guard lock(lane->mutex); }
+      lane->cv.notify_all();
+    }
+    for (auto& lane : lanes) lane->thread.join();
+  }
+
+  // Tasks of one target always go to the same lane, so a cancelled try is cleaned up before a
+  // new try of the same file starts writing.
+  Lane& LaneOf(const FileWrite& f) {
+    size_t h = std::hash<std::string>{}(f.target.path.string());
+    return *lanes[h % lanes.size()];
+  }
+  void Post(Task task) {
+    Lane& lane = LaneOf(*task.file);
+    {
+      std::lock_guard lock(lane.mutex);
+      lane.tasks.push_back(std::move(task));
+    }
+    lane.cv.notify_one();
+  }
+  bool Stopping() {
+    std::lock_guard lock(stopMutex);
+    return stopping;
+  }
+
+  void Run(Lane& lane) {
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock lock(lane.mutex);
+        lane.cv.wait(lock, [&] { return !lane.tasks.empty() || Stopping(); });
+        if (lane.tasks.empty()) return;
+        task = std::move(lane.tasks.front());
+        lane.tasks.pop_front();
+      }
+      FileWrite& f = *task.file;
+      switch (task.op) {
+        case Op::Data:
+          f.Write(task.bytes.data(), task.bytes.size());
+          break;
+        case Op::Cancel:
+          f.Discard();
+          break;
+        case Op::Finish:
+          f.Write(task.bytes.data(), task.bytes.size());
+          Report(f.id, f.Finish(f.sync));
+          break;
+        case Op::Copy:
+          Report(f.id, Copy(f, task.source));
+          break;
+      }
+    }
+  }
+
+  std::string Copy(FileWrite& f, const std::filesystem::path& source) {
+    std::error_code ec;
+    uint64_t size = std::filesystem::file_size(source, ec);
+    if (ec) return "Cannot open file : " + source.string();
+    if (size != f.target.size)
+      return "File size mismatch : expected " + std::to_string(f.target.size) + ", got " +
+             std::to_string(size);
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return "Cannot open file : " + source.string();
+    std::vector<uint8_t> buffer(1 << 20);
+    for (;;) {
+      ssize_t n = ::read(in, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ::close(in);
+        f.Discard();
+        return "Cannot read file : " + source.string();
+      }
+      if (n == 0) break;
+      f.Write(buffer.data(), static_cast<size_t>(n));
+    }
+    ::close(in);
+    return f.Finish(f.sync);
+  }
+
+  void Report(TransferLoop::Id id, std::string error) {
+    {
+      std::lock_guard lock(resultMutex);
+      results.emplace_back(id, std::move(error));
+    }
+    curl_multi_wakeup(multi);
+  }
+  std::vector<std::pair<TransferLoop::Id, std::string>> TakeResults() {
+    std::lock_guard lock(resultMutex);
+    return std::exchange(results, {});
+  }
+
+  CURLM* multi;
+  std::vector<std::unique_ptr<Lane>> lanes;
+  std::mutex stopMutex;
+  bool stopping = false;
+  std::mutex resultMutex;
+  std::vector<std::pair<TransferLoop::Id, std::string>> results;
+};
+
+// ---- jobs -----------------------------------------------------------------------------------
+
+struct TransferLoop::Job {
+  enum class Kind { Text, File, Copy } kind = Kind::Text;
+  Id id = 0;
+  CURL* easy = nullptr;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  std::string url;
+  Done done;
+  // Text
+  std::string body;
+  size_t maxBytes = 0;
+  // File
+  std::shared_ptr<FileWrite> file;
+  std::vector<uint8_t> staging;
+  size_t stagingLimit = 0;
+  int64_t received = 0;
+  bool tooLarge = false;
+  bool waitingWriter = false;
+};
+
+namespace {
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* job = static_cast<TransferLoop::Job*>(user);
+  size_t n = size * count;
+  if (job->kind == TransferLoop::Job::Kind::Text) {
+    if (job->body.size() + n > job->maxBytes) {
+      job->tooLarge = true;
+      return 0;
+    }
+    job->body.append(data, n);
+    return n;
+  }
+  if (static_cast<uint64_t>(job->received) + n > job->file->target.size) {
+    job->tooLarge = true;  // more bytes than the manifest lists: stop at once
+    return 0;
+  }
+  job->received += static_cast<int64_t>(n);
+  job->staging.insert(job->staging.end(), data, data + n);
+  return n;
+}
+
+}  // namespace
+
+TransferLoop::TransferLoop() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  CURLM* multi = curl_multi_init();
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
+  curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  multi_ = multi;
+  writers_ = std::make_unique<Writers>(multi);
+}
+
+TransferLoop::~TransferLoop() {
+  CancelAll();
+  writers_.reset();  // drains the cancel tasks, joins
+  curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  curl_global_cleanup();
+}
+
+TransferSettings& TransferLoop::Settings() {
+  static TransferSettings settings;
+  return settings;
+}
+
+TransferLoop::Id TransferLoop::Add(std::unique_ptr<Job> job) {
+  Id id = nextId_++;
+  job->id = id;
+  if (job->file) job->file->id = id;
+  Job* j = job.get();
+  jobs_.emplace(id, std::move(job));
+  if (j->kind == Job::Kind::Copy) {
+    j->waitingWriter = true;
+    writers_->Post({Writers::Op::Copy, j->file, {}, j->url});
+    return id;
+  }
+  const TransferSettings& s = Settings();
+  CURL* easy = curl_easy_init();
+  if (!easy) {
+    due_.emplace_back(id, TransferResult{false, 0, {}, "Cannot create a transfer : " + j->url});
+    return id;
+  }
+  j->easy = easy;
+  curl_easy_setopt(easy, CURLOPT_URL, j->url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, s.lowSpeedLimit);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.lowSpeedTime.count()));
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(s.receiveBuffer));
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, j);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, j->errorBuffer);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, j);
+  if (CURLMcode rc = curl_multi_add_handle(static_cast<CURLM*>(multi_), easy); rc != CURLM_OK) {
+    curl_easy_cleanup(easy);
+    j->easy = nullptr;
+    due_.emplace_back(id, TransferResult{false, 0, {}, curl_multi_strerror(rc)});
+  }
+  return id;
+}
+
+TransferLoop::Id TransferLoop::FetchText(const std::string& url, std::chrono::milliseconds timeout,
+                                         size_t maxBytes, Done done) {
+  auto job = std::make_unique<Job>();
+  job->kind = Job::Kind::Text;
+  job->url = url;
+  job->done = std::move(done);
+  job->maxBytes = maxBytes;
+  Id id = Add(std::move(job));
+  auto it = jobs_.find(id);
+  if (it != jobs_.end() && it->second->easy)
+    curl_easy_setopt(it->second->easy, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<int64_t>(1, timeout.count())));
+  return id;
+}
+
+TransferLoop::Id TransferLoop::FetchFile(const std::string& url, const FileTarget& target,
+                                         Done done) {
+  auto job = std::make_unique<Job>();
+  job->kind = Job::Kind::File;
+  job->url = url;
+  job->done = std::move(done);
+  job->file = std::make_shared<FileWrite>();
+  job->file->target = target;
+  job->file->sync = Settings().syncEachFile;
+  job->stagingLimit = Settings().receiveBuffer;
+  job->staging.reserve(static_cast<size_t>(std::min<uint64_t>(target.size, job->stagingLimit)));
+  return Add(std::move(job));
+}
+
+TransferLoop::Id TransferLoop::CopyFile(const std::filesystem::path& source,
+                                        const FileTarget& target, Done done) {
+  auto job = std::make_unique<Job>();
+  job->kind = Job::Kind::Copy;
+  job->url = source.string();
+  job->done = std::move(done);
+  job->file = std::make_shared<FileWrite>();
+  job->file->target = target;
+  job->file->sync = Settings().syncEachFile;
+  return Add(std::move(job));
+}
+
+void TransferLoop::Cancel(Id id) {
+  auto it = jobs_.find(id);
+  if (it == jobs_.end()) {
+    std::erase_if(due_, [id](const auto& d) { return d.first == id; });
+    return;
+  }
+  Job& job = *it->second;
+  if (job.easy) {
+    curl_multi_remove_handle(static_cast<CURLM*>(multi_), job.easy);
+    curl_easy_cleanup(job.easy);
+    job.easy = nullptr;
+  }
+  // A file the writer has begun is discarded by it (in order, after its pending writes).
+  if (job.file) writers_->Post({Writers::Op::Cancel, job.file, {}, {}});
+  jobs_.erase(it);
+  std::erase_if(due_, [id](const auto& d) { return d.first == id; });
+}
+
+void TransferLoop::CancelAll() {
+  while (!jobs_.empty()) Cancel(jobs_.begin()->first);
+  due_.clear();
+}
+
+int64_t TransferLoop::Received(Id id) const {
+  auto it = jobs_.find(id);
+  return it == jobs_.end() ? 0 : it->second->received;
+}
+
+size_t TransferLoop::ActiveCount() const {
+  return jobs_.size();
+}
+
+void TransferLoop::ReadMessages() {
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(static_cast<CURLM*>(multi_), &queued)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    Job* job = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &job);
+    if (!job) continue;
+    CURLcode code = msg->data.result;
+    TransferResult result;
+    curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &result.status);
+    if (code == CURLE_OK) {
+      result.ok = true;
+    } else if (job->tooLarge) {
+      result.error = job->kind == Job::Kind::Text
+                         ? "Response too large : " + job->url
+                         : "File size mismatch : more than " +
+                               std::to_string(job->file->target.size) + " bytes from " + job->url;
+    } else if (code == CURLE_HTTP_RETURNED_ERROR) {
+      result.error = "HTTP " + std::to_string(result.status) + " : " + job->url;
+    } else {
+      std::string text = job->errorBuffer[0] ? job->errorBuffer : curl_easy_strerror(code);
+      result.error = text + " : " + job->url;
+    }
+    curl_multi_remove_handle(static_cast<CURLM*>(multi_), job->easy);  // invalidates msg
+    curl_easy_cleanup(job->easy);
+    job->easy = nullptr;
+    if (job->kind == Job::Kind::Text) {
+      if (result.ok) result.body = std::move(job->body);
+      due_.emplace_back(job->id, std::move(result));
+    } else if (result.ok) {
+      job->waitingWriter = true;
+      writers_->Post({Writers::Op::Finish, job->file, std::move(job->staging), {}});
+      job->staging = {};
+    } else {
+      writers_->Post({Writers::Op::Cancel, job->file, {}, {}});
+      due_.emplace_back(job->id, std::move(result));
+    }
+  }
+}
+
+void TransferLoop::DrainWriterResults() {
+  for (auto& [id, error] : writers_->TakeResults()) {
+    auto it = jobs_.find(id);
+    if (it == jobs_.end()) continue;  // cancelled meanwhile
+    TransferResult r;
+    r.ok = error.empty();
+    r.error = std::move(error);
+    if (!r.ok && it->second->kind == Job::Kind::File) r.error += " : " + it->second->url;
+    due_.emplace_back(id, std::move(r));
+  }
+}
+
+void TransferLoop::Complete(Id id, TransferResult result) {
+  auto it = jobs_.find(id);
+  if (it == jobs_.end()) return;
+  Done done = std::move(it->second->done);
+  jobs_.erase(it);
+  if (done) done(result);
+}
+
+void TransferLoop::Pump() {
+  if (pumping_) return;
+  pumping_ = true;
+  auto* multi = static_cast<CURLM*>(multi_);
+  Clock::time_point deadline = Clock::now() + Settings().frameBudget;
+  for (;;) {
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    ReadMessages();
+    // Hand the bytes received so far to the writers, so hashing overlaps the download.
+    for (auto& [id, job] : jobs_) {
+      if (job->kind == Job::Kind::File && job->easy && job->staging.size() >= job->stagingLimit) {
+        writers_->Post({Writers::Op::Data, job->file, std::move(job->staging), {}});
+        job->staging = {};
+        job->staging.reserve(job->stagingLimit);
+      }
+    }
+    DrainWriterResults();
+    // Callbacks may start new jobs (filling the freed slots at once) or cancel others.
+    while (!due_.empty()) {
+      auto due = std::exchange(due_, {});
+      for (auto& [id, result] : due) Complete(id, std::move(result));
+    }
+    if (jobs_.empty()) break;
+    auto now = Clock::now();
+    if (now >= deadline) break;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<int64_t>(1, left)), nullptr);
+  }
+  pumping_ = false;
+}
+
+}  // namespace assets

@@ -1,0 +1,98 @@
+#pragma once
+// The hosted mode's transfers: one libcurl multi handle (connections kept alive and reused across
+// files) advanced from the asset system's per-frame update, plus a few writer threads that hash
+// and write file bytes as they arrive, so a file is verified the moment its last byte is in.
+//
+// A file transfer streams into "<target>.tmp", checks size and MD5 against the target, and only
+// then renames it to the target; anything else removes the temporary. Copies of local files (the
+// built-in folder) take the same path through the writer threads. Every started job completes
+// exactly once through its callback, called on the main thread from Pump, never inside the call
+// that started it; Cancel drops a job without its callback.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace assets {
+
+struct TransferSettings {
+  std::chrono::milliseconds connectTimeout{10'000};
+  // A transfer slower than lowSpeedLimit bytes per second for lowSpeedTime fails (a stalled
+  // server or connection), and is retried like any other failed try.
+  long lowSpeedLimit = 1;
+  std::chrono::seconds lowSpeedTime{20};
+  // How long one per-frame update may wait for network activity while transfers are active:
+  // about one frame, so the loop keeps the connections busy between frames.
+  std::chrono::milliseconds frameBudget{15};
+  // Flush every file to storage before its rename; otherwise the cache flushes whole batches
+  // (one file-system sync) before it records them as verified.
+  bool syncEachFile = false;
+  size_t receiveBuffer = 256 * 1024;
+};
+
+struct FileTarget {
+  std::filesystem::path path;  // final name; the bytes go to path + ".tmp" first
+  uint64_t size = 0;
+  std::string md5;  // lower-case hex
+};
+
+struct TransferResult {
+  bool ok = false;
+  long status = 0;   // HTTP status, 0 when none arrived (copies: 0)
+  std::string body;  // text fetches
+  std::string error;
+};
+
+class TransferLoop {
+ public:
+  using Id = uint64_t;
+  using Done = std::function<void(const TransferResult&)>;
+
+  TransferLoop();
+  ~TransferLoop();  // cancels everything, joins the writer threads
+  TransferLoop(const TransferLoop&) = delete;
+  TransferLoop& operator=(const TransferLoop&) = delete;
+
+  static TransferSettings& Settings();
+
+  // GET into memory; fails past `timeout` or above `maxBytes`, and on HTTP status >= 400.
+  Id FetchText(const std::string& url, std::chrono::milliseconds timeout, size_t maxBytes,
+               Done done);
+  // GET into `target` (verified, then renamed).
+  Id FetchFile(const std::string& url, const FileTarget& target, Done done);
+  // Copies a local file into `target` with the same checks.
+  Id CopyFile(const std::filesystem::path& source, const FileTarget& target, Done done);
+
+  void Cancel(Id id);
+  void CancelAll();
+  // Body bytes received so far by a running job (0 when unknown or done).
+  int64_t Received(Id id) const;
+  size_t ActiveCount() const;
+
+  // Advances transfers and runs due callbacks; while jobs are active it keeps going for up to
+  // the frame budget, waiting for activity in between.
+  void Pump();
+
+  struct Job;
+
+ private:
+  struct Writers;
+
+  Id Add(std::unique_ptr<Job> job);
+  void ReadMessages();
+  void DrainWriterResults();
+  void Complete(Id id, TransferResult result);
+
+  void* multi_ = nullptr;  // CURLM*
+  std::unique_ptr<Writers> writers_;
+  std::map<Id, std::unique_ptr<Job>> jobs_;
+  std::vector<std::pair<Id, TransferResult>> due_;  // completions waiting for the next Pump
+  Id nextId_ = 1;
+  bool pumping_ = false;
+};
+
+}  // namespace assets

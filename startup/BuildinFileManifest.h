@@ -1,0 +1,25 @@
+#pragma once
+// The list of package files shipped inside the app, written by the build tooling as the built-in
+// resource "BuildinFileManifest" ({"BuildinFiles": ["<file name>", ...]}). Read only.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvo {
+
+class BuildinFileManifest {
+ public:
+  static constexpr const char* ResourceName = "BuildinFileManifest";
+
+  std::vector<std::string> BuildinFiles;
+
+  // Reads the document; nullopt with *error set when it is not JSON, not an object, or its
+  // list holds something other than strings. A missing list is an empty one.
+  static std::optional<BuildinFileManifest> Parse(std::string_view json, std::string* error);
+  // The built-in resource; nullopt when it is missing (silently) or malformed (logged).
+  static std::optional<BuildinFileManifest> LoadResource();
+};
+
+}  // namespace korvo

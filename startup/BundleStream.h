@@ -1,0 +1,42 @@
+#pragma once
+// A bundle file scrambled as a whole with the resources table, read back plain. Every byte is
+// unscrambled from the file's length and its absolute position, so any read size and any seek
+// give the same bytes as unscrambling the whole file at once. Read is the stream's only read
+// entry (ReadExact goes through it); seeking, position and length are the file's.
+//
+// Keeps no state beyond its own file, so the asset system may read it from any thread (one
+// reader at a time per stream).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/assets/ReadStream.h"
+
+namespace korvo {
+
+class BundleStream : public assets::ReadStream {
+ public:
+  // Where the bundle's data starts in a file loaded with an offset.
+  static constexpr uint64_t OFFSET = 32;
+
+  // Opens an existing file for reading; throws korvo::FileNotFound with the file error when it
+  // cannot be opened.
+  explicit BundleStream(const std::filesystem::path& path);
+
+  int64_t Read(uint8_t* buffer, size_t count) override;
+  // The form with a target offset: reads into buffer[offset, offset + count).
+  int64_t Read(uint8_t* buffer, size_t offset, size_t count) {
+    return Read(buffer + offset, count);
+  }
+  bool Seek(uint64_t position) override { return file_->Seek(position); }
+  uint64_t Position() const override { return file_->Position(); }
+  uint64_t Length() const override { return file_->Length(); }
+  std::string LastError() const override { return file_->LastError(); }
+
+ private:
+  std::unique_ptr<assets::FileReadStream> file_;
+};
+
+}  // namespace korvo

@@ -1,0 +1,12 @@
+#include "startup/GameQueryServices.h"
+
+#include "startup/StreamingAssetsHelper.h"
+
+namespace korvo {
+
+bool GameQueryServices::QueryStreamingAssets(const std::string& packageName,
+                                             const std::string& fileName) {
+  return StreamingAssetsHelper::FileExists(packageName, fileName);
+}
+
+}  // namespace korvo

@@ -1,0 +1,30 @@
+#pragma once
+// Answers whether a package file is built into the app, from the BuildinFileManifest resource.
+// The asset system asks from its own threads, so the one-time read is guarded: the first query
+// reads the list while later ones wait, and no query sees a half-filled list.
+
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace korvo {
+
+class StreamingAssetsHelper {
+ public:
+  // Reads the list once per process (a missing resource leaves it empty, not retried).
+  static void Init();
+  // Whether `fileName` is in the built-in list (exact, case-sensitive); the package is ignored.
+  static bool FileExists(const std::string& packageName, const std::string& fileName);
+
+  // Forgets the list, so the next query reads the resource again (tests).
+  static void Reset();
+
+ private:
+  static void InitLocked();
+
+  static inline std::mutex _mutex;
+  static inline bool _isInit = false;
+  static inline std::set<std::string> _cacheData;
+};
+
+}  // namespace korvo

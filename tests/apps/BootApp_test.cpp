@@ -1,0 +1,96 @@
+// The pieces of korvo-boot that need no boot: options and the terminal render.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "apps/korvo-boot/BootOptions.h"
+#include "apps/korvo-boot/BootScreen.h"
+#include "apps/korvo-boot/Dialogs.h"
+
+namespace {
+
+using korvo::bootapp::Answer;
+using korvo::bootapp::ParseBootOptions;
+
+TEST(BootOptions, ReadsEveryOption) {
+  auto r = ParseBootOptions({"--server", "http://10.0.0.1/dld.php", "--data", "/tmp/d", "--answer",
+                             "no", "--timeout", "2.5", "--platform", "android", "--network",
+                             "carrier", "--app-version", "0.9", "--verbose"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.server, "http://10.0.0.1/dld.php");
+  EXPECT_EQ(r.options.data, "/tmp/d");
+  EXPECT_EQ(r.options.answer, Answer::No);
+  EXPECT_DOUBLE_EQ(r.options.timeoutSeconds, 2.5);
+  EXPECT_EQ(r.options.platform, engine::Platform::Android);
+  EXPECT_EQ(r.options.network, engine::NetworkReachability::ViaCarrierDataNetwork);
+  EXPECT_EQ(r.options.appVersion, "0.9");
+  EXPECT_TRUE(r.options.verbose);
+}
+
+TEST(BootOptions, DefaultsNeedNoArguments) {
+  auto r = ParseBootOptions({});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.server, "");
+  EXPECT_FALSE(r.options.answer.has_value());
+  EXPECT_EQ(r.options.platform, engine::Platform::LinuxPlayer);
+  EXPECT_EQ(r.options.appVersion, KORVO_BOOT_APP_VERSION);
+}
+
+TEST(BootOptions, RefusesBadArguments) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--answer", "maybe"}, {"--answer"},          {"--timeout", "0"},
+      {"--timeout", "-3"},   {"--timeout", "5s"},   {"--timeout", "nan"},
+      {"--platform", "ios"}, {"--network", "wifi"}, {"--server", "ftp://x"},
+      {"--data", ""},        {"--bogus"},           {"--server", "http://x/v", "--package", "/p"},
+  };
+  for (const auto& args : bad) {
+    auto r = ParseBootOptions(args);
+    EXPECT_NE(r.error, "") << args.front() << " " << (args.size() > 1 ? args[1] : "");
+  }
+}
+
+TEST(BootScreenRender, ProgressBarFillsByValue) {
+  EXPECT_EQ(korvo::bootapp::ProgressBar(0, 10), "[----------]");
+  EXPECT_EQ(korvo::bootapp::ProgressBar(0.5f, 10), "[#####-----]");
+  EXPECT_EQ(korvo::bootapp::ProgressBar(1, 10), "[##########]");
+  EXPECT_EQ(korvo::bootapp::ProgressBar(1.7f, 10), "[##########]");
+  EXPECT_EQ(korvo::bootapp::ProgressBar(-0.5f, 10), "[----------]");
+  EXPECT_EQ(korvo::bootapp::ProgressBar(std::numeric_limits<float>::quiet_NaN(), 4), "[----]");
+}
+
+TEST(BootScreenRender, ShowsTheBarOnlyWhileVisible) {
+  korvo::bootapp::BootScreenState s;
+  s.tips = "获取版本号";
+  s.version = "App:1.0.0 Res:0";
+  EXPECT_EQ(korvo::bootapp::RenderBootScreen(s), "| 获取版本号 | App:1.0.0 Res:0 |");
+  s.barVisible = true;
+  s.bar = 0.5f;
+  s.percent = "50%";
+  EXPECT_EQ(korvo::bootapp::RenderBootScreen(s),
+            "| 获取版本号 | [##########----------] 50% | App:1.0.0 Res:0 |");
+}
+
+TEST(DialogRender, PrintsTitleContentLinesAndBothCaptions) {
+  korvo::bootapp::DialogView d{"提示", "第一行\n第二行", "确定", "取消"};
+  EXPECT_EQ(korvo::bootapp::RenderDialog(d),
+            "+-- 提示 --\n| 第一行\n| 第二行\n+-- [1] 确定  [2] 取消\n");
+}
+
+TEST(DialogAnswers, TerminalAnswerAsksAgainUntilItUnderstands) {
+  char input[] = "maybe\n2\n";
+  std::FILE* in = fmemopen(input, sizeof input - 1, "r");
+  std::FILE* out = std::tmpfile();
+  ASSERT_TRUE(in && out);
+  auto ask = korvo::bootapp::TerminalAnswer(in, out, Answer::Ok);
+  korvo::bootapp::DialogView d{"t", "c", "更新", "退出"};
+  EXPECT_EQ(ask(d), Answer::No);
+  EXPECT_EQ(ask(d), Answer::Ok);  // end of input: the given default
+  std::fclose(in);
+  std::fclose(out);
+}
+
+}  // namespace

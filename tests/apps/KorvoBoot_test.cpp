@@ -1,0 +1,192 @@
+// korvo-boot end to end: the program boots the package the build produced from its own local
+// server into the login scene, with a data folder per test.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Network.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct BootRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class KorvoBootTest : public ::testing::Test {
+ protected:
+  BootRun Boot(std::vector<std::string> args) {
+    std::vector<std::string> argv = {KORVO_BOOT_EXE, "--data", (dir_ / "data").string(),
+                                     "--timeout", "60"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testsupport::ChildOptions o;
+    o.argv = argv;
+    o.stdoutFile = dir_ / ("out" + std::to_string(runs_) + ".txt");
+    o.stderrFile = dir_ / ("err" + std::to_string(runs_) + ".txt");
+    ++runs_;
+    testsupport::ChildProcess child;
+    std::string error;
+    EXPECT_TRUE(child.Spawn(o, &error)) << error;
+    EXPECT_TRUE(child.Wait(std::chrono::seconds(90))) << "korvo-boot did not end";
+    BootRun r;
+    r.exitCode = child.ExitCode();
+    r.out = child.Stdout();
+    r.err = child.Stderr();
+    return r;
+  }
+
+  testsupport::TempDir dir_{"korvo-boot-e2e"};
+  int runs_ = 0;
+};
+
+TEST_F(KorvoBootTest, BootsIntoTheLoginSceneAndAgainFromTheCache) {
+  BootRun first = Boot({"--answer", "ok"});
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  EXPECT_THAT(first.out, HasSubstr("App:1.0.0 Res:0 |"));
+  EXPECT_THAT(first.out, HasSubstr("| 加载资源中……"));
+  EXPECT_THAT(first.out, HasSubstr("| 更新中："));
+  EXPECT_THAT(first.out,
+              HasSubstr("| 资源检测完成 | [####################] 100% | App:1.0.0 Res:1.0.0-"));
+  EXPECT_THAT(first.out, HasSubstr("korvo-boot: login scene running"));
+
+  // Everything is cached now: the second boot downloads nothing.
+  BootRun second = Boot({"--answer", "ok"});
+  ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+  EXPECT_THAT(second.out, Not(HasSubstr("| 更新中：")));
+  EXPECT_THAT(second.out, HasSubstr("korvo-boot: login scene running"));
+}
+
+TEST_F(KorvoBootTest, FirstAndroidRunUnpacksTheBuiltinFiles) {
+  BootRun r = Boot({"--platform", "android", "--answer", "ok"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("| 首次进入游戏解压文件（不占流量） |"));
+  EXPECT_THAT(r.out, HasSubstr("korvo-boot: login scene running"));
+}
+
+TEST_F(KorvoBootTest, UnreachableVersionServiceFailsWithTheDialogText) {
+  int port = testsupport::FreePort();
+  ASSERT_NE(port, 0);
+  BootRun r = Boot({"--server", "http://127.0.0.1:" + std::to_string(port) + "/tolvane/dld.php",
+                    "--answer", "ok"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("+-- 错误 --\n| 版本初始化检测错误！\n+-- [1] 取消  [2] 确认\n"));
+  EXPECT_THAT(r.err, HasSubstr("korvo-boot: failed: 错误: 版本初始化检测错误！"));
+  EXPECT_THAT(r.out, Not(HasSubstr("login scene running")));
+}
+
+TEST_F(KorvoBootTest, FileMissingOnTheCdnFailsTheUpdate) {
+  namespace fs = std::filesystem;
+  const fs::path cdn = dir_ / "cdn";
+  fs::copy(KORVO_BOOT_PACKAGE_DIR, cdn, fs::copy_options::recursive);
+  std::string removed;
+  for (const auto& e : fs::directory_iterator(cdn)) {
+    std::string name = e.path().filename().string();
+    if (name.find("hotupdatescripts") != std::string::npos) removed = name;
+  }
+  ASSERT_NE(removed, "");
+  fs::remove(cdn / removed);
+
+  BootRun r = Boot({"--package", cdn.string(), "--answer", "ok"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr("korvo-boot: failed: 资源加载失败"));
+  EXPECT_THAT(r.err, HasSubstr("下载文件错误 " + removed));
+  EXPECT_THAT(r.out, Not(HasSubstr("login scene running")));
+}
+
+TEST_F(KorvoBootTest, LargeDownloadOffTheLocalNetworkAsksFirst) {
+  // The sample package plus 4 MB: above the size that asks on mobile data.
+  namespace fs = std::filesystem;
+  const std::string content = (dir_ / "content").string();
+  fs::copy(std::string(KORVO_SOURCE_DIR) + "/content/package", content,
+           fs::copy_options::recursive);
+  testsupport::WriteFile(dir_ / "content/Assets/HotUpdateResources/Other/big.bytes",
+                         std::string(4 * 1024 * 1024, 'x'));
+  const std::string metadata = std::string(KORVO_SOURCE_DIR) + "/content/logic/metadata/";
+  testsupport::ChildOptions stage;
+  stage.argv = {KORVO_BOOT_STAGE_EXE,
+                "--content",
+                content,
+                "--work",
+                (dir_ / "work").string(),
+                "--out",
+                (dir_ / "cdn").string(),
+                "--module",
+                std::string("FightCore=") + KORVO_FIGHTCORE_MODULE,
+                "--module",
+                std::string("HotUpdateScripts=") + KORVO_HOTUPDATE_MODULE,
+                "--metadata",
+                metadata + "mscorlib.dll.bytes",
+                "--metadata",
+                metadata + "System.dll.bytes",
+                "--metadata",
+                metadata + "System.Core.dll.bytes"};
+  stage.stdoutFile = dir_ / "stage.txt";
+  stage.stderrFile = dir_ / "stage.txt";
+  testsupport::ChildProcess staging;
+  ASSERT_TRUE(staging.Spawn(stage));
+  ASSERT_TRUE(staging.Wait(std::chrono::seconds(60)));
+  ASSERT_EQ(staging.ExitCode(), 0) << staging.Stdout();
+
+  const std::string cdn = (dir_ / "cdn").string();
+  BootRun declined = Boot({"--package", cdn, "--network", "carrier", "--answer", "no"});
+  EXPECT_EQ(declined.exitCode, 1) << declined.out << declined.err;
+  EXPECT_THAT(declined.out, HasSubstr("+-- 更新 --\n| 更新资源数：10 总大小："));
+  EXPECT_THAT(declined.out, HasSubstr("MB\n+-- [1] 确定  [2] 取消\n> 取消\n"));
+  EXPECT_THAT(declined.err, HasSubstr("the app quit after \"取消\""));
+
+  BootRun accepted = Boot({"--package", cdn, "--network", "carrier", "--answer", "ok"});
+  ASSERT_EQ(accepted.exitCode, 0) << accepted.out << accepted.err;
+  EXPECT_THAT(accepted.out, HasSubstr("> 确定\n"));
+  EXPECT_THAT(accepted.out, HasSubstr("korvo-boot: login scene running"));
+}
+
+TEST_F(KorvoBootTest, NewerAppVersionStopsTheBoot) {
+  // On the local network the update starts at once; the boot goes no further.
+  BootRun lan = Boot({"--server-version", "1.0.1", "--answer", "ok"});
+  EXPECT_EQ(lan.exitCode, 3) << lan.out << lan.err;
+  EXPECT_THAT(lan.out, HasSubstr("| 更新版本后才能进入游戏 |"));
+  EXPECT_THAT(lan.err, HasSubstr("app 1.0.0, newest 1.0.1"));
+
+  // On mobile data the user is asked first; "退出" quits.
+  BootRun carrier = Boot({"--server-version", "1.0.1", "--network", "carrier", "--answer", "no"});
+  EXPECT_EQ(carrier.exitCode, 1) << carrier.out << carrier.err;
+  EXPECT_THAT(
+      carrier.out,
+      HasSubstr("+-- 版本更新 --\n| 发现新版本，是否更新？\n+-- [1] 更新  [2] 退出\n> 退出\n"));
+  EXPECT_THAT(carrier.err, HasSubstr("the app quit after \"退出\""));
+}
+
+TEST_F(KorvoBootTest, AgreementPanelIsAnsweredLikeADialog) {
+  BootRun accepted = Boot({"--agreement", "--answer", "ok"});
+  ASSERT_EQ(accepted.exitCode, 0) << accepted.out << accepted.err;
+  EXPECT_THAT(accepted.out, HasSubstr("+-- 用户协议与隐私政策 --\n"));
+  EXPECT_THAT(accepted.out, HasSubstr("+-- [1] 同意  [2] 拒绝\n> 同意\n"));
+  EXPECT_THAT(accepted.out, HasSubstr("korvo-boot: login scene running"));
+
+  // Declining asks again; "取消" quits.
+  BootRun declined = Boot({"--agreement", "--answer", "no"});
+  EXPECT_EQ(declined.exitCode, 1) << declined.out << declined.err;
+  EXPECT_THAT(declined.out, HasSubstr("+-- 提示 --\n| 您必须同意用户协议才能继续游戏\n"
+                                      "+-- [1] 确定  [2] 取消\n> 取消\n"));
+  EXPECT_THAT(declined.err, HasSubstr("the app quit after \"取消\""));
+}
+
+TEST_F(KorvoBootTest, BadOptionsExitWithUsage) {
+  BootRun r = Boot({"--answer", "perhaps"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err, HasSubstr("--answer takes ok or no"));
+  EXPECT_THAT(r.err, HasSubstr("usage: korvo-boot"));
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The asset-system adapters of the package "Main": URL joins, the built-in list, the delivery and
+// decryption services, and the unscrambling bundle stream (also under a real package load).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/BoxKorvoDll.h"
+#include "core/Exceptions.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/Package.h"
+#include "platform/assets/TextAsset.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Console.h"
+#include "platform/engine/Engine.h"
+#include "startup/BundleStream.h"
+#include "startup/DefaultDeliveryQueryServices.h"
+#include "startup/GameDecryptionServices.h"
+#include "startup/GameQueryServices.h"
+#include "startup/RemoteServices.h"
+#include "startup/StreamingAssetsHelper.h"
+#include "tests/support/TempDir.h"
+#include "tools/korvo-pack/Packer.h"
+
+namespace korvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<uint8_t> out(n);
+  for (auto& b : out) b = static_cast<uint8_t>(gen());
+  return out;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  testsupport::WriteFile(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+TEST(RemoteServicesTest, JoinsBaseSlashAndNameWithoutTrimming) {
+  struct Case {
+    std::string base, file, want;
+  } cases[] = {
+      {"http://cdn.test/res", "a.bundle", "http://cdn.test/res/a.bundle"},
+      {"http://cdn.test/res/", "a.bundle", "http://cdn.test/res//a.bundle"},
+      {"", "a.bundle", "/a.bundle"},
+      {"http://cdn.test", "", "http://cdn.test/"},
+  };
+  for (const auto& c : cases) {
+    RemoteServices remote(c.base, c.base);
+    EXPECT_EQ(remote.GetRemoteMainURL(c.file), c.want) << c.base;
+    EXPECT_EQ(remote.GetRemoteFallbackURL(c.file), c.want) << c.base;
+  }
+  RemoteServices both("http://main.test", "http://fallback.test/x");
+  EXPECT_EQ(both.GetRemoteMainURL("v.version?t=1"), "http://main.test/v.version?t=1");
+  EXPECT_EQ(both.GetRemoteFallbackURL("v.version"), "http://fallback.test/x/v.version");
+}
+
+TEST(DeliveryAndDecryptionServicesTest, AnswerTheirFixedValuesAndRefuseWhatIsNotOffered) {
+  DefaultDeliveryQueryServices delivery;
+  EXPECT_FALSE(delivery.QueryDeliveryFiles("Main", "a.bundle"));
+  EXPECT_THROW(delivery.GetDeliveryFileInfo("Main", "a.bundle"), NotImplemented);
+
+  GameDecryptionServices decryption;
+  for (const char* name : {"a", "assets/ui", ""}) {
+    EXPECT_EQ(decryption.LoadFromFileOffset({name, "/nowhere"}), 32u);
+  }
+  EXPECT_EQ(decryption.GetManagedReadBufferSize(), 1024u);
+  EXPECT_THROW(decryption.LoadFromMemory({"a", "/nowhere"}), NotImplemented);
+  EXPECT_THROW(decryption.LoadFromStream({"a", "/nowhere/missing.bundle"}), FileNotFound);
+}
+
+class BuildinListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Application::SetStreamingAssetsPath(dir_.Path());
+    StreamingAssetsHelper::Reset();
+  }
+  void TearDown() override {
+    StreamingAssetsHelper::Reset();
+    engine::Application::Reset();
+  }
+  void WriteList(const std::string& json) {
+    testsupport::WriteFile(dir_ / "Resources/BuildinFileManifest.json", json);
+  }
+  testsupport::TempDir dir_{"korvo-buildin"};
+};
+
+TEST_F(BuildinListTest, ListedNamesAreBuiltInForAnyPackageExactlyAsWritten) {
+  WriteList(R"({"BuildinFiles": ["a_1.bundle", "b_2.rawfile", "a_1.bundle"]})");
+  GameQueryServices query;
+  EXPECT_TRUE(query.QueryStreamingAssets("Main", "a_1.bundle"));
+  EXPECT_TRUE(query.QueryStreamingAssets("Other", "a_1.bundle"));
+  EXPECT_TRUE(query.QueryStreamingAssets("", "b_2.rawfile"));
+  EXPECT_FALSE(query.QueryStreamingAssets("Main", "A_1.bundle"));
+  EXPECT_FALSE(query.QueryStreamingAssets("Main", "a_1.bundle "));
+  EXPECT_FALSE(query.QueryStreamingAssets("Main", "c.bundle"));
+}
+
+TEST_F(BuildinListTest, AMissingListMeansNothingIsBuiltInAndIsNotReadAgain) {
+  GameQueryServices query;
+  EXPECT_FALSE(query.QueryStreamingAssets("Main", "a_1.bundle"));
+  WriteList(R"({"BuildinFiles": ["a_1.bundle"]})");
+  EXPECT_FALSE(query.QueryStreamingAssets("Main", "a_1.bundle"));  // read once per process
+  StreamingAssetsHelper::Reset();
+  EXPECT_TRUE(query.QueryStreamingAssets("Main", "a_1.bundle"));
+}
+
+TEST_F(BuildinListTest, AMalformedListIsReportedAndCountsAsEmpty) {
+  for (const char* bad :
+       {"not json", "[1]", R"({"BuildinFiles": "a"})", R"({"BuildinFiles": ["a", 3]})"}) {
+    StreamingAssetsHelper::Reset();
+    WriteList(bad);
+    engine::ConsoleCapture console;
+    EXPECT_FALSE(StreamingAssetsHelper::FileExists("Main", "a")) << bad;
+    EXPECT_TRUE(console.Contains("BuildinFileManifest unreadable")) << bad;
+  }
+}
+
+TEST_F(BuildinListTest, ConcurrentFirstQueriesAllSeeTheWholeList) {
+  std::string json = R"({"BuildinFiles": [)";
+  for (int i = 0; i < 2000; ++i) json += (i ? ",\"f" : "\"f") + std::to_string(i) + "\"";
+  WriteList(json + "]}");
+  std::vector<std::thread> threads;
+  std::vector<int> found(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &found] {
+      GameQueryServices query;
+      found[t] = query.QueryStreamingAssets("Main", "f1999") ? 1 : 0;
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(found, std::vector<int>(8, 1));
+}
+
+// A file scrambled as a whole with the resources table, and its plain bytes.
+class BundleStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plain_ = RandomBytes(10007, 7);
+    auto scrambled = plain_;
+    BoxKorvoDll::EncryptRes(scrambled);
+    path_ = dir_ / "s.bundle";
+    WriteBytes(path_, scrambled);
+  }
+  std::vector<uint8_t> ReadAllWith(assets::ReadStream& s, size_t bufferSize) {
+    std::vector<uint8_t> out, buf(bufferSize);
+    while (true) {
+      int64_t n = s.Read(buf.data(), buf.size());
+      EXPECT_GE(n, 0);
+      if (n <= 0) break;
+      out.insert(out.end(), buf.begin(), buf.begin() + n);
+    }
+    return out;
+  }
+  testsupport::TempDir dir_{"korvo-bundlestream"};
+  std::vector<uint8_t> plain_;
+  fs::path path_;
+};
+
+TEST_F(BundleStreamTest, AnyBufferSizeReadsThePlainBytes) {
+  for (size_t size : {1u, 7u, 1024u, 20000u}) {
+    BundleStream s(path_);
+    EXPECT_EQ(s.Length(), plain_.size());
+    EXPECT_EQ(ReadAllWith(s, size), plain_) << size;
+    EXPECT_EQ(s.Position(), plain_.size());
+  }
+}
+
+TEST_F(BundleStreamTest, ReadsAfterASeekEqualThePlainBytesFromThere) {
+  BundleStream s(path_);
+  ASSERT_TRUE(s.Seek(5000));
+  EXPECT_EQ(s.Position(), 5000u);
+  std::vector<uint8_t> rest(plain_.begin() + 5000, plain_.end());
+  EXPECT_EQ(ReadAllWith(s, 7), rest);
+
+  ASSERT_TRUE(s.Seek(3));
+  uint8_t one = 0;
+  ASSERT_EQ(s.Read(&one, 1), 1);
+  EXPECT_EQ(one, plain_[3]);
+  EXPECT_FALSE(s.Seek(plain_.size() + 1));
+}
+
+TEST_F(BundleStreamTest, EveryReadEntryUnscrambles) {
+  BundleStream s(path_);
+  std::vector<uint8_t> buf(100, 0xEE);
+  ASSERT_TRUE(s.Seek(10));
+  ASSERT_EQ(s.Read(buf.data(), 20, 50), 50);
+  EXPECT_EQ(buf[19], 0xEE);
+  EXPECT_TRUE(std::equal(buf.begin() + 20, buf.begin() + 70, plain_.begin() + 10));
+  EXPECT_EQ(buf[70], 0xEE);
+
+  std::vector<uint8_t> exact(30);
+  std::string error;
+  ASSERT_TRUE(s.ReadExact(exact.data(), exact.size(), &error)) << error;
+  EXPECT_TRUE(std::equal(exact.begin(), exact.end(), plain_.begin() + 60));
+
+  ASSERT_TRUE(s.Seek(plain_.size()));
+  EXPECT_EQ(s.Read(buf.data(), buf.size()), 0);  // end of the file: nothing read, nothing changed
+}
+
+// The asset system reading a package's Offset32 and Stream bundles through the services.
+TEST(GameDecryptionServicesTest, APackageLoadsItsScrambledBundlesThroughTheServices) {
+  testsupport::TempDir dir("korvo-decrypt");
+  testsupport::WriteFile(dir / "content/Assets/O/offset.txt", "offset text");
+  std::string big(50000, 'x');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+  testsupport::WriteFile(dir / "content/Assets/S/stream.txt", big);
+  testsupport::WriteFile(dir / "content/korvo-pack.json", R"({"Rules":[
+      {"Match":"Assets/O/**","LoadMethod":"Offset32"},
+      {"Match":"Assets/S/**","LoadMethod":"Stream"}]})");
+  pack::PackResult r =
+      pack::BuildPackage({dir / "content", dir / "built/Main", "Main", "1.0.0", std::nullopt});
+  ASSERT_TRUE(r.ok) << r.error;
+
+  engine::Engine::Reset();
+  assets::AssetSystem::Initialize();
+  assets::Package* package = assets::AssetSystem::CreatePackage("Main");
+  ASSERT_NE(package, nullptr);
+  auto init = package->InitializeAsync(
+      assets::OfflineParameters{dir / "built", std::make_shared<GameDecryptionServices>()});
+  init->WaitForAsyncComplete();
+  ASSERT_EQ(package->InitializeStatus(), assets::OperationStatus::Succeed) << init->Error();
+
+  auto offset = package->LoadAssetSync<assets::TextAsset>("Assets/O/offset.txt");
+  ASSERT_EQ(offset->Status(), assets::OperationStatus::Succeed) << offset->LastError();
+  EXPECT_EQ(offset->GetAssetObject<assets::TextAsset>()->text(), "offset text");
+  auto stream = package->LoadAssetSync<assets::TextAsset>("Assets/S/stream.txt");
+  ASSERT_EQ(stream->Status(), assets::OperationStatus::Succeed) << stream->LastError();
+  EXPECT_EQ(stream->GetAssetObject<assets::TextAsset>()->text(), big);
+  offset->Release();
+  stream->Release();
+  assets::AssetSystem::Destroy();
+  engine::Engine::Reset();
+}
+
+}  // namespace
+}  // namespace korvo
