@@ -4,6 +4,11 @@ set(KORVO_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializ
 if(KORVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # GCC's flow analysis reports false maybe-uninitialized warnings inside libstdc++ (std::regex,
+  # std::function) once sanitizer instrumentation is on; the plain build keeps the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND KORVO_WARNINGS -Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # korvo_library(name SOURCES ... [DEPS ...])

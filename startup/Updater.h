@@ -6,6 +6,10 @@
 // boot screen load the game logic, then loads the login scene. Each step is a routine started by
 // the previous one and shows its state on the boot screen; any failing step shows the failure
 // text once and ends the chain. Main thread only.
+//
+// Folders: the cache is "<persistent data>/AssetCache", the built-in files are
+// "<streaming assets>/BuildinFiles" (StreamingAssetsDefine::RootFolderName), and the editor
+// simulation (Develop) reads the content folder "<streaming assets>/Content".
 
 #include <cstdint>
 #include <memory>

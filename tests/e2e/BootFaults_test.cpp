@@ -22,7 +22,7 @@ using ::testing::Not;
 
 const std::string kBig = "Assets/HotUpdateResources/Dll/Big.dll.bytes";
 
-class FaultBootTest : public ::testing::Test {
+class E2eFaultBootTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PrepareBuiltin(builtin_);
@@ -58,7 +58,7 @@ class FaultBootTest : public ::testing::Test {
   std::unique_ptr<korvo::devserver::VersionServer> server_;
 };
 
-TEST_F(FaultBootTest, EachFaultFailsTheBootCleanlyAndAHealthyServerThenCompletesIt) {
+TEST_F(E2eFaultBootTest, EachFaultFailsTheBootCleanlyAndAHealthyServerThenCompletesIt) {
   const std::string version = assets::VersionFileName("Main");
   const std::string manifest = assets::ManifestFileName("Main", "1.0.0");
   struct Case {
@@ -106,7 +106,7 @@ TEST_F(FaultBootTest, EachFaultFailsTheBootCleanlyAndAHealthyServerThenCompletes
   }
 }
 
-TEST_F(FaultBootTest, AFileIsTriedFourTimesBeforeTheBootFails) {
+TEST_F(E2eFaultBootTest, AFileIsTriedFourTimesBeforeTheBootFails) {
   // Three bad answers, then the right bytes: the fourth try lands and the boot goes on.
   server_->SetFault(big_, Fault::WrongBytes().Times(3));
   BootResult r = Boot(dir_ / "data-retry");
@@ -123,7 +123,7 @@ TEST_F(FaultBootTest, AFileIsTriedFourTimesBeforeTheBootFails) {
   EXPECT_THAT(failed.err, HasSubstr("下载文件错误 " + big_));
 }
 
-TEST_F(FaultBootTest, AManifestNamingAFileOutsideTheCacheIsRefused) {
+TEST_F(E2eFaultBootTest, AManifestNamingAFileOutsideTheCacheIsRefused) {
   const fs::path data = dir_ / "data";
   fs::copy(cdn_, dir_ / "cdn-good", fs::copy_options::recursive);
   assets::Manifest bad = package_.manifest;

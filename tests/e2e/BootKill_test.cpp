@@ -33,14 +33,18 @@ std::string ProblemsBesidesTemporaries(const std::string& audit) {
   return out;
 }
 
-TEST(BootKillTest, ABootKilledMidDownloadIsCompletedByTheNextOne) {
+TEST(E2eBootKillTest, ABootKilledMidDownloadIsCompletedByTheNextOne) {
   testsupport::TempDir dir("korvo-e2e-kill");
   const fs::path cdn = dir / "cdn", data = dir / "data", builtin = dir / "builtin";
   PrepareBuiltin(builtin);
 
   PackageSpec spec;
-  for (int i = 0; i < 30; ++i)
-    spec.extraFiles["Part" + std::to_string(i) + ".dll.bytes"] = PseudoRandomBytes(30000, 100 + i);
+  // Parts 3 and 17 are the ones that stall: large enough that half of one is past the
+  // receive buffer and on disk.
+  for (int i = 0; i < 30; ++i) {
+    const size_t size = i == 3 || i == 17 ? 1'200'000 : 30'000;
+    spec.extraFiles["Part" + std::to_string(i) + ".dll.bytes"] = PseudoRandomBytes(size, 100 + i);
+  }
   BuiltPackage p = PackWithCli(spec, dir / "work", cdn);
   ASSERT_TRUE(p.ok) << p.error;
 
@@ -83,7 +87,7 @@ TEST(BootKillTest, ABootKilledMidDownloadIsCompletedByTheNextOne) {
   }
   ASSERT_TRUE(child.Running()) << "the boot ended before it could be killed\n" << child.Stdout();
   ASSERT_EQ(CachedBundleFiles(data).size(), others) << child.Stdout();
-fprintf(stderr,"T %s %ld\n","kill",(long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+  ASSERT_TRUE(halfWritten());
   ASSERT_TRUE(child.Signal(SIGKILL));
   ASSERT_TRUE(child.Wait(std::chrono::seconds(10)));
   ASSERT_TRUE(child.Signaled());
@@ -95,22 +99,18 @@ fprintf(stderr,"T %s %ld\n","kill",(long)std::chrono::duration_cast<std::chrono:
   for (const std::string& file : stalled) EXPECT_FALSE(fs::exists(CacheFolder(data) / file));
   EXPECT_FALSE(fs::exists(CacheFolder(data) / assets::VersionFileName("Main")));
 
-fprintf(stderr,"T %s %ld\n","clear",(long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
   server.ClearFaults();
   server.ResetCounters();
   BootResult next = RunBoot(args, dir.Path());
   ASSERT_EQ(next.exitCode, 0) << next.Describe();
   EXPECT_THAT(next.out, HasSubstr(kLoginRunning));
-fprintf(stderr,"T %s %ld\n","nextdone",(long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
   std::string missing;
   EXPECT_TRUE(CacheHoldsAll(data, p.manifest, &missing)) << missing;
   EXPECT_EQ(AuditCache(data), "");
 
-fprintf(stderr,"T %s %ld\n","end",(long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
   // Only the two unfinished files were fetched again.
   for (const auto& b : p.manifest.bundles) {
-    const bool wasStalled =
-        std::find(stalled.begin(), stalled.end(), b.fileName) != stalled.end();
+    const bool wasStalled = std::find(stalled.begin(), stalled.end(), b.fileName) != stalled.end();
     EXPECT_EQ(server.CdnRequestCount(b.fileName), wasStalled ? 1 : 0) << b.fileName;
   }
 }

@@ -20,7 +20,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class NginxBootTest : public ::testing::Test {
+class E2eNginxBootTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TESTSUPPORT_REQUIRE_NGINX();
@@ -94,7 +94,7 @@ const assets::BundleInfo* Find(const assets::Manifest& m, const std::string& loc
   return nullptr;
 }
 
-TEST_F(NginxBootTest, FirstBootDownloadsAllSecondNothingAndANewVersionOnlyWhatChanged) {
+TEST_F(E2eNginxBootTest, FirstBootDownloadsAllSecondNothingAndANewVersionOnlyWhatChanged) {
   StartServers();
   const std::string dll = "Assets/HotUpdateResources/Dll/";
   PackageSpec v1;
@@ -144,8 +144,7 @@ TEST_F(NginxBootTest, FirstBootDownloadsAllSecondNothingAndANewVersionOnlyWhatCh
   size_t at = 0;
   for (const std::string& line : order) {
     size_t found = first.err.find(line, at);
-    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" not found in order\n"
-                                        << first.err;
+    ASSERT_NE(found, std::string::npos) << "\"" << line << "\" not found in order\n" << first.err;
     at = found + line.size();
   }
 
@@ -189,7 +188,7 @@ TEST_F(NginxBootTest, FirstBootDownloadsAllSecondNothingAndANewVersionOnlyWhatCh
   EXPECT_EQ(AuditCache(data_), "");
 }
 
-TEST_F(NginxBootTest, FirstAndroidRunUnpacksTheBuiltInFilesInsteadOfDownloadingThem) {
+TEST_F(E2eNginxBootTest, FirstAndroidRunUnpacksTheBuiltInFilesInsteadOfDownloadingThem) {
   StartServers();
   PackageSpec spec;
   spec.buildinOut = builtin_ / "BuildinFiles";
@@ -234,7 +233,7 @@ BuiltPackage PackWithTotal(const fs::path& work, const fs::path& out, uint64_t t
   return PackWithCli(spec, work, out);
 }
 
-TEST_F(NginxBootTest, OffTheLocalNetworkOnlyADownloadAboveThreeMegabytesAsks) {
+TEST_F(E2eNginxBootTest, OffTheLocalNetworkOnlyADownloadAboveThreeMegabytesAsks) {
   StartServers();
   struct Case {
     uint64_t total;
@@ -276,7 +275,7 @@ TEST_F(NginxBootTest, OffTheLocalNetworkOnlyADownloadAboveThreeMegabytesAsks) {
   }
 }
 
-TEST_F(NginxBootTest, APackageWithoutTheGameLogicModuleFailsTheBoot) {
+TEST_F(E2eNginxBootTest, APackageWithoutTheGameLogicModuleFailsTheBoot) {
   StartServers();
   PackageSpec spec;
   spec.withLogicModules = false;

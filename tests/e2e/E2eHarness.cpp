@@ -1,7 +1,6 @@
 #include "tests/e2e/E2eHarness.h"
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -38,7 +37,8 @@ bool VerifyFile(const fs::path& file, uint64_t size, const std::string& md5, std
 }
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace
@@ -55,7 +55,9 @@ std::string PseudoRandomBytes(size_t size, uint64_t seed) {
   return out;
 }
 
-std::string FileMd5(const fs::path& file) { return assets::Md5OfFile(file); }
+std::string FileMd5(const fs::path& file) {
+  return assets::Md5OfFile(file);
+}
 
 std::optional<assets::Manifest> ReadManifest(const fs::path& folder, const std::string& version) {
   std::string text = testsupport::ReadFile(folder / assets::ManifestFileName("Main", version));
@@ -67,9 +69,9 @@ std::optional<assets::Manifest> ReadManifest(const fs::path& folder, const std::
 void RewriteManifest(const fs::path& folder, const assets::Manifest& manifest) {
   const std::string json = manifest.ToJson();
   testsupport::WriteFile(folder / assets::ManifestFileName("Main", manifest.packageVersion), json);
-  testsupport::WriteFile(folder / assets::ManifestHashFileName("Main", manifest.packageVersion),
-                         assets::Md5Hex(std::span(reinterpret_cast<const uint8_t*>(json.data()),
-                                                  json.size())));
+  testsupport::WriteFile(
+      folder / assets::ManifestHashFileName("Main", manifest.packageVersion),
+      assets::Md5Hex(std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size())));
 }
 
 BuiltPackage PackWithCli(const PackageSpec& spec, const fs::path& work, const fs::path& out) {
@@ -85,11 +87,13 @@ BuiltPackage PackWithCli(const PackageSpec& spec, const fs::path& work, const fs
                                    out.string(),   "--version", spec.version};
   argv.insert(argv.end(), {"--module", std::string("FightCore=") + KORVO_FIGHTCORE_MODULE});
   if (spec.withLogicModules)
-    argv.insert(argv.end(), {"--module", std::string("HotUpdateScripts=") + KORVO_HOTUPDATE_MODULE});
+    argv.insert(argv.end(),
+                {"--module", std::string("HotUpdateScripts=") + KORVO_HOTUPDATE_MODULE});
   for (const char* name : {"mscorlib", "System", "System.Core"}) {
-    argv.insert(argv.end(), {"--metadata", (kSource / "content/logic/metadata" /
-                                            (std::string(name) + ".dll.bytes"))
-                                               .string()});
+    argv.insert(
+        argv.end(),
+        {"--metadata",
+         (kSource / "content/logic/metadata" / (std::string(name) + ".dll.bytes")).string()});
   }
   if (spec.buildinOut) {
     argv.insert(argv.end(), {"--buildin-out", spec.buildinOut->string()});
@@ -143,10 +147,17 @@ std::string BootResult::Describe() const {
 }
 
 std::vector<std::string> BootArgv(const BootArgs& a) {
-  std::vector<std::string> argv = {KORVO_BOOT_EXE, "--server",  a.server,
-                                   "--data",       a.data,      "--builtin",
-                                   a.builtin,      "--answer",  a.answer,
-                                   "--timeout",    std::to_string(a.timeoutSeconds)};
+  std::vector<std::string> argv = {KORVO_BOOT_EXE,
+                                   "--server",
+                                   a.server,
+                                   "--data",
+                                   a.data,
+                                   "--builtin",
+                                   a.builtin,
+                                   "--answer",
+                                   a.answer,
+                                   "--timeout",
+                                   std::to_string(a.timeoutSeconds)};
   argv.insert(argv.end(), a.extra.begin(), a.extra.end());
   return argv;
 }
@@ -175,7 +186,9 @@ BootResult RunBoot(const BootArgs& args, const fs::path& logDir) {
   return r;
 }
 
-fs::path CacheFolder(const fs::path& data) { return data / "AssetCache" / "Main"; }
+fs::path CacheFolder(const fs::path& data) {
+  return data / "AssetCache" / "Main";
+}
 
 namespace {
 
@@ -184,15 +197,18 @@ namespace {
 std::map<std::string, assets::Manifest> CachedManifests(const fs::path& folder,
                                                         std::string& problems) {
   std::map<std::string, assets::Manifest> out;
-  static const std::regex name(R"(PackageManifest_Main_(.+)\.json)");
+  const std::string prefix = "PackageManifest_Main_", suffix = ".json";
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder, ec)) {
-    std::smatch m;
     const std::string file = e.path().filename().string();
-    if (!std::regex_match(file, m, name)) continue;
-    const std::string version = m[1];
+    if (file.rfind(prefix, 0) != 0 || !EndsWith(file, suffix) ||
+        file.size() <= prefix.size() + suffix.size())
+      continue;
+    const std::string version =
+        file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
     std::string text = testsupport::ReadFile(e.path());
-    std::string hash = testsupport::ReadFile(folder / assets::ManifestHashFileName("Main", version));
+    std::string hash =
+        testsupport::ReadFile(folder / assets::ManifestHashFileName("Main", version));
     std::string md5 =
         assets::Md5Hex(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     if (hash != md5) {
@@ -281,13 +297,16 @@ bool CacheHoldsAll(const fs::path& data, const assets::Manifest& manifest, std::
 
 std::map<std::string, int> RequestsByFile(const std::string& accessLog) {
   std::map<std::string, int> out;
-  static const std::regex line(R"xx("GET ([^ ?"]*)[^ "]* HTTP)xx");
   std::istringstream in(accessLog);
   std::string l;
   while (std::getline(in, l)) {
-    std::smatch m;
-    if (!std::regex_search(l, m, line)) continue;
-    std::string path = m[1];
+    // ... "GET /cdn/<file>?<query> HTTP/1.1" ...
+    size_t at = l.find("\"GET ");
+    if (at == std::string::npos) continue;
+    at += 5;
+    size_t end = l.find_first_of(" ?\"", at);
+    if (end == std::string::npos) continue;
+    std::string path = l.substr(at, end - at);
     size_t slash = path.rfind('/');
     ++out[slash == std::string::npos ? path : path.substr(slash + 1)];
   }

@@ -1,0 +1,119 @@
+// A CDN file that stalls past the transfer time-out. The boot runs in this process (the whole
+// boot session of korvo-boot) so the time-out can be shortened from 20 s to 1 s; the healthy boot
+// afterwards is the korvo-boot program itself.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "apps/korvo-boot/BootSession.h"
+#include "platform/assets/TransferLoop.h"
+#include "tests/e2e/E2eHarness.h"
+#include "tests/support/TempDir.h"
+#include "tools/korvo-server/VersionServer.h"
+
+namespace e2e {
+namespace {
+
+using korvo::devserver::Fault;
+using ::testing::HasSubstr;
+
+class E2eStallBootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = assets::TransferLoop::Settings();
+    assets::TransferLoop::Settings().lowSpeedTime = std::chrono::seconds(1);
+    PrepareBuiltin(builtin_);
+    PackageSpec spec;
+    spec.extraFiles["Big.dll.bytes"] = PseudoRandomBytes(300000, 11);
+    package_ = PackWithCli(spec, dir_ / "work", cdn_);
+    ASSERT_TRUE(package_.ok) << package_.error;
+    for (const auto& b : package_.manifest.bundles)
+      if (b.fileName.find("_big.dll.bytes_") != std::string::npos) big_ = b.fileName;
+    ASSERT_FALSE(big_.empty());
+    korvo::devserver::ServerOptions so;
+    so.packageDir = cdn_;
+    server_ = std::make_unique<korvo::devserver::VersionServer>(so);
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+  }
+  void TearDown() override { assets::TransferLoop::Settings() = saved_; }
+
+  // One boot in this process; the boot screen goes to a file.
+  korvo::bootapp::BootOutcome BootHere(const fs::path& data, std::string* screen) {
+    korvo::bootapp::BootOptions o;
+    o.server = server_->VersionUrl();
+    o.data = data;
+    o.builtin = builtin_;
+    o.answer = korvo::bootapp::Answer::Ok;
+    o.timeoutSeconds = 60;
+    const fs::path log = dir_ / "screen.txt";
+    std::FILE* out = std::fopen(log.c_str(), "w");
+    korvo::bootapp::BootOutcome r = korvo::bootapp::RunBoot(o, out, nullptr);
+    std::fclose(out);
+    *screen = testsupport::ReadFile(log);
+    return r;
+  }
+
+  assets::TransferSettings saved_;
+  testsupport::TempDir dir_{"korvo-e2e-stall"};
+  fs::path cdn_ = dir_ / "cdn";
+  fs::path builtin_ = dir_ / "builtin";
+  BuiltPackage package_;
+  std::string big_;
+  std::unique_ptr<korvo::devserver::VersionServer> server_;
+};
+
+TEST_F(E2eStallBootTest, AFileThatNeverAnswersFailsTheBootAndAHealthyBootCompletesIt) {
+  const fs::path data = dir_ / "data";
+  server_->SetFault(big_, Fault::Stall(30));
+
+  std::string screen;
+  const auto started = std::chrono::steady_clock::now();
+  korvo::bootapp::BootOutcome failed = BootHere(data, &screen);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(failed.exitCode, korvo::bootapp::kBootFailed) << failed.text << screen;
+  EXPECT_THAT(screen, HasSubstr("| 资源加载失败 |"));
+  EXPECT_THAT(failed.text, HasSubstr("下载文件错误 " + big_));
+  // Four tries, each ended by the time-out, not by the server giving up after 30 s.
+  EXPECT_EQ(server_->CdnRequestCount(big_), 4);
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_EQ(AuditCache(data), "");
+  EXPECT_FALSE(fs::exists(CacheFolder(data) / big_));
+
+  server_->ClearFaults();
+  BootArgs a;
+  a.server = server_->VersionUrl();
+  a.data = data;
+  a.builtin = builtin_;
+  BootResult healthy = RunBoot(a, dir_.Path());
+  EXPECT_EQ(healthy.exitCode, 0) << healthy.Describe();
+  std::string missing;
+  EXPECT_TRUE(CacheHoldsAll(data, package_.manifest, &missing)) << missing;
+  EXPECT_EQ(AuditCache(data), "");
+}
+
+TEST_F(E2eStallBootTest, AFileStalledMidBodyIsCutByTheTimeOutAndTriedAgain) {
+  const fs::path data = dir_ / "data";
+  server_->SetFault(big_, Fault::StallMidBody(30).Times(1));
+
+  std::string screen;
+  const auto started = std::chrono::steady_clock::now();
+  korvo::bootapp::BootOutcome r = BootHere(data, &screen);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(r.exitCode, korvo::bootapp::kBooted) << r.text << screen;
+  EXPECT_EQ(server_->CdnRequestCount(big_), 2);
+  // The transfer's speed is averaged over a few seconds, so a stall after a burst of bytes is
+  // noticed some seconds past the time-out; still well before the server's own 30 s.
+  EXPECT_LT(took, std::chrono::seconds(20));
+  std::string missing;
+  EXPECT_TRUE(CacheHoldsAll(data, package_.manifest, &missing)) << missing;
+  EXPECT_EQ(AuditCache(data), "");
+}
+
+}  // namespace
+}  // namespace e2e
