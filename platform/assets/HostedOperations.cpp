@@ -400,6 +400,7 @@ void ResourceDownloaderOperation::Conclude() {
   if (auto p = package_.lock(); p && cache_) {
     auto commit = std::make_shared<CacheCommitOperation>(package_);
     commit->SetOwner(p.get());
+    p->pendingCommit_ = commit;
     AssetSystem::StartOperation(commit);
   }
   if (failedCount_ > 0) {
@@ -455,12 +456,20 @@ void CacheCommitOperation::OnAbort() {
   if (flush_.valid()) flush_.wait();  // the flush thread ends before this operation
 }
 
+void CacheCommitOperation::OnWaitForAsyncComplete() {
+  if (flush_.valid()) flush_.wait();
+  OnUpdate();
+}
+
 // ---- cache clean-up ---------------------------------------------------------------------
 
 void ClearUnusedCacheFilesOperation::OnUpdate() {
   auto p = package_.lock();
   if (!p) return Finish(OperationStatus::Failed, "The asset package was destroyed.");
   if (!p->IsHosted() || !p->manifest_) return Finish(OperationStatus::Succeed);
+  // A commit still running may be about to save the active version as current; deciding before
+  // it ends would keep the previous version's files for another run.
+  if (auto commit = p->pendingCommit_.lock(); commit && !commit->IsDone()) return;
   std::set<std::string> keep{p->manifest_->packageVersion};
   if (!p->savedVersion_.empty()) keep.insert(p->savedVersion_);
   if (!p->pendingSaveVersion_.empty()) keep.insert(p->pendingSaveVersion_);
@@ -476,6 +485,16 @@ void ClearUnusedCacheFilesOperation::OnUpdate() {
   std::string error;
   if (!p->cache_->SaveRecord(&error)) return Finish(OperationStatus::Failed, error);
   Finish(OperationStatus::Succeed);
+}
+
+}  // namespace assets
+
+namespace assets {
+
+void ClearUnusedCacheFilesOperation::OnWaitForAsyncComplete() {
+  if (auto p = package_.lock())
+    if (auto commit = p->pendingCommit_.lock()) commit->WaitForAsyncComplete();
+  OnUpdate();
 }
 
 }  // namespace assets

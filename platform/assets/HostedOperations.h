@@ -152,6 +152,7 @@ class CacheCommitOperation : public AsyncOperation {
   void OnStart() override;
   void OnUpdate() override;
   void OnAbort() override;
+  void OnWaitForAsyncComplete() override;
 
  private:
   std::weak_ptr<Package> package_;
@@ -175,7 +176,7 @@ class ClearUnusedCacheFilesOperation : public AsyncOperation {
 
  protected:
   void OnUpdate() override;
-  void OnWaitForAsyncComplete() override { OnUpdate(); }
+  void OnWaitForAsyncComplete() override;
 
  private:
   std::weak_ptr<Package> package_;
