@@ -114,13 +114,13 @@ TEST_F(KorvoBootTest, LargeDownloadOffTheLocalNetworkAsksFirst) {
                          std::string(4 * 1024 * 1024, 'x'));
   const std::string metadata = std::string(KORVO_SOURCE_DIR) + "/content/logic/metadata/";
   testsupport::ChildOptions stage;
-  stage.argv = {KORVO_BOOT_STAGE_EXE,
+  stage.argv = {KORVO_PACK_EXE,
                 "--content",
                 content,
-                "--work",
-                (dir_ / "work").string(),
                 "--out",
                 (dir_ / "cdn").string(),
+                "--version-from-content",
+                "1.0.0",
                 "--module",
                 std::string("FightCore=") + KORVO_FIGHTCORE_MODULE,
                 "--module",

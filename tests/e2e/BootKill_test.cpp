@@ -115,5 +115,76 @@ TEST(E2eBootKillTest, ABootKilledMidDownloadIsCompletedByTheNextOne) {
   }
 }
 
+TEST(E2eBootKillTest, ABootKilledMidUpdateKeepsThePreviousVersionWhole) {
+  testsupport::TempDir dir("korvo-e2e-kill-update");
+  const fs::path cdn = dir / "cdn", data = dir / "data", builtin = dir / "builtin";
+  PrepareBuiltin(builtin);
+  PackageSpec v1;
+  v1.extraFiles = {{"Small.dll.bytes", PseudoRandomBytes(30'000, 1)},
+                   {"Large.dll.bytes", PseudoRandomBytes(1'200'000, 2)}};
+  BuiltPackage p1 = PackWithCli(v1, dir / "work", cdn);
+  ASSERT_TRUE(p1.ok) << p1.error;
+
+  korvo::devserver::ServerOptions so;
+  so.packageDir = cdn;
+  korvo::devserver::VersionServer server(so);
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  BootArgs args;
+  args.server = server.VersionUrl();
+  args.data = data;
+  args.builtin = builtin;
+  BootResult first = RunBoot(args, dir.Path());
+  ASSERT_EQ(first.exitCode, 0) << first.Describe();
+
+  // Version 1.0.1 changes both files; the large one stalls halfway.
+  PackageSpec v2 = v1;
+  v2.version = "1.0.1";
+  v2.extraFiles = {{"Small.dll.bytes", PseudoRandomBytes(30'000, 3)},
+                   {"Large.dll.bytes", PseudoRandomBytes(1'200'000, 4)}};
+  BuiltPackage p2 = PackWithCli(v2, dir / "work", cdn);
+  ASSERT_TRUE(p2.ok) << p2.error;
+  std::string small, large;
+  for (const auto& b : p2.manifest.bundles) {
+    if (b.fileName.find("_small.dll.bytes_") != std::string::npos) small = b.fileName;
+    if (b.fileName.find("_large.dll.bytes_") != std::string::npos) large = b.fileName;
+  }
+  ASSERT_FALSE(small.empty() || large.empty());
+  server.SetFault(large, korvo::devserver::Fault::StallMidBody(60));
+
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(SpawnBoot(args, dir.Path(), child, &error)) << error;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto underWay = [&] {
+    std::error_code ec;
+    return fs::exists(CacheFolder(data) / small) &&
+           fs::file_size(CacheFolder(data) / (large + ".tmp"), ec) > 0 && !ec;
+  };
+  while (child.Running() && std::chrono::steady_clock::now() < deadline && !underWay())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(child.Running()) << child.Stdout();
+  ASSERT_TRUE(underWay());
+  ASSERT_TRUE(child.Signal(SIGKILL));
+  ASSERT_TRUE(child.Wait(std::chrono::seconds(10)));
+
+  // The next start would still load 1.0.0, and every file of it is there.
+  EXPECT_EQ(testsupport::ReadFile(CacheFolder(data) / assets::VersionFileName("Main")), "1.0.0");
+  std::string missing;
+  EXPECT_TRUE(CacheHoldsAll(data, p1.manifest, &missing)) << missing;
+  EXPECT_EQ(ProblemsBesidesTemporaries(AuditCache(data)), "");
+
+  server.ClearFaults();
+  server.ResetCounters();
+  BootResult next = RunBoot(args, dir.Path());
+  ASSERT_EQ(next.exitCode, 0) << next.Describe();
+  EXPECT_THAT(next.out, HasSubstr("Res:1.0.1"));
+  EXPECT_EQ(server.CdnRequestCount(small), 0);
+  EXPECT_EQ(server.CdnRequestCount(large), 1);
+  missing.clear();
+  EXPECT_TRUE(CacheHoldsAll(data, p2.manifest, &missing)) << missing;
+  EXPECT_EQ(testsupport::ReadFile(CacheFolder(data) / assets::VersionFileName("Main")), "1.0.1");
+  EXPECT_EQ(AuditCache(data), "");
+}
+
 }  // namespace
 }  // namespace e2e

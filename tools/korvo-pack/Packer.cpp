@@ -1,5 +1,6 @@
 #include "tools/korvo-pack/Packer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -61,6 +62,18 @@ bool IsBuildin(const assets::BundleInfo& b, const std::vector<std::string>& patt
   return false;
 }
 
+// The digest of a content version: MD5 over "<location>\0<md5 of its bytes>" in location order.
+std::string ContentDigest(std::vector<std::pair<std::string, std::string>> inputs) {
+  std::sort(inputs.begin(), inputs.end());
+  assets::Md5Hasher hasher;
+  for (const auto& [location, md5] : inputs) {
+    hasher.Update(location.data(), location.size());
+    hasher.Update("", 1);
+    hasher.Update(md5.data(), md5.size());
+  }
+  return hasher.Finish();
+}
+
 }  // namespace
 
 ExtraInput ModuleInput(const std::string& name, std::filesystem::path source) {
@@ -94,8 +107,16 @@ PackResult BuildPackage(const PackOptions& options) {
   };
   if (!assets::IsSafeNamePart(options.packageName))
     return fail("Invalid package name : " + options.packageName);
-  if (!assets::IsSafeNamePart(options.packageVersion))
+  if (options.versionFromContent) {
+    if (!options.packageVersion.empty())
+      return fail("Give either a package version or a content version base, not both");
+    // The digest part is hex: the base decides whether the version is a safe name.
+    if (options.versionFromContent->empty() ||
+        !assets::IsSafeNamePart(*options.versionFromContent + "-00000000"))
+      return fail("Invalid package version base : " + *options.versionFromContent);
+  } else if (!assets::IsSafeNamePart(options.packageVersion)) {
     return fail("Invalid package version : " + options.packageVersion);
+  }
 
   std::string error;
   auto rules = assets::PackRules::Load(options.contentRoot, options.rulesFile, &error);
@@ -118,9 +139,12 @@ PackResult BuildPackage(const PackOptions& options) {
             [](const assets::ContentFile& a, const assets::ContentFile& b) {
               return a.location < b.location;
             });
+  // Location and MD5 of every input as packed, for a content version.
+  std::vector<std::pair<std::string, std::string>> inputDigests;
   auto readContent = [&](const assets::ContentFile& f, std::vector<uint8_t>& bytes) {
     if (!assets::ReadFileBytes(f.source, bytes, &error)) return false;
     if (modules.count(f.location)) BoxKorvoDll::EncryptDll(bytes);
+    if (options.versionFromContent) inputDigests.emplace_back(f.location, assets::Md5Hex(bytes));
     return true;
   };
 
@@ -156,9 +180,26 @@ PackResult BuildPackage(const PackOptions& options) {
     ++result.bundleCount;
   }
 
+  std::string version = options.packageVersion;
+  if (options.versionFromContent) {
+    // The rules decide how every file is packed, so they are part of the content.
+    std::filesystem::path rulesPath =
+        options.rulesFile ? *options.rulesFile
+                          : options.contentRoot / std::string(assets::kRulesFileName);
+    std::error_code ec;
+    if (options.rulesFile || std::filesystem::exists(rulesPath, ec)) {
+      std::vector<uint8_t> bytes;
+      if (!assets::ReadFileBytes(rulesPath, bytes, &error)) return fail(error);
+      inputDigests.emplace_back(rulesPath.filename().string(), assets::Md5Hex(bytes));
+    }
+    version =
+        *options.versionFromContent + "-" + ContentDigest(std::move(inputDigests)).substr(0, 8);
+  }
+  result.packageVersion = version;
+
   assets::Manifest& manifest = result.manifest;
   manifest.packageName = options.packageName;
-  manifest.packageVersion = options.packageVersion;
+  manifest.packageVersion = version;
   for (PendingFile& f : pending) manifest.bundles.push_back(f.info);
   std::string invalid = manifest.Validate();
   if (!invalid.empty()) return fail(invalid);
@@ -171,10 +212,8 @@ PackResult BuildPackage(const PackOptions& options) {
   std::string json = manifest.ToJson();
   std::string hash = assets::Md5Hex(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(json.data()), json.size()));
-  const std::string manifestName =
-      assets::ManifestFileName(options.packageName, options.packageVersion);
-  const std::string hashName =
-      assets::ManifestHashFileName(options.packageName, options.packageVersion);
+  const std::string manifestName = assets::ManifestFileName(options.packageName, version);
+  const std::string hashName = assets::ManifestHashFileName(options.packageName, version);
   const std::string versionName = assets::VersionFileName(options.packageName);
 
   if (options.buildinOut) {
@@ -187,7 +226,7 @@ PackResult BuildPackage(const PackOptions& options) {
     }
     if (!assets::WriteFileAtomic(folder / manifestName, json, &error, false) ||
         !assets::WriteFileAtomic(folder / hashName, hash, &error, false) ||
-        !assets::WriteFileAtomic(folder / versionName, options.packageVersion, &error))
+        !assets::WriteFileAtomic(folder / versionName, version, &error))
       return fail(error);
     std::filesystem::path root = options.buildinOut->lexically_normal();
     if (!root.has_filename()) root = root.parent_path();
@@ -200,7 +239,7 @@ PackResult BuildPackage(const PackOptions& options) {
 
   if (!assets::WriteFileAtomic(options.outDir / manifestName, json, &error, false) ||
       !assets::WriteFileAtomic(options.outDir / hashName, hash, &error, false) ||
-      !assets::WriteFileAtomic(options.outDir / versionName, options.packageVersion, &error))
+      !assets::WriteFileAtomic(options.outDir / versionName, version, &error))
     return fail(error);
   result.ok = true;
   return result;

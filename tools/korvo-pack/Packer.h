@@ -17,6 +17,11 @@
 // name or any asset location) are copied, with the version's manifest, hash and version files,
 // into "<buildinOut>/<package>/", and their file names are listed in the built-in file list
 // {"BuildinFiles": [...]} (the app's "BuildinFileManifest" resource).
+//
+// Content version: instead of a given version, "<base>-" and the first 8 hex digits of an MD5
+// over the package's inputs (each location with the MD5 of its bytes as packed, modules
+// scrambled, plus the rules file), so a changed content always gets a new version and an
+// unchanged one keeps its version.
 
 #include <filesystem>
 #include <optional>
@@ -46,6 +51,8 @@ struct PackOptions {
   std::string packageName = "Main";
   std::string packageVersion;
   std::optional<std::filesystem::path> rulesFile;
+  // The version base of a content version; `packageVersion` must then be empty.
+  std::optional<std::string> versionFromContent;
   std::vector<ExtraInput> extraInputs;
   std::vector<std::string> buildinPatterns;         // globs, as in the rules file
   std::optional<std::filesystem::path> buildinOut;  // the app's built-in root folder
@@ -57,6 +64,7 @@ struct PackResult {
   bool ok = false;
   std::string error;
   assets::Manifest manifest;
+  std::string packageVersion;  // the given one or the content version
   int bundleCount = 0;
   int rawFileCount = 0;
   std::vector<std::string> buildinFiles;  // file names, in manifest order

@@ -1,4 +1,5 @@
-// korvo-pack --content <dir> --out <dir> [--package Main] --version <v> [--rules <file>]
+// korvo-pack --content <dir> --out <dir> [--package Main] (--version <v> |
+//            --version-from-content <base>) [--rules <file>]
 //            [--module <name>=<path>]... [--raw <location>=<path>]... [--metadata <path>]...
 //            [--buildin-out <dir> [--buildin-match <glob>]... [--buildin-list <file>]]
 
@@ -12,12 +13,13 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: korvo-pack --content <dir> --out <dir> [--package Main] --version <v> "
-               "[--rules <file>]\n"
+               "usage: korvo-pack --content <dir> --out <dir> [--package Main] (--version <v> | "
+               "--version-from-content <base>) [--rules <file>]\n"
                "                  [--module <name>=<path>]... [--raw <location>=<path>]... "
                "[--metadata <path>]...\n"
                "                  [--buildin-out <dir> [--buildin-match <glob>]... "
                "[--buildin-list <file>]]\n"
+               "  --version-from-content  the version <base>-<8 hex digits of the content's MD5>\n"
                "  --module    a logic module, scrambled, at "
                "Assets/HotUpdateResources/Dll/"
                "<name>.dll.bytes\n"
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
       options.packageName = value;
     } else if (arg == "--version") {
       options.packageVersion = value;
+    } else if (arg == "--version-from-content") {
+      options.versionFromContent = value;
     } else if (arg == "--rules") {
       options.rulesFile = value;
     } else if (arg == "--module") {
@@ -77,7 +81,8 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (options.contentRoot.empty() || options.outDir.empty() || options.packageVersion.empty())
+  if (options.contentRoot.empty() || options.outDir.empty() ||
+      options.packageVersion.empty() == !options.versionFromContent)
     return Usage();
   if ((!options.buildinPatterns.empty() || options.buildinList) && !options.buildinOut)
     return Usage();
@@ -87,7 +92,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("korvo-pack: %s %s: %d bundles, %d raw files, %zu built in -> %s\n",
-              options.packageName.c_str(), options.packageVersion.c_str(), result.bundleCount,
+              options.packageName.c_str(), result.packageVersion.c_str(), result.bundleCount,
               result.rawFileCount, result.buildinFiles.size(), options.outDir.string().c_str());
   return 0;
 }

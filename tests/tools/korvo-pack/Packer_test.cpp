@@ -1,5 +1,6 @@
 #include "tools/korvo-pack/Packer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -99,14 +100,68 @@ TEST_F(PackerTest, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(out_));
 }
 
+TEST_F(PackerTest, ContentVersionFollowsTheInputsAsPacked) {
+  WriteFile(dir_.path() / "build/Core.so", "module v1");
+  auto pack = [&](const std::string& out) {
+    PackOptions o{content_, dir_.path() / out, "Main", "", std::nullopt};
+    o.versionFromContent = "1.0.0";
+    o.extraInputs = {ModuleInput("Core", dir_.path() / "build/Core.so")};
+    PackResult r = BuildPackage(o);
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.manifest.packageVersion, r.packageVersion);
+    return r.packageVersion;
+  };
+  const std::string v1 = pack("a");
+  EXPECT_THAT(v1, ::testing::MatchesRegex("1\\.0\\.0-[0-9a-f]{8}"));
+  std::string written;
+  std::string error;
+  ASSERT_TRUE(
+      assets::ReadFileText(dir_.path() / "a/PackageManifest_Main.version", written, &error));
+  EXPECT_EQ(written, v1);
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / ("a/PackageManifest_Main_" + v1 + ".json")));
+  EXPECT_EQ(pack("b"), v1);  // the output folder is no input
+
+  WriteFile(content_ / "Assets/P/a.txt.meta", "editor data");  // never packed
+  EXPECT_EQ(pack("c"), v1);
+
+  // Every kind of input counts: a content file, a module, the rules.
+  WriteFile(content_ / "Assets/S/c.txt", "stream text 2");
+  const std::string v2 = pack("d");
+  EXPECT_NE(v2, v1);
+  WriteFile(dir_.path() / "build/Core.so", "module v2");
+  const std::string v3 = pack("e");
+  EXPECT_NE(v3, v2);
+  WriteFile(content_ / "korvo-pack.json", R"({"Rules":[{"Match":"Assets/O/**","Raw":true}]})");
+  EXPECT_NE(pack("f"), v3);
+}
+
+TEST_F(PackerTest, ContentVersionNeedsASafeBaseAndNoGivenVersion) {
+  for (auto [given, base] : std::vector<std::pair<std::string, std::string>>{
+           {"1.0.0", "1.0.0"}, {"", ""}, {"", "../1"}, {"", "1/2"}}) {
+    PackOptions o{content_, out_, "Main", given, std::nullopt};
+    o.versionFromContent = base;
+    PackResult r = BuildPackage(o);
+    EXPECT_FALSE(r.ok) << given << " " << base;
+    EXPECT_FALSE(r.error.empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(out_));
+}
+
 TEST_F(PackerTest, CommandLine) {
   std::string cmd = std::string(KORVO_PACK_EXE) + " --content " + content_.string() + " --out " +
                     out_.string() + " --package Main --version 3 > /dev/null";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_TRUE(std::filesystem::exists(out_ / "PackageManifest_Main_3.json"));
-  std::string bad =
-      std::string(KORVO_PACK_EXE) + " --content " + content_.string() + " 2> /dev/null";
-  EXPECT_NE(std::system(bad.c_str()), 0);
+  const std::string exe = std::string(KORVO_PACK_EXE) + " --content " + content_.string();
+  EXPECT_NE(std::system((exe + " 2> /dev/null").c_str()), 0);
+  const std::string out2 = " --out " + (dir_.path() / "out2").string();
+  EXPECT_NE(
+      std::system((exe + out2 + " --version 3 --version-from-content 3 2> /dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((exe + out2 + " --version-from-content 3 > /dev/null").c_str()), 0);
+  std::string version, error;
+  ASSERT_TRUE(
+      assets::ReadFileText(dir_.path() / "out2/PackageManifest_Main.version", version, &error));
+  EXPECT_EQ(version.rfind("3-", 0), 0u) << version;
 }
 
 TEST_F(PackerTest, ModulesAreScrambledMetadataStaysPlainAndBuiltinFilesAreListed) {
