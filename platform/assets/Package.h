@@ -186,7 +186,7 @@ class Package : public std::enable_shared_from_this<Package> {
   std::unique_ptr<HostedParameters> hosted_;
   std::shared_ptr<FileCache> cache_;
   std::string savedVersion_;
-  std::string pendingSaveVersion_;  // saved once its files are complete
+  std::string pendingSaveVersion_;               // saved once its files are complete
   std::weak_ptr<AsyncOperation> pendingCommit_;  // the latest cache commit, while it runs
 
   std::vector<CatalogEntry> catalog_;

@@ -82,7 +82,9 @@ ConsoleCapture::ConsoleCapture() {
   });
 }
 
-ConsoleCapture::~ConsoleCapture() { Console::RemoveSink(sinkId_); }
+ConsoleCapture::~ConsoleCapture() {
+  Console::RemoveSink(sinkId_);
+}
 
 std::vector<LogEntry> ConsoleCapture::Entries() const {
   std::lock_guard lock(mutex_);
@@ -112,9 +114,8 @@ bool ConsoleCapture::Contains(std::string_view text) const {
 
 bool ConsoleCapture::Has(LogLevel level, std::string_view exactLine) const {
   std::lock_guard lock(mutex_);
-  return std::any_of(entries_.begin(), entries_.end(), [&](const LogEntry& e) {
-    return e.level == level && e.text == exactLine;
-  });
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const LogEntry& e) { return e.level == level && e.text == exactLine; });
 }
 
 void ConsoleCapture::Clear() {

@@ -334,7 +334,8 @@ TEST_F(UpdaterTest, EachFailingStepShowsTheFailureAndStopsTheChain) {
       int lines = 0;
       for (const auto& line : console.Lines(engine::LogLevel::Error))
         lines += line.find(c.logged) != std::string::npos ? 1 : 0;
-      EXPECT_EQ(lines, c.files) << ::testing::PrintToString(console.Lines(engine::LogLevel::Warning));
+      EXPECT_EQ(lines, c.files) << ::testing::PrintToString(
+          console.Lines(engine::LogLevel::Warning));
     } else {
       EXPECT_FALSE(console.Lines(engine::LogLevel::Warning).empty());
     }

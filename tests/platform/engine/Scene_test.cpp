@@ -260,7 +260,8 @@ struct RootKiller : engine::Component {
 };
 
 TEST_F(SceneTest, UnloadingSurvivesAHookThatDestroysOtherRoots) {
-  SceneManager::RegisterScene("Pair", Json::parse(R"({"objects": [{"name": "A"}, {"name": "B"}]})"));
+  SceneManager::RegisterScene("Pair",
+                              Json::parse(R"({"objects": [{"name": "A"}, {"name": "B"}]})"));
   SceneManager::RegisterScene("Other", Json::parse(R"({"objects": [{"name": "C"}]})"));
   ASSERT_NE(SceneManager::LoadScene("Pair"), nullptr);
   SceneObject* a = SceneObject::Find("A");
