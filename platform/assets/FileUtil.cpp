@@ -36,6 +36,8 @@ void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
+}  // namespace
+
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -44,8 +46,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
       return false;
   return true;
 }
-
-}  // namespace
 
 std::string Md5Hex(std::span<const uint8_t> bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];

@@ -6,9 +6,13 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace assets {
+
+// ASCII case-insensitive comparison (hex digests, header names).
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 // Lower-case hexadecimal MD5 of the bytes.
 std::string Md5Hex(std::span<const uint8_t> bytes);

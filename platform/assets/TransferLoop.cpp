@@ -28,15 +28,6 @@ std::filesystem::path TempOf(const std::filesystem::path& target) {
   return p;
 }
 
-bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 }  // namespace
 
 // ---- writer threads -------------------------------------------------------------------------
