@@ -26,9 +26,9 @@ class E2eFaultBootTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PrepareBuiltin(builtin_);
-    PackageSpec spec;
-    spec.extraFiles["Big.dll.bytes"] = PseudoRandomBytes(300000, 7);
-    package_ = PackWithCli(spec, dir_ / "work", cdn_);
+    PackageSpec layout;
+    layout.extraFiles["Big.dll.bytes"] = PseudoRandomBytes(300000, 7);
+    package_ = PackWithCli(layout, dir_ / "work", cdn_);
     ASSERT_TRUE(package_.ok) << package_.error;
     for (const auto& b : package_.manifest.bundles)
       for (const auto& a : b.assets)

@@ -38,14 +38,15 @@ TEST(E2eBootKillTest, ABootKilledMidDownloadIsCompletedByTheNextOne) {
   const fs::path cdn = dir / "cdn", data = dir / "data", builtin = dir / "builtin";
   PrepareBuiltin(builtin);
 
-  PackageSpec spec;
-  // Parts 3 and 17 are the ones that stall: large enough that half of one is past the
+  PackageSpec layout;
+  // Chunks 3 and 17 are the ones that stall: large enough that half of one is past the
   // receive buffer and on disk.
   for (int i = 0; i < 30; ++i) {
     const size_t size = i == 3 || i == 17 ? 1'200'000 : 30'000;
-    spec.extraFiles["Part" + std::to_string(i) + ".dll.bytes"] = PseudoRandomBytes(size, 100 + i);
+    layout.extraFiles["Chunk" + std::to_string(i) + ".dll.bytes"] =
+        PseudoRandomBytes(size, 100 + i);
   }
-  BuiltPackage p = PackWithCli(spec, dir / "work", cdn);
+  BuiltPackage p = PackWithCli(layout, dir / "work", cdn);
   ASSERT_TRUE(p.ok) << p.error;
 
   korvo::devserver::ServerOptions so;
@@ -57,8 +58,8 @@ TEST(E2eBootKillTest, ABootKilledMidDownloadIsCompletedByTheNextOne) {
   // bytes of unfinished files on disk, when the process is killed.
   std::vector<std::string> stalled;
   for (const auto& b : p.manifest.bundles)
-    if (b.fileName.find("part3.dll") != std::string::npos ||
-        b.fileName.find("part17.dll") != std::string::npos)
+    if (b.fileName.find("chunk3.dll") != std::string::npos ||
+        b.fileName.find("chunk17.dll") != std::string::npos)
       stalled.push_back(b.fileName);
   ASSERT_EQ(stalled.size(), 2u);
   for (const std::string& file : stalled)

@@ -42,8 +42,8 @@ class E2eNginxBootTest : public ::testing::Test {
     ASSERT_TRUE(versions_->Start(&error)) << error;
   }
 
-  BuiltPackage Pack(const PackageSpec& spec) {
-    BuiltPackage p = PackWithCli(spec, dir_ / "work", cdn_);
+  BuiltPackage Pack(const PackageSpec& layout) {
+    BuiltPackage p = PackWithCli(layout, dir_ / "work", cdn_);
     EXPECT_TRUE(p.ok) << p.error;
     return p;
   }
@@ -190,10 +190,10 @@ TEST_F(E2eNginxBootTest, FirstBootDownloadsAllSecondNothingAndANewVersionOnlyWha
 
 TEST_F(E2eNginxBootTest, FirstAndroidRunUnpacksTheBuiltInFilesInsteadOfDownloadingThem) {
   StartServers();
-  PackageSpec spec;
-  spec.buildinOut = builtin_ / "BuildinFiles";
-  spec.buildinMatch = {"Assets/HotUpdateResources/TextAsset/**"};
-  BuiltPackage p = Pack(spec);
+  PackageSpec layout;
+  layout.buildinOut = builtin_ / "BuildinFiles";
+  layout.buildinMatch = {"Assets/HotUpdateResources/TextAsset/**"};
+  BuiltPackage p = Pack(layout);
   ASSERT_TRUE(p.ok);
   std::set<std::string> buildin;
   for (const auto& e : fs::directory_iterator(builtin_ / "BuildinFiles/Main")) {
@@ -225,12 +225,12 @@ TEST_F(E2eNginxBootTest, FirstAndroidRunUnpacksTheBuiltInFilesInsteadOfDownloadi
 
 // Packs a version whose files add up to exactly `total` bytes (a padding file takes up the rest).
 BuiltPackage PackWithTotal(const fs::path& work, const fs::path& out, uint64_t total) {
-  PackageSpec spec;
-  spec.extraFiles["Padding.dll.bytes"] = std::string(1000, 'p');
-  BuiltPackage probe = PackWithCli(spec, work / "probe", work / "probe-out");
+  PackageSpec layout;
+  layout.extraFiles["Padding.dll.bytes"] = std::string(1000, 'p');
+  BuiltPackage probe = PackWithCli(layout, work / "probe", work / "probe-out");
   if (!probe.ok || probe.totalBytes > total) return probe;
-  spec.extraFiles["Padding.dll.bytes"] = PseudoRandomBytes(1000 + total - probe.totalBytes, 9);
-  return PackWithCli(spec, work, out);
+  layout.extraFiles["Padding.dll.bytes"] = PseudoRandomBytes(1000 + total - probe.totalBytes, 9);
+  return PackWithCli(layout, work, out);
 }
 
 TEST_F(E2eNginxBootTest, OffTheLocalNetworkOnlyADownloadAboveThreeMegabytesAsks) {
@@ -277,9 +277,9 @@ TEST_F(E2eNginxBootTest, OffTheLocalNetworkOnlyADownloadAboveThreeMegabytesAsks)
 
 TEST_F(E2eNginxBootTest, APackageWithoutTheGameLogicModuleFailsTheBoot) {
   StartServers();
-  PackageSpec spec;
-  spec.withLogicModules = false;
-  ASSERT_TRUE(Pack(spec).ok);
+  PackageSpec layout;
+  layout.withLogicModules = false;
+  ASSERT_TRUE(Pack(layout).ok);
 
   BootResult r = Boot(Args({"--verbose"}));
   EXPECT_EQ(r.exitCode, 1) << r.Describe();
