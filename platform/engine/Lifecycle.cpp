@@ -229,33 +229,30 @@ void Lifecycle::DestroyNow(SceneObject& obj) {
     o->dying_ = true;
     o->destroyPending_ = true;
   }
-  // Everything is disabled first, then told it is destroyed.
-  for (auto& o : tree) {
-    if (!o) continue;
-    std::vector<Ref<Component>> comps;
-    for (auto& c : o->components_) comps.emplace_back(*c);
-    for (auto& c : comps) {
-      if (!c) continue;
-      RoutineScheduler::StopAllOf(c.Get());
-      if (c->enabledState_) {
-        c->enabledState_ = false;
-        Guard(*c, &Component::OnDisable);
+  // Everything is disabled first, then told it is destroyed. Hooks may destroy components or
+  // objects of the tree, so each pass walks weak handles.
+  auto eachComponent = [&tree](auto&& visit) {
+    for (auto& o : tree) {
+      if (!o) continue;
+      std::vector<Ref<Component>> comps;
+      for (auto& c : o->components_) comps.emplace_back(*c);
+      for (auto& c : comps) {
+        if (!c) continue;
+        RoutineScheduler::StopAllOf(c.Get());
+        visit(*c);
       }
     }
-  }
-  for (auto& o : tree) {
-    if (!o) continue;
-    std::vector<Ref<Component>> comps;
-    for (auto& c : o->components_) comps.emplace_back(*c);
-    for (auto& c : comps) {
-      if (!c) continue;
-      RoutineScheduler::StopAllOf(c.Get());
-      if (c->created_) {
-        c->created_ = false;
-        Guard(*c, &Component::OnDestroyed);
-      }
-    }
-  }
+  };
+  eachComponent([](Component& c) {
+    if (!c.enabledState_) return;
+    c.enabledState_ = false;
+    Guard(c, &Component::OnDisable);
+  });
+  eachComponent([](Component& c) {
+    if (!c.created_) return;
+    c.created_ = false;
+    Guard(c, &Component::OnDestroyed);
+  });
   if (!tree.front()) return;  // a hook already freed it
   std::unique_ptr<SceneObject> doomed = Detach(obj);
   doomed.reset();
