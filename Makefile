@@ -1,6 +1,8 @@
-# Entry points: `make test` installs dependencies, builds and runs the whole suite.
+# Entry points: `make test` installs dependencies, builds (warnings as errors) and runs the whole
+# suite. BUILD_TYPE=Release|Debug|RelWithDebInfo, SANITIZE=ON for ASan+UBSan.
 BUILD ?= build
 SANITIZE ?= OFF
+BUILD_TYPE ?= RelWithDebInfo
 # Sanitizer builds of the server-heavy tests take up to ~2 GB a compiler; cap jobs by memory too.
 JOBS ?= $(shell echo $$(( $$(nproc) < $$(awk '/MemAvailable/{print int($$2/2097152)}' /proc/meminfo) ? $$(nproc) : $$(awk '/MemAvailable/{print int($$2/2097152)}' /proc/meminfo) )) | awk '{print ($$1<1)?1:$$1}')
 
@@ -10,7 +12,7 @@ deps:
 	bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DKORVO_SANITIZE=$(SANITIZE)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKORVO_SANITIZE=$(SANITIZE) -DKORVO_WERROR=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -1,5 +1,16 @@
-# Shared build rules: warnings are errors everywhere, sanitizers on request.
-set(KORVO_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# Shared build rules: one warning set everywhere (errors when KORVO_WERROR is on, as in
+# `make test` and CI), sanitizers on request.
+option(KORVO_WERROR "Treat warnings as errors" OFF)
+set(KORVO_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(KORVO_WERROR)
+  list(APPEND KORVO_WARNINGS -Werror)
+endif()
+# GCC 12 reports a false -Wrestrict inside libstdc++'s inlined string appends at -O2 and above
+# (GCC bug 105651, fixed in 13); our code has no restrict-qualified calls of its own.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KORVO_WARNINGS -Wno-restrict)
+endif()
 
 if(KORVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -7,7 +7,11 @@ namespace korvo {
 
 class App {
  public:
-  // Registers the supplementary metadata image InitEngine::DLLBytesFolder + dllName + ".dll.bytes"
+  // Folder of every module file in the asset package; startup's InitEngine::DLLBytesFolder is
+  // this same string.
+  static inline std::string DLLBytesFolder = "Assets/HotUpdateResources/Dll/";
+
+  // Registers the supplementary metadata image DLLBytesFolder + dllName + ".dll.bytes"
   // of the default asset package in super-set mode. A missing image or a refused registration is
   // logged and the caller goes on.
   static void LoadMetadataForAOTAssembly(const std::string& dllName);

@@ -4,13 +4,12 @@
 #include "core/GameLog.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/modules/Metadata.h"
-#include "startup/InitEngine.h"
 
 namespace korvo {
 
 void App::LoadMetadataForAOTAssembly(const std::string& dllName) {
   GameLog::Log("LoadMetadataForAOTAssembly:" + dllName);
-  const std::string path = InitEngine::DLLBytesFolder + dllName + ".dll.bytes";
+  const std::string path = DLLBytesFolder + dllName + ".dll.bytes";
   std::shared_ptr<assets::RawFileHandle> handle = assets::AssetSystem::LoadRawFileSync(path);
   std::shared_ptr<const std::vector<uint8_t>> data = handle ? handle->GetRawFileData() : nullptr;
   if (!data) {

@@ -5,14 +5,16 @@
 
 #include <string>
 
+#include "core/App.h"
 #include "platform/engine/Routine.h"
 
 namespace korvo {
 
 class InitEngine {
  public:
-  // Folder of every module file in the asset package.
-  static inline std::string DLLBytesFolder = "Assets/HotUpdateResources/Dll/";
+  // Folder of every module file in the asset package (the facade's, so core need not know
+  // the boot flow).
+  static inline std::string& DLLBytesFolder = App::DLLBytesFolder;
 
   // Run it to completion (co_await). A missing or unloadable logic module ends the routine with
   // its error (korvo::FileNotFound or modules::ModuleLoadError), which reaches the awaiting
