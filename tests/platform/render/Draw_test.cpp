@@ -1,0 +1,222 @@
+// Drawing through the real GL path: colours, textures and blending, shader variants and
+// properties, refused meshes and shaders, and capture to PNG.
+
+#include <filesystem>
+
+#include "platform/assets/Texture2D.h"
+#include "platform/engine/Console.h"
+#include "platform/render/Texture.h"
+#include "tests/platform/render/RenderFixture.h"
+
+namespace render_test {
+namespace {
+
+using render::Image;
+using render::Material;
+using render::Texture2D;
+
+constexpr Color32 kBlue{0, 0, 255, 255};
+constexpr Color32 kRed{255, 0, 0, 255};
+constexpr Color32 kGreen{0, 255, 0, 255};
+constexpr Color32 kBlack{0, 0, 0, 255};
+
+using DrawTest = RenderFixture;
+
+bool IsRed(Color32 c) {
+  return c.r > 200 && c.g < 50 && c.b < 50;
+}
+
+TEST_F(DrawTest, ColouredQuadCoversExactlyItsPixels) {
+  PixelCamera();
+  renderer->DrawMesh(Quad(16, 12, 48, 36, kRed), engine::Matrix4x4::identity(), DefaultMaterial());
+  Image img = Frame();
+  ASSERT_TRUE(img.WritePng(OutputPath("coloured_quad.png")));
+
+  EXPECT_PIXEL(img, 32, 24, kRed);
+  EXPECT_PIXEL(img, 2, 2, kBlue);
+  EXPECT_PIXEL(img, 61, 45, kBlue);
+  const render::PixelBounds ink = img.BoundsWhere(IsRed);
+  EXPECT_EQ(ink.xMin, 16);
+  EXPECT_EQ(ink.xMax, 47);
+  EXPECT_EQ(ink.yMin, kHeight - 36);  // world y grows up, image rows grow down
+  EXPECT_EQ(ink.yMax, kHeight - 1 - 12);
+  EXPECT_EQ(ink.count, 32 * 24);
+  EXPECT_EQ(renderer->drawCount(), 1);
+
+  // The scene is one frame's: the next frame shows only the clear.
+  Image next = Frame();
+  EXPECT_PIXEL(next, 32, 24, kBlue);
+}
+
+TEST_F(DrawTest, PngTextureKeepsItsTopRowUpAndBlendsByAlpha) {
+  // 2x2: red and half-transparent green on top, blue and fully transparent white below.
+  Image src(2, 2);
+  src.Set(0, 0, kRed);
+  src.Set(1, 0, {0, 255, 0, 128});
+  src.Set(0, 1, kBlue);
+  src.Set(1, 1, {255, 255, 255, 0});
+  auto tex = Texture2D::FromPng(src.EncodePng(), nullptr);
+  ASSERT_TRUE(tex);
+  tex->filterMode = render::FilterMode::Point;
+  auto mat = DefaultMaterial();
+  mat->SetMainTexture(tex);
+
+  PixelCamera({0, 0, 0, 1});
+  renderer->DrawMesh(Quad(0, 0, kWidth, kHeight, {255, 255, 255, 255}),
+                     engine::Matrix4x4::identity(), mat);
+  Image img = Frame();
+  img.WritePng(OutputPath("textured_quad.png"));
+  EXPECT_PIXEL(img, 8, 8, kRed);                      // top-left
+  EXPECT_PIXEL(img, 56, 8, Color32(0, 128, 0, 255));  // half green over black
+  EXPECT_PIXEL(img, 8, 40, kBlue);                    // bottom-left
+  EXPECT_PIXEL(img, 56, 40, kBlack);                  // transparent: background shows
+
+  // Vertex colour and _Color multiply the texture.
+  mat->SetColor("_Color", {1, 1, 1, 0.5f});
+  renderer->DrawMesh(Quad(0, 0, kWidth, kHeight, {255, 255, 255, 255}),
+                     engine::Matrix4x4::identity(), mat);
+  Image half = Frame();
+  EXPECT_PIXEL(half, 8, 8, Color32(128, 0, 0, 255));
+}
+
+TEST_F(DrawTest, AlphaTextureSamplesAsCoverageAndApplyUploadsNewPixels) {
+  // The text atlas form: one byte of coverage per pixel, refilled and applied in place.
+  auto atlas = std::make_shared<Texture2D>(2, 1, render::TextureFormat::Alpha8);
+  atlas->filterMode = render::FilterMode::Point;
+  const uint8_t left[2] = {255, 0};
+  ASSERT_TRUE(atlas->SetPixels(left));
+  atlas->Apply();
+  auto mat = DefaultMaterial();
+  mat->SetMainTexture(atlas);
+  mat->SetColor("_Color", {1, 1, 0, 1});
+  auto quad = Quad(0, 0, kWidth, kHeight, {255, 255, 255, 255});
+
+  PixelCamera({0, 0, 0, 1});
+  renderer->DrawMesh(quad, engine::Matrix4x4::identity(), mat);
+  Image img = Frame();
+  EXPECT_PIXEL(img, 10, 24, Color32(255, 255, 0, 255));
+  EXPECT_PIXEL(img, 54, 24, kBlack);
+
+  // Without Apply the drawn pixels stay; after it, the new ones show.
+  const uint8_t right[2] = {0, 255};
+  ASSERT_TRUE(atlas->SetPixels(right));
+  renderer->DrawMesh(quad, engine::Matrix4x4::identity(), mat);
+  EXPECT_PIXEL(Frame(), 10, 24, Color32(255, 255, 0, 255));
+  atlas->Apply();
+  renderer->DrawMesh(quad, engine::Matrix4x4::identity(), mat);
+  Image applied = Frame();
+  EXPECT_PIXEL(applied, 10, 24, kBlack);
+  EXPECT_PIXEL(applied, 54, 24, Color32(255, 255, 0, 255));
+
+  // A size that does not match the byte count is refused and changes nothing.
+  engine::ConsoleCapture log;
+  const uint8_t three[3] = {1, 2, 3};
+  EXPECT_FALSE(atlas->SetPixels(three));
+  EXPECT_EQ(atlas->GetPixel(1, 0).a, 255);
+  EXPECT_TRUE(log.Contains("pixels unchanged"));
+}
+
+TEST_F(DrawTest, KeywordVariantsAndFloatPropertiesPickWhatIsDrawn) {
+  renderer->shaders().Register("Test/Keyword", {R"(
+void main() { gl_Position = uViewProj * uModel * vec4(aPosition, 1.0); })",
+                                                R"(
+uniform float _Level;
+out vec4 fragColor;
+void main() {
+#ifdef GREEN_ON
+  fragColor = vec4(0.0, 1.0, _Level, 1.0);
+#else
+  fragColor = vec4(1.0, 0.0, _Level, 1.0);
+#endif
+})",
+                                                {render::BlendMode::Off},
+                                                {{"_Level", {0.25f, 0, 0, 0}}}});
+  auto shader = renderer->shaders().Find("Test/Keyword");
+  ASSERT_TRUE(shader);
+  auto mat = std::make_shared<Material>(shader);
+  auto quad = Quad(0, 0, kWidth, kHeight, {255, 255, 255, 255});
+  PixelCamera();
+  auto draw = [&] {
+    renderer->DrawMesh(quad, engine::Matrix4x4::identity(), mat);
+    return Frame().At(32, 24);
+  };
+
+  EXPECT_PRED2(Near, draw(), Color32(255, 0, 64, 255));  // shader default for _Level
+  renderer->SetGlobalFloat("_Level", 1.0f);
+  EXPECT_PRED2(Near, draw(), Color32(255, 0, 255, 255));  // the global
+  mat->EnableKeyword("GREEN_ON");
+  EXPECT_PRED2(Near, draw(), Color32(0, 255, 255, 255));
+  mat->SetFloat("_Level", 0.0f);
+  EXPECT_PRED2(Near, draw(), Color32(0, 255, 0, 255));  // the material beats the global
+  mat->DisableKeyword("GREEN_ON");
+  EXPECT_PRED2(Near, draw(), Color32(255, 0, 0, 255));
+  EXPECT_EQ(shader->variantCount(), 2);
+  EXPECT_FALSE(renderer->shaders().Has("Test/Missing"));
+}
+
+TEST_F(DrawTest, UndrawableMeshesAndShadersAreRefusedWithOneErrorEach) {
+  PixelCamera();
+  auto badIndex = Quad(0, 0, 32, 48, kRed);
+  const int32_t past[6] = {0, 1, 2, 0, 2, 4};  // vertex 4 does not exist
+  badIndex->SetTriangles(past);
+  auto badColours = Quad(32, 0, 64, 48, kRed);
+  const Color32 three[3] = {kRed, kRed, kRed};
+  badColours->SetColors(three);
+  auto negative = Quad(0, 0, 64, 48, kRed);
+  const int32_t neg[3] = {0, -1, 2};
+  negative->SetTriangles(neg);
+  renderer->shaders().Register("Test/Broken", {"void main() { gl_Position = nope; }",
+                                               "out vec4 c; void main() { c = vec4(1.0); }"});
+  auto broken = std::make_shared<Material>(renderer->shaders().Find("Test/Broken"));
+
+  engine::ConsoleCapture log;
+  for (int frame = 0; frame < 2; ++frame) {
+    renderer->DrawMesh(badIndex, engine::Matrix4x4::identity(), DefaultMaterial());
+    renderer->DrawMesh(badColours, engine::Matrix4x4::identity(), DefaultMaterial());
+    renderer->DrawMesh(negative, engine::Matrix4x4::identity(), DefaultMaterial());
+    renderer->DrawMesh(Quad(0, 0, 64, 48, kRed), engine::Matrix4x4::identity(), broken);
+    Image img = Frame();
+    EXPECT_PIXEL(img, 16, 24, kBlue);
+    EXPECT_PIXEL(img, 48, 24, kBlue);
+    EXPECT_EQ(renderer->drawCount(), 0);
+  }
+  const auto errors = log.Lines(engine::LogLevel::Error);
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_NE(errors[0].find("an index is past the last of 4 vertices"), std::string::npos);
+  EXPECT_NE(errors[1].find("colour count does not match the vertex count 4"), std::string::npos);
+  EXPECT_NE(errors[2].find("an index is past"), std::string::npos);
+  EXPECT_NE(errors[3].find("Shader 'Test/Broken' (no keywords) does not compile"),
+            std::string::npos);
+
+  // Fixed in place, the same mesh draws.
+  badColours->SetColors(std::vector<Color32>(4, kRed));
+  renderer->DrawMesh(badColours, engine::Matrix4x4::identity(), DefaultMaterial());
+  EXPECT_PIXEL(Frame(), 48, 24, kRed);
+}
+
+TEST_F(DrawTest, CaptureWritesAPngThatReadsBackTheSamePixels) {
+  PixelCamera();
+  renderer->DrawMesh(Quad(8, 8, 24, 40, kGreen), engine::Matrix4x4::identity(), DefaultMaterial());
+  Image img = Frame();
+  const std::string path = OutputPath("capture.png");
+  std::string error;
+  ASSERT_TRUE(img.WritePng(path, &error)) << error;
+
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  auto decoded = assets::Texture2D::DecodePng(bytes, &error);
+  ASSERT_TRUE(decoded) << error;
+  ASSERT_EQ(decoded->width(), kWidth);
+  ASSERT_EQ(decoded->height(), kHeight);
+  EXPECT_TRUE(std::equal(decoded->pixels().begin(), decoded->pixels().end(), img.pixels().begin()));
+  EXPECT_PIXEL(img, 16, 24, kGreen);
+
+  // A path that cannot be written fails and leaves no file behind.
+  const std::string bad = OutputPath("missing-dir/x.png");
+  EXPECT_FALSE(img.WritePng(bad, &error));
+  EXPECT_FALSE(std::filesystem::exists(bad));
+  EXPECT_FALSE(std::filesystem::exists(bad + ".part"));
+}
+
+}  // namespace
+}  // namespace render_test
