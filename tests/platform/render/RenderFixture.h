@@ -68,10 +68,11 @@ inline std::string OutputPath(const std::string& file) {
 }
 
 class RenderFixture : public ::testing::Test {
- protected:
+ public:
   static constexpr int kWidth = 64;
   static constexpr int kHeight = 48;
 
+ protected:
   void SetUp() override {
     engine::Engine::Reset();
     renderer = std::make_unique<render::Renderer>(render::RendererOptions{kWidth, kHeight});
