@@ -75,6 +75,16 @@ bool Texture2D::SetPixels(std::span<const uint8_t> data, int width, int height,
   return true;
 }
 
+bool Texture2D::UpdateFrom(std::span<const uint8_t> data, int width, int height,
+                           TextureFormat format, uint64_t sourceVersion) {
+  if (hasSource_ && sourceVersion == sourceVersion_) return false;
+  if (!SetPixels(data, width, height, format)) return false;
+  hasSource_ = true;
+  sourceVersion_ = sourceVersion;
+  Apply();
+  return true;
+}
+
 void Texture2D::SetPixel(int x, int row, engine::Color32 c) {
   if (x < 0 || row < 0 || x >= width_ || row >= height_) return;
   const size_t i = static_cast<size_t>(row) * width_ + x;

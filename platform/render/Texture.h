@@ -78,6 +78,11 @@ class Texture2D : public Texture {
   bool SetPixels(std::span<const uint8_t> data) {
     return SetPixels(data, width_, height_, format_);
   }
+  // For a producer that keeps its own pixels with a version counter (the glyph atlas): copies
+  // them and applies only when `sourceVersion` differs from the one last taken. True when it
+  // copied; false when nothing changed or the byte count does not match (error line).
+  bool UpdateFrom(std::span<const uint8_t> data, int width, int height, TextureFormat format,
+                  uint64_t sourceVersion);
   void SetPixel(int x, int row, engine::Color32 c);  // ignored out of range
   engine::Color32 GetPixel(int x, int row) const;    // Alpha8 reads as (255, 255, 255, a)
   // Makes the current pixels the ones drawn (uploaded at the next draw that samples it).
@@ -93,6 +98,8 @@ class Texture2D : public Texture {
   TextureFormat format_;
   std::vector<uint8_t> pixels_;
   uint64_t version_ = 1;
+  bool hasSource_ = false;
+  uint64_t sourceVersion_ = 0;
 
   struct Gpu {
     std::weak_ptr<GlDevice> device;

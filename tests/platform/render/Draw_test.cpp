@@ -108,11 +108,25 @@ TEST_F(DrawTest, AlphaTextureSamplesAsCoverageAndApplyUploadsNewPixels) {
   EXPECT_PIXEL(applied, 10, 24, kBlack);
   EXPECT_PIXEL(applied, 54, 24, Color32(255, 255, 0, 255));
 
+  // A producer with its own version counter: copied once per version, growing as it likes.
+  std::vector<uint8_t> grown = {255, 255, 0, 0};
+  EXPECT_TRUE(atlas->UpdateFrom(grown, 4, 1, render::TextureFormat::Alpha8, 7));
+  grown[3] = 255;
+  EXPECT_FALSE(atlas->UpdateFrom(grown, 4, 1, render::TextureFormat::Alpha8, 7));
+  renderer->DrawMesh(quad, engine::Matrix4x4::identity(), mat);
+  Image grownImg = Frame();
+  EXPECT_PIXEL(grownImg, 24, 24, Color32(255, 255, 0, 255));
+  EXPECT_PIXEL(grownImg, 60, 24, kBlack);  // version 7's pixels, not the later edit
+  EXPECT_TRUE(atlas->UpdateFrom(grown, 4, 1, render::TextureFormat::Alpha8, 8));
+  renderer->DrawMesh(quad, engine::Matrix4x4::identity(), mat);
+  EXPECT_PIXEL(Frame(), 60, 24, Color32(255, 255, 0, 255));
+
   // A size that does not match the byte count is refused and changes nothing.
   engine::ConsoleCapture log;
   const uint8_t three[3] = {1, 2, 3};
   EXPECT_FALSE(atlas->SetPixels(three));
-  EXPECT_EQ(atlas->GetPixel(1, 0).a, 255);
+  EXPECT_EQ(atlas->width(), 4);
+  EXPECT_EQ(atlas->GetPixel(3, 0).a, 255);
   EXPECT_TRUE(log.Contains("pixels unchanged"));
 }
 
