@@ -39,7 +39,9 @@ void Mesh::ReleaseGpu() {
     dev->DeleteVertexArray(gpu_.vao);
     dev->DeleteBuffers(gpu_.buffers.data(), static_cast<int>(gpu_.buffers.size()));
   }
+  const int allocations = gpu_.allocations;
   gpu_ = Gpu{};
+  gpu_.allocations = allocations;
 }
 
 void Mesh::Touch(int dirtyBit) {
@@ -192,6 +194,7 @@ bool Mesh::Prepare(const std::shared_ptr<GlDevice>& device) {
     } else {
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size()), data.data(), usage);
       gpu_.bytes[c] = data.size();
+      ++gpu_.allocations;
     }
   }
   if (layoutChanged || present != gpu_.presentMask) {
@@ -217,6 +220,7 @@ bool Mesh::Prepare(const std::shared_ptr<GlDevice>& device) {
     } else {
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), indices_.data(), usage);
       gpu_.bytes[kIndexBit] = bytes;
+      ++gpu_.allocations;
     }
   }
   dirty_ = 0;

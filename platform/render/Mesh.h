@@ -77,6 +77,8 @@ class Mesh {
   // Uploads what changed to `device` (current). False when the mesh cannot be drawn.
   bool Prepare(const std::shared_ptr<GlDevice>& device);
   uint32_t vertexArray() const { return gpu_.vao; }
+  // GL buffer (re)allocations so far; an in-place update of an unchanged size adds none.
+  int bufferAllocations() const { return gpu_.allocations; }
 
  private:
   void Touch(int dirtyBit);
@@ -106,6 +108,7 @@ class Mesh {
     std::array<uint32_t, kVertexChannelCount + 1> buffers{};  // channels, then indices
     std::array<size_t, kVertexChannelCount + 1> bytes{};
     uint32_t presentMask = 0;  // channels enabled in the vertex array
+    int allocations = 0;
   } gpu_;
 };
 

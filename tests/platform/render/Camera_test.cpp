@@ -136,10 +136,13 @@ TEST_F(CameraTest, CommandBufferDrawsMeshesRefilledInPlaceWithoutReRecording) {
   EXPECT_PIXEL(a, 8, 24, kRed);
   EXPECT_PIXEL(a, 56, 24, kBlue);
 
+  const int allocations = m.bufferAllocations();
+  EXPECT_EQ(allocations, 4);         // positions, uv0, colours, indices
   FillQuad(m, 48, 0, 64, 48, kRed);  // same sizes: updated in place
   Image b = Frame();
   EXPECT_PIXEL(b, 8, 24, kBlue);
   EXPECT_PIXEL(b, 56, 24, kRed);
+  EXPECT_EQ(m.bufferAllocations(), allocations);
 
   // More vertices than before, and a material change after recording.
   std::vector<Vector3> p = m.vertices();
@@ -157,6 +160,7 @@ TEST_F(CameraTest, CommandBufferDrawsMeshesRefilledInPlaceWithoutReRecording) {
   EXPECT_PIXEL(d, 56, 24, kGreen);
   EXPECT_PIXEL(d, 32, 24, kBlue);
   EXPECT_EQ(cmd->size(), 1);
+  EXPECT_EQ(m.bufferAllocations(), allocations + 4);  // every channel grew
 
   // Cleared in place, it draws nothing.
   m.Clear();
