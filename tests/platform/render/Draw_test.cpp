@@ -5,6 +5,7 @@
 
 #include "platform/assets/Texture2D.h"
 #include "platform/engine/Console.h"
+#include "platform/render/CommandBuffer.h"
 #include "platform/render/Texture.h"
 #include "tests/platform/render/RenderFixture.h"
 
@@ -46,6 +47,27 @@ TEST_F(DrawTest, ColouredQuadCoversExactlyItsPixels) {
   // The scene is one frame's: the next frame shows only the clear.
   Image next = Frame();
   EXPECT_PIXEL(next, 32, 24, kBlue);
+}
+
+TEST_F(DrawTest, OverlaysDrawInScreenPixelsAfterEveryCamera) {
+  // The camera's units are not pixels here; the overlay's are.
+  render::Camera& cam = PixelCamera();
+  cam.orthographicSize = 1;
+  auto overlay = std::make_shared<render::CommandBuffer>("overlay");
+  overlay->DrawMesh(Quad(0, 0, 10, 10, kGreen), engine::Matrix4x4::identity(), DefaultMaterial());
+  renderer->AddOverlay(overlay);
+  renderer->DrawMesh(Quad(-100, -100, 100, 100, kRed), engine::Matrix4x4::identity(),
+                     DefaultMaterial());
+  Image img = Frame();
+  const render::PixelBounds green =
+      img.BoundsWhere([](Color32 c) { return c.g > 200 && c.r < 50; });
+  EXPECT_EQ(green.xMin, 0);
+  EXPECT_EQ(green.xMax, 9);
+  EXPECT_EQ(green.yMin, kHeight - 10);  // bottom-left corner of the screen
+  EXPECT_EQ(green.yMax, kHeight - 1);
+  EXPECT_PIXEL(img, 32, 24, kRed);  // the camera's scene underneath
+  renderer->RemoveOverlay(overlay);
+  EXPECT_PIXEL(Frame(), 2, kHeight - 2, kBlue);
 }
 
 TEST_F(DrawTest, PngTextureKeepsItsTopRowUpAndBlendsByAlpha) {
