@@ -49,6 +49,24 @@ TEST_F(DrawTest, ColouredQuadCoversExactlyItsPixels) {
   EXPECT_PIXEL(next, 32, 24, kBlue);
 }
 
+TEST_F(DrawTest, IndicesPastSixteenBitsReachTheirVertices) {
+  // 70,000 vertices off screen, then the quad's four: indices 70,000 and up must not wrap.
+  constexpr int kFar = 70000;
+  std::vector<Vector3> p(kFar, Vector3{-1000, -1000, 0});
+  for (Vector3 v : {Vector3{8, 8, 0}, Vector3{24, 8, 0}, Vector3{24, 24, 0}, Vector3{8, 24, 0}})
+    p.push_back(v);
+  const uint32_t idx[6] = {kFar, kFar + 1, kFar + 2, kFar, kFar + 2, kFar + 3};
+  auto mesh = std::make_shared<render::Mesh>("big");
+  mesh->SetVertices(p);
+  mesh->SetIndices(idx);
+  EXPECT_EQ(mesh->vertexCount(), kFar + 4);
+  PixelCamera();
+  renderer->DrawMesh(mesh, engine::Matrix4x4::identity(), DefaultMaterial());
+  Image img = Frame();
+  EXPECT_PIXEL(img, 16, kHeight - 16, Color32(255, 255, 255, 255));  // no colours: white
+  EXPECT_EQ(img.BoundsWhere([](Color32 c) { return c.r > 200; }).count, 16 * 16);
+}
+
 TEST_F(DrawTest, OverlaysDrawInScreenPixelsAfterEveryCamera) {
   // The camera's units are not pixels here; the overlay's are.
   render::Camera& cam = PixelCamera();

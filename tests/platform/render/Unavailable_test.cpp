@@ -36,7 +36,7 @@ class RenderingOffTest : public ::testing::TestWithParam<OffCase> {
 
 TEST_P(RenderingOffTest, OneErrorLineThenFramesRunWithoutDrawing) {
   const OffCase& c = GetParam();
-  {
+  {  // the renderer and the objects go before TearDown's reset
     if (c.env) setenv("KORVO_RENDER_OFF", c.env, 1);
     engine::ConsoleCapture log;
     render::RendererOptions options{32, 32};
