@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,8 +34,9 @@ inline bool Near(Color32 a, Color32 b) {
   return NearWithin(a, b, 3);
 }
 inline std::string Str(Color32 c) {
-  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
-         std::to_string(c.a) + ")";
+  char text[32];
+  std::snprintf(text, sizeof text, "(%d,%d,%d,%d)", c.r, c.g, c.b, c.a);
+  return text;
 }
 #define EXPECT_PIXEL(img, x, y, colour)                           \
   EXPECT_PRED2(::render_test::Near, (img).At((x), (y)), (colour)) \
