@@ -248,6 +248,32 @@ TEST_F(DrawTest, UndrawableMeshesAndShadersAreRefusedWithOneErrorEach) {
   EXPECT_PIXEL(Frame(), 48, 24, kRed);
 }
 
+TEST_F(DrawTest, ObjectsOutliveTheirRendererAndDrawAgainInTheNextOne) {
+  auto tex = std::make_shared<Texture2D>(1, 1);
+  tex->SetPixel(0, 0, kGreen);
+  tex->Apply();
+  auto mat = DefaultMaterial();
+  mat->SetMainTexture(tex);
+  auto rt = std::make_shared<render::RenderTexture>(8, 8);
+  auto quad = Quad(0, 0, kWidth, kHeight, {255, 255, 255, 255});
+  render::Camera& cam = PixelCamera();
+  cam.targetTexture = rt;
+  renderer->DrawMesh(quad, engine::Matrix4x4::identity(), mat);
+  engine::Engine::Step(1.0f / 60);
+
+  // GL names of the first context are gone with it; the CPU objects (the shader of the first
+  // renderer's registry too) upload again.
+  renderer = std::make_unique<render::Renderer>(render::RendererOptions{kWidth, kHeight});
+  cam.targetTexture = nullptr;
+  renderer->DrawMesh(quad, engine::Matrix4x4::identity(), mat);
+  EXPECT_PIXEL(Frame(), 32, 24, kGreen);
+  renderer.reset();
+  quad.reset();
+  mat.reset();
+  tex.reset();
+  rt.reset();  // destroyed with no context at all: nothing to touch
+}
+
 TEST_F(DrawTest, CaptureWritesAPngThatReadsBackTheSamePixels) {
   PixelCamera();
   renderer->DrawMesh(Quad(8, 8, 24, 40, kGreen), engine::Matrix4x4::identity(), DefaultMaterial());
