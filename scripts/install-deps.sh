@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libssl-dev
   libcpp-httplib-dev libimgui-dev libpng-dev libfreetype-dev
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   curl nginx
 )
 

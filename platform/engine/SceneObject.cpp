@@ -144,16 +144,20 @@ void DontDestroyOnLoad(SceneObject& object) {
 }
 
 std::vector<Component*> AllComponents(bool includeInactive) {
-  auto& w = TheWorld();
   std::vector<Component*> out;
-  for (Component* c : w.components) {
+  AllComponents(includeInactive, out);
+  return out;
+}
+
+void AllComponents(bool includeInactive, std::vector<Component*>& out) {
+  out.clear();
+  for (Component* c : TheWorld().components) {
     if (!c || c->destroyPending()) continue;
     SceneObject& o = c->Object();
     if (!o.scene() || !o.scene()->isLoaded()) continue;
     if (!includeInactive && !o.activeInHierarchy()) continue;
     out.push_back(c);
   }
-  return out;
 }
 
 }  // namespace engine

@@ -134,6 +134,8 @@ void DontDestroyOnLoad(SceneObject& object);
 // Components of type T on objects active in the hierarchy of loaded scenes (including the
 // keep-across-loads scene), in creation order; includeInactive widens to every object.
 std::vector<Component*> AllComponents(bool includeInactive);
+// The same into `out` (cleared first, capacity kept), for per-frame walks that must not allocate.
+void AllComponents(bool includeInactive, std::vector<Component*>& out);
 template <class T>
 std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
   std::vector<T*> out;

@@ -1,0 +1,115 @@
+#pragma once
+// A CPU-side mesh of triangles. Every vertex channel is a whole array; positions set the vertex
+// count, and any other channel is either empty (the shader sees its default: white colour, zero
+// uvs) or exactly vertex-count long. Indices are 32-bit, so a mesh may exceed 65,535 vertices.
+//
+// GL buffers are created or updated lazily when the mesh is drawn: only changed channels are
+// uploaded, and a buffer whose byte size is unchanged is updated in place, not reallocated.
+// A mesh whose channel lengths disagree or whose indices point past the last vertex is not
+// drawn (one error line per change), since the GPU would read past its buffers.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Math.h"
+
+namespace render {
+
+class GlDevice;
+
+// Attribute locations in every shader (see the shader prelude in Shader.h).
+enum class VertexChannel : int {
+  Position = 0,  // vec3
+  Normal = 1,    // vec3
+  Tangent = 2,   // vec4
+  Color = 3,     // RGBA8, normalised to vec4
+  UV0 = 4,       // vec2 each
+  UV1 = 5,
+  UV2 = 6,
+  UV3 = 7,
+};
+inline constexpr int kVertexChannelCount = 8;
+inline constexpr int kUVChannelCount = 4;
+
+class Mesh {
+ public:
+  explicit Mesh(std::string name = {}) : name_(std::move(name)) {}
+  ~Mesh();
+  Mesh(const Mesh&) = delete;
+  Mesh& operator=(const Mesh&) = delete;
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+
+  // A hint that the contents change often (buffers use dynamic usage). Meshes start static.
+  void MarkDynamic() { dynamic_ = true; }
+  bool dynamic() const { return dynamic_; }
+
+  // Empties every channel and the indices (capacity is kept).
+  void Clear();
+
+  int vertexCount() const { return static_cast<int>(positions_.size()); }
+  int indexCount() const { return static_cast<int>(indices_.size()); }
+
+  void SetVertices(std::span<const engine::Vector3> positions);
+  void SetNormals(std::span<const engine::Vector3> normals);
+  void SetTangents(std::span<const engine::Vector4> tangents);
+  void SetColors(std::span<const engine::Color32> colors);
+  void SetUVs(int channel, std::span<const engine::Vector2> uvs);  // channel 0..3
+  // Triangle list. A negative index can never be drawn and makes the mesh undrawable.
+  void SetTriangles(std::span<const int32_t> indices);
+  void SetIndices(std::span<const uint32_t> indices);
+
+  const std::vector<engine::Vector3>& vertices() const { return positions_; }
+  const std::vector<engine::Vector3>& normals() const { return normals_; }
+  const std::vector<engine::Vector4>& tangents() const { return tangents_; }
+  const std::vector<engine::Color32>& colors() const { return colors_; }
+  const std::vector<engine::Vector2>& uvs(int channel) const;
+  const std::vector<uint32_t>& indices() const { return indices_; }
+
+  // Bumped by every change.
+  uint64_t version() const { return version_; }
+
+  // Uploads what changed to `device` (current). False when the mesh cannot be drawn.
+  bool Prepare(const std::shared_ptr<GlDevice>& device);
+  uint32_t vertexArray() const { return gpu_.vao; }
+  // GL buffer (re)allocations so far; an in-place update of an unchanged size adds none.
+  int bufferAllocations() const { return gpu_.allocations; }
+
+ private:
+  void Touch(int dirtyBit);
+  std::span<const uint8_t> ChannelBytes(int channel) const;
+  size_t ChannelLength(int channel) const;
+  bool Validate();
+  void ReleaseGpu();
+
+  std::string name_;
+  bool dynamic_ = false;
+  std::vector<engine::Vector3> positions_;
+  std::vector<engine::Vector3> normals_;
+  std::vector<engine::Vector4> tangents_;
+  std::vector<engine::Color32> colors_;
+  std::array<std::vector<engine::Vector2>, kUVChannelCount> uvs_;
+  std::vector<uint32_t> indices_;
+  uint32_t maxIndex_ = 0;
+  uint64_t version_ = 0;
+  uint64_t reportedVersion_ = ~uint64_t{0};  // last version whose fault was logged
+
+  static constexpr int kIndexBit = kVertexChannelCount;
+  uint32_t dirty_ = 0;  // one bit per channel, then the index bit
+
+  struct Gpu {
+    std::weak_ptr<GlDevice> device;
+    uint32_t vao = 0;
+    std::array<uint32_t, kVertexChannelCount + 1> buffers{};  // channels, then indices
+    std::array<size_t, kVertexChannelCount + 1> bytes{};
+    uint32_t presentMask = 0;  // channels enabled in the vertex array
+    int allocations = 0;
+  } gpu_;
+};
+
+}  // namespace render

@@ -1,0 +1,333 @@
+#include "platform/render/Renderer.h"
+
+#include <GLES3/gl3.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/engine/Console.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/render/Camera.h"
+#include "platform/render/CommandBuffer.h"
+#include "platform/render/GlDevice.h"
+#include "platform/render/Image.h"
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/Texture.h"
+
+namespace render {
+
+namespace {
+
+constexpr const char* kDefaultVertex = R"(
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+  vUV = aUV0 * uMainTexTransform.xy + uMainTexTransform.zw;
+  vColor = aColor;
+  gl_Position = uViewProj * uModel * vec4(aPosition, 1.0);
+}
+)";
+
+constexpr const char* kDefaultFragment = R"(
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+in vec2 vUV;
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = texture(_MainTex, vUV) * _Color * vColor; }
+)";
+
+bool RenderingSwitchedOff() {
+  const char* v = std::getenv("KORVO_RENDER_OFF");
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
+}  // namespace
+
+Renderer::Renderer(RendererOptions options)
+    : width_(options.width > 0 ? options.width : 1),
+      height_(options.height > 0 ? options.height : 1) {
+  if (options.forceUnavailable) {
+    unavailableReason_ = "disabled by the renderer options";
+  } else if (RenderingSwitchedOff()) {
+    unavailableReason_ = "disabled by KORVO_RENDER_OFF";
+  } else {
+    device_ = GlDevice::Open(&unavailableReason_);
+  }
+  if (!device_)
+    engine::Console::Error("Renderer: no usable EGL device (" + unavailableReason_ +
+                           "); rendering is off");
+  screen_ = std::make_shared<RenderTexture>(width_, height_, true);
+  screen_->SetName("screen");
+  shaders_.Register(kDefaultShader,
+                    {kDefaultVertex, kDefaultFragment, RenderState{}, {{"_Color", {1, 1, 1, 1}}}});
+  if (options.hookFrameLoop)
+    hookId_ =
+        engine::Engine::AddHook(engine::FramePhase::Render, "render", [this] { RenderFrame(); });
+}
+
+Renderer::~Renderer() {
+  if (hookId_ >= 0) engine::Engine::RemoveHook(hookId_);
+  // GL objects of CPU objects that outlive the renderer die with the context below.
+  if (device_) device_->MakeCurrent();
+  frameDraws_.clear();
+  overlays_.clear();
+  screen_.reset();
+  shaders_ = ShaderRegistry();
+  device_.reset();
+}
+
+void Renderer::SetScreenSize(int width, int height) {
+  width_ = width > 0 ? width : 1;
+  height_ = height > 0 ? height : 1;
+  screen_->Resize(width_, height_);
+}
+
+void Renderer::SetGlobalFloat(const std::string& name, float value) {
+  for (auto& [n, v] : globals_)
+    if (n == name) {
+      v = value;
+      return;
+    }
+  globals_.emplace_back(name, value);
+}
+
+const float* Renderer::FindGlobal(const std::string& name) const {
+  for (const auto& [n, v] : globals_)
+    if (n == name) return &v;
+  return nullptr;
+}
+
+float Renderer::GetGlobalFloat(const std::string& name) const {
+  const float* v = FindGlobal(name);
+  return v ? *v : 0.0f;
+}
+
+void Renderer::DrawMesh(std::shared_ptr<Mesh> mesh, const engine::Matrix4x4& matrix,
+                        std::shared_ptr<Material> material, Camera* camera) {
+  if (!mesh || !material) return;
+  frameDraws_.push_back({std::move(mesh), std::move(material), matrix, engine::Ref<Camera>(camera),
+                         camera == nullptr});
+}
+
+void Renderer::AddOverlay(std::shared_ptr<CommandBuffer> buffer) {
+  if (buffer) overlays_.push_back(std::move(buffer));
+}
+
+void Renderer::RemoveOverlay(const std::shared_ptr<CommandBuffer>& buffer) {
+  std::erase(overlays_, buffer);
+}
+
+void Renderer::RenderFrame() {
+  engine::AllComponents(false, components_);
+  cameras_.clear();
+  for (engine::Component* c : components_)
+    if (auto* cam = dynamic_cast<Camera*>(c); cam && cam->enabled()) {
+      cam->SetScreenSize(width_, height_);
+      cameras_.push_back(cam);
+    }
+  // Insertion sort by depth: stable, and unlike std::stable_sort it never allocates.
+  for (size_t i = 1; i < cameras_.size(); ++i)
+    for (size_t j = i; j > 0 && cameras_[j]->depth < cameras_[j - 1]->depth; --j)
+      std::swap(cameras_[j], cameras_[j - 1]);
+
+  drawCount_ = 0;
+  if (device_ && device_->MakeCurrent()) {
+    gl_ = GlState{};
+    glUseProgram(0);
+    for (Camera* cam : cameras_) RenderCamera(*cam);
+    if (!overlays_.empty() && BindTarget(*screen_)) {
+      const engine::Rect full{0, 0, static_cast<float>(width_), static_cast<float>(height_)};
+      glViewport(0, 0, width_, height_);
+      const Pass pass{engine::Matrix4x4::Ortho(0, full.width, 0, full.height, -10000, 10000),
+                      {full.width, full.height},
+                      full};
+      for (const auto& buffer : overlays_) Run(*buffer, pass);
+    }
+  }
+  frameDraws_.clear();
+}
+
+bool Renderer::BindTarget(RenderTexture& target) {
+  glActiveTexture(GL_TEXTURE0);
+  if (!target.Prepare(device_) || !target.framebuffer()) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+  return true;
+}
+
+void Renderer::ClearViewport(const engine::Rect& r, bool color, bool depth,
+                             engine::Color background) {
+  if (!color && !depth) return;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(static_cast<GLint>(r.x), static_cast<GLint>(r.y), static_cast<GLsizei>(r.width),
+            static_cast<GLsizei>(r.height));
+  GLbitfield bits = 0;
+  if (color) {
+    glClearColor(background.r, background.g, background.b, background.a);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    bits |= GL_COLOR_BUFFER_BIT;
+  }
+  if (depth) {
+    glDepthMask(GL_TRUE);
+    gl_.depthWrite = 1;
+    glClearDepthf(1.0f);
+    bits |= GL_DEPTH_BUFFER_BIT;
+  }
+  glClear(bits);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+void Renderer::RenderCamera(Camera& camera) {
+  RenderTexture& target = camera.targetTexture ? *camera.targetTexture : *screen_;
+  const engine::Rect r = camera.pixelRect();
+  if (r.width <= 0 || r.height <= 0 || !BindTarget(target)) return;
+  glViewport(static_cast<GLint>(r.x), static_cast<GLint>(r.y), static_cast<GLsizei>(r.width),
+             static_cast<GLsizei>(r.height));
+  ClearViewport(r, camera.clearFlags == ClearFlags::SolidColor,
+                camera.clearFlags != ClearFlags::Nothing, camera.backgroundColor);
+  const Pass pass{camera.viewProjectionMatrix(), {r.width, r.height}, r};
+  for (const auto& b : camera.GetCommandBuffers(CameraEvent::BeforeScene)) Run(*b, pass);
+  for (SceneDraw& d : frameDraws_) {
+    if (d.everyCamera || d.camera.Get() == &camera) Draw(*d.mesh, d.matrix, *d.material, pass);
+  }
+  for (const auto& b : camera.GetCommandBuffers(CameraEvent::AfterScene)) Run(*b, pass);
+  for (const auto& b : camera.GetCommandBuffers(CameraEvent::AfterEffects)) Run(*b, pass);
+}
+
+void Renderer::Run(const CommandBuffer& buffer, const Pass& pass) {
+  for (const CommandBuffer::Command& c : buffer.commands()) {
+    if (c.kind == CommandBuffer::Command::Kind::ClearTarget)
+      ClearViewport(pass.viewport, c.clearColor, c.clearDepth, c.color);
+    else if (c.mesh && c.material)
+      Draw(*c.mesh, c.matrix, *c.material, pass);
+  }
+}
+
+void Renderer::ApplyState(const RenderState& s) {
+  const int blend = static_cast<int>(s.blend);
+  if (gl_.blend != blend) {
+    gl_.blend = blend;
+    if (s.blend == BlendMode::Off) {
+      glDisable(GL_BLEND);
+    } else {
+      glEnable(GL_BLEND);
+      switch (s.blend) {
+        case BlendMode::Alpha:
+          glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+          break;
+        case BlendMode::Premultiplied:
+          glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+          break;
+        default:
+          glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+          break;
+      }
+    }
+  }
+  if (gl_.depthTest != int(s.depthTest)) {
+    gl_.depthTest = s.depthTest;
+    s.depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+  }
+  if (gl_.depthWrite != int(s.depthWrite)) {
+    gl_.depthWrite = s.depthWrite;
+    glDepthMask(s.depthWrite ? GL_TRUE : GL_FALSE);
+  }
+  const int cull = static_cast<int>(s.cull);
+  if (gl_.cull != cull) {
+    gl_.cull = cull;
+    if (s.cull == CullMode::Off) {
+      glDisable(GL_CULL_FACE);
+    } else {
+      glEnable(GL_CULL_FACE);
+      glCullFace(s.cull == CullMode::Back ? GL_BACK : GL_FRONT);
+    }
+  }
+}
+
+void Renderer::Draw(Mesh& mesh, const engine::Matrix4x4& matrix, Material& material,
+                    const Pass& pass) {
+  Shader* shader = material.shader().get();
+  if (!shader) return;
+  const ShaderProgram& prog = shader->Variant(device_, material.variantKey(), material.keywords());
+  if (prog.failed) return;
+  if (!mesh.Prepare(device_)) return;
+  ApplyState(shader->state());
+  if (gl_.program != prog.program) {
+    glUseProgram(prog.program);
+    gl_.program = prog.program;
+  }
+  if (prog.model >= 0) glUniformMatrix4fv(prog.model, 1, GL_FALSE, matrix.m);
+  if (prog.viewProj >= 0) glUniformMatrix4fv(prog.viewProj, 1, GL_FALSE, pass.viewProj.m);
+  if (prog.screenSize >= 0) glUniform2f(prog.screenSize, pass.size.x, pass.size.y);
+  if (prog.mainTexTransform >= 0)
+    glUniform4f(prog.mainTexTransform, material.mainTextureScale.x, material.mainTextureScale.y,
+                material.mainTextureOffset.x, material.mainTextureOffset.y);
+  for (const ShaderProgram::Uniform& u : prog.uniforms) {
+    if (u.type == GL_SAMPLER_2D) {
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u.unit));
+      const std::shared_ptr<Texture>* t = material.FindTexture(u.name);
+      uint32_t id = t && *t ? (*t)->Prepare(device_) : 0;
+      if (!id) id = device_->whiteTexture();
+      glBindTexture(GL_TEXTURE_2D, id);
+      continue;
+    }
+    if (u.type == GL_FLOAT) {
+      const float* f = material.FindFloat(u.name);
+      if (!f) f = FindGlobal(u.name);
+      const engine::Vector4* d = f ? nullptr : shader->Default(u.name);
+      glUniform1f(u.location, f ? *f : (d ? d->x : 0.0f));
+      continue;
+    }
+    if (u.type == GL_FLOAT_VEC2 || u.type == GL_FLOAT_VEC3 || u.type == GL_FLOAT_VEC4) {
+      const engine::Vector4* v = material.FindVector(u.name);
+      if (!v) v = shader->Default(u.name);
+      const engine::Vector4 val = v ? *v : engine::Vector4{};
+      if (u.type == GL_FLOAT_VEC2)
+        glUniform2f(u.location, val.x, val.y);
+      else if (u.type == GL_FLOAT_VEC3)
+        glUniform3f(u.location, val.x, val.y, val.z);
+      else
+        glUniform4f(u.location, val.x, val.y, val.z, val.w);
+    }
+  }
+  glBindVertexArray(mesh.vertexArray());
+  glDrawElements(GL_TRIANGLES, mesh.indexCount(), GL_UNSIGNED_INT, nullptr);
+  ++drawCount_;
+}
+
+bool Renderer::ReadBack(RenderTexture& target, const engine::Rect& r, Image& out) {
+  if (!device_ || !device_->MakeCurrent()) {
+    engine::Console::Error("Renderer: cannot capture, rendering is off");
+    return false;
+  }
+  const int w = static_cast<int>(r.width), h = static_cast<int>(r.height);
+  if (w <= 0 || h <= 0 || !BindTarget(target)) {
+    engine::Console::Error("Renderer: cannot capture an empty viewport");
+    return false;
+  }
+  out.Reset(w, h);
+  std::vector<uint8_t>& rows = device_->staging();
+  const size_t rowBytes = static_cast<size_t>(w) * 4;
+  if (rows.size() < rowBytes * h) rows.resize(rowBytes * h);
+  glReadPixels(static_cast<GLint>(r.x), static_cast<GLint>(r.y), w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+               rows.data());
+  // GL reads bottom row first; images keep the top row first.
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&out.pixels()[static_cast<size_t>(y) * rowBytes],
+                &rows[static_cast<size_t>(h - 1 - y) * rowBytes], rowBytes);
+  return true;
+}
+
+bool Renderer::CaptureScreen(Image& out) {
+  return ReadBack(*screen_, {0, 0, static_cast<float>(width_), static_cast<float>(height_)}, out);
+}
+
+bool Renderer::Capture(const Camera& camera, Image& out) {
+  RenderTexture& target = camera.targetTexture ? *camera.targetTexture : *screen_;
+  return ReadBack(target, camera.pixelRect(), out);
+}
+
+}  // namespace render

@@ -1,0 +1,135 @@
+#pragma once
+// The renderer: the GL context, the shader registry, global shader values and the frame's
+// camera pass, drawn into an offscreen screen framebuffer of a given size (no window).
+//
+// Ownership: one Renderer per engine, created and destroyed by its owner; it is to become a
+// member of engine::Context. Until then apps and tests construct one. By default it renders at
+// step 9 of every Engine::Step through a FramePhase::Render hook, after the hooks added before
+// it (the UI rebuild adds its hook first).
+//
+// A frame: cameras enabled and active in the hierarchy, by increasing depth (then creation
+// order), each clear their viewport, run their BeforeScene buffers, draw the frame's scene
+// (every DrawMesh of this frame), then their AfterScene and AfterEffects buffers, each list in
+// attach order. Then the overlay buffers draw onto the screen in pixel units (x right, y up,
+// origin bottom-left). The frame's scene is then emptied.
+//
+// Without a usable EGL device (or with KORVO_RENDER_OFF=1 in the environment, or
+// forceUnavailable) one error line is logged and rendering is off: everything CPU-side (meshes,
+// materials, cameras, world-screen conversions) still works, frames draw nothing and captures
+// fail.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/Math.h"
+#include "platform/engine/Ref.h"
+#include "platform/render/Shader.h"
+
+namespace engine {
+class Component;
+}
+
+namespace render {
+
+class Camera;
+class CommandBuffer;
+class GlDevice;
+class Image;
+class Material;
+class Mesh;
+class RenderTexture;
+
+struct RendererOptions {
+  int width = 1080;
+  int height = 1920;
+  bool forceUnavailable = false;  // behave as a machine without a usable EGL device
+  bool hookFrameLoop = true;      // render at step 9 of Engine::Step
+};
+
+class Renderer {
+ public:
+  // Built-in shader: _MainTex (white when unset) times _Color (white) times vertex colour,
+  // alpha blended, no depth, no culling.
+  static constexpr const char* kDefaultShader = "Unlit/Textured";
+
+  explicit Renderer(RendererOptions options = {});
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  bool available() const { return device_ != nullptr; }
+  const std::string& unavailableReason() const { return unavailableReason_; }
+
+  int screenWidth() const { return width_; }
+  int screenHeight() const { return height_; }
+  void SetScreenSize(int width, int height);
+
+  ShaderRegistry& shaders() { return shaders_; }
+  const ShaderRegistry& shaders() const { return shaders_; }
+
+  void SetGlobalFloat(const std::string& name, float value);
+  float GetGlobalFloat(const std::string& name) const;  // 0 when unset
+
+  // Draws `mesh` in this frame's scene: on every camera, or only on `camera`.
+  void DrawMesh(std::shared_ptr<Mesh> mesh, const engine::Matrix4x4& matrix,
+                std::shared_ptr<Material> material, Camera* camera = nullptr);
+  // Buffers drawn onto the screen after every camera, in pixel units, in the order added.
+  void AddOverlay(std::shared_ptr<CommandBuffer> buffer);
+  void RemoveOverlay(const std::shared_ptr<CommandBuffer>& buffer);
+
+  // Renders one frame now (what the frame-loop hook does).
+  void RenderFrame();
+  // Draws issued by the last frame.
+  int drawCount() const { return drawCount_; }
+
+  // Reads the screen, or the camera's viewport of its target, as it is after the last frame.
+  // False (and an error line) when rendering is off or the camera has an empty viewport.
+  bool CaptureScreen(Image& out);
+  bool Capture(const Camera& camera, Image& out);
+
+ private:
+  struct SceneDraw {
+    std::shared_ptr<Mesh> mesh;
+    std::shared_ptr<Material> material;
+    engine::Matrix4x4 matrix;
+    engine::Ref<Camera> camera;  // drawn only by this one, unless everyCamera
+    bool everyCamera = true;
+  };
+  struct Pass {
+    engine::Matrix4x4 viewProj;
+    engine::Vector2 size;
+    engine::Rect viewport;
+  };
+  struct GlState {
+    uint32_t program = 0;
+    int blend = -1, cull = -1, depthTest = -1, depthWrite = -1;
+  };
+
+  void RenderCamera(Camera& camera);
+  bool BindTarget(RenderTexture& target);
+  void Run(const CommandBuffer& buffer, const Pass& pass);
+  void Draw(Mesh& mesh, const engine::Matrix4x4& matrix, Material& material, const Pass& pass);
+  void ApplyState(const RenderState& state);
+  void ClearViewport(const engine::Rect& r, bool color, bool depth, engine::Color background);
+  bool ReadBack(RenderTexture& target, const engine::Rect& r, Image& out);
+  const float* FindGlobal(const std::string& name) const;
+
+  int width_;
+  int height_;
+  std::shared_ptr<GlDevice> device_;
+  std::string unavailableReason_;
+  std::shared_ptr<RenderTexture> screen_;
+  ShaderRegistry shaders_;
+  std::vector<std::pair<std::string, float>> globals_;
+  std::vector<SceneDraw> frameDraws_;
+  std::vector<std::shared_ptr<CommandBuffer>> overlays_;
+  std::vector<engine::Component*> components_;  // reused each frame
+  std::vector<Camera*> cameras_;                // reused each frame
+  GlState gl_;
+  int drawCount_ = 0;
+  int hookId_ = -1;
+};
+
+}  // namespace render
