@@ -92,9 +92,8 @@ class GameResource {
   // handle replaces (and releases) the held one once it has loaded (the AssetLoadHandleCtrl is
   // added then, if obj has none), then `callback` runs, then the task completes. Overlapping
   // requests onto one object: the most recent one wins; an older one completing after it is
-  // dropped. A failed
-  // load, a destroyed obj or a dropped completion calls nothing, changes nothing on obj and
-  // releases its handle. `package` is ignored: the default package is used.
+  // dropped. A failed load, a destroyed obj or a dropped completion calls nothing, changes
+  // nothing on obj and releases its handle. `package` is ignored: the default package is used.
   template <class T = assets::Texture2D>
   static Task<> LoadSpriteAsync(engine::SceneObject& obj, std::string_view path,
                                 std::function<void(std::shared_ptr<T>)> callback,
