@@ -31,8 +31,8 @@ class AssetLoadHandleCtrl : public engine::Component {
 
   std::string m_Path;
   std::shared_ptr<assets::AssetHandle> m_Handle;
-  // The latest load requested onto this object (GameResource::LoadSpriteAsync); completions of
-  // older requests are dropped.
+  // The latest load requested onto (or completed on) this object by GameResource::LoadSpriteAsync;
+  // completions of older requests are dropped.
   uint64_t m_LatestRequest = 0;
 
  protected:

@@ -1,5 +1,23 @@
 #include "core/GameResource.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVO_ASAN 1
+#endif
+#endif
+#ifndef KORVO_ASAN
+#define KORVO_ASAN 0
+#endif
+#if KORVO_ASAN
+#include <cstddef>
+// The sanitizer runtime's own count (its header does not come with every compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include <array>
 #include <chrono>
 #include <utility>
@@ -77,6 +95,17 @@ struct HandleGuard {
   }
 };
 
+// The bytes the process has allocated and not yet freed: the allocator's own count (under the
+// address sanitizer, which replaces malloc), else malloc's, arenas and mapped blocks alike.
+int64_t AllocatedBytes() {
+#if KORVO_ASAN
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#endif
+}
+
 bool StartOnRoot(engine::Routine routine) {
   UniPoolingDriver* root = GameResource::Root.Get();
   if (!root) return false;
@@ -110,10 +139,12 @@ engine::Routine SpriteRoutine(TaskGuard<void> task, HandleGuard load,
   engine::SceneObject* target = obj.Get();
   if (target && target->destroyPending()) target = nullptr;
   AssetLoadHandleCtrl* held = target ? target->GetComponent<AssetLoadHandleCtrl>() : nullptr;
-  // Superseded by a later request onto the same object: dropped.
-  bool latest = !held || held->m_LatestRequest == request;
+  // Superseded by a later request onto the same object (one started while it had the component,
+  // or one that completed first): dropped.
+  bool latest = !held || held->m_LatestRequest <= request;
   if (load.handle->Status() == assets::OperationStatus::Succeed && target && latest) {
     auto& ctrl = MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(*target);
+    ctrl.m_LatestRequest = request;
     ctrl.ReleaseHandle();
     ctrl.SetHanler(location, load.handle);
     load.keep = true;
@@ -231,10 +262,8 @@ Task<> GameResource::LoadSpriteAsset(engine::SceneObject& obj, std::string_view 
     if (handle->Status() == assets::OperationStatus::Succeed) {
       if (deliver) deliver(handle->AssetObject());
     } else if (deliver) {
-      // A held handle that fails delivers nothing, like a failed new load.
-      handle->AddCompleted([deliver](assets::AssetHandle& h) {
-        if (h.Status() == assets::OperationStatus::Succeed) deliver(h.AssetObject());
-      });
+      // A held handle that fails delivers its (absent) asset: nullptr.
+      handle->AddCompleted([deliver](assets::AssetHandle& h) { deliver(h.AssetObject()); });
     }
     return Task<>::FromResult();
   }
@@ -242,7 +271,9 @@ Task<> GameResource::LoadSpriteAsset(engine::SceneObject& obj, std::string_view 
     GameLog::Error(kNotInitialized);
     return Task<>::FromError(kNotInitialized);
   }
-  MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(obj).m_LatestRequest = request;
+  // The component comes with the first successful load; until then the request numbers order
+  // the completions.
+  if (held) held->m_LatestRequest = request;
   TaskSource<> source;
   auto handle = assets::AssetSystem::LoadAssetAsync(location, filter);
   StartOnRoot(SpriteRoutine(TaskGuard<void>(source), HandleGuard(handle),
@@ -269,14 +300,14 @@ std::shared_ptr<assets::SceneHandle> GameResource::LoadSceneAsync(
 void GameResource::UnloadUnusedAssets(std::string_view package) {
   assets::Package* pkg = assets::AssetSystem::GetPackage(package);
   if (!pkg) return;
-  const auto before = static_cast<int64_t>(assets::AssetSystem::TotalLoadedBytes());
+  const int64_t before = AllocatedBytes();
   const auto start = std::chrono::steady_clock::now();
   pkg->UnloadUnusedAssets();
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
   // Memory is owned by shared pointers: nothing is left for a collection pass to free.
-  const auto after = static_cast<int64_t>(assets::AssetSystem::TotalLoadedBytes());
+  const int64_t after = AllocatedBytes();
   constexpr int64_t kMb = 1000000;
   GameLog::Log("UnloadUnusedAssets time:" + std::to_string(static_cast<int64_t>(elapsed)) +
                "ms mem:" + std::to_string(before / kMb) + " -> " + std::to_string(after / kMb) +

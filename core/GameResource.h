@@ -77,8 +77,9 @@ class GameResource {
   // A new instance of the template at `path` (at the template's own placement, at the scene
   // root), holding its load handle in an AssetLoadHandleCtrl. T is engine::SceneObject or a
   // component type looked up on the instance's root object. The task fails with the load's or
-  // the instantiation's error (the handle is released then); an instance without a T is
-  // destroyed and the result is empty. `package` is ignored: the default package is used.
+  // the instantiation's error (the handle is released then); an instance without a T stays in
+  // the scene, holding its handle, and the result is empty. `package` is ignored: the default
+  // package is used.
   template <class T = engine::SceneObject>
   static Task<engine::Ref<T>> LoadPrefab(std::string_view path,
                                          MatchMode mode = MatchMode::AutoMatch,
@@ -87,11 +88,12 @@ class GameResource {
   // Loads the asset at `path` for `obj` and calls `callback` with it; obj's AssetLoadHandleCtrl
   // holds the handle, so obj holds at most one handle through this call. When obj already holds
   // the handle of this location, nothing is loaded: `callback` runs at once (or when that handle
-  // completes) and the task is done at once. Otherwise the new handle replaces (and releases) the
-  // held one once it has loaded, then `callback` runs, then the task completes. Overlapping
-  // requests onto one object: the most recent one wins, older completions are dropped. A failed
-  // load, a destroyed obj or a dropped completion calls nothing and releases its handle.
-  // `package` is ignored: the default package is used.
+  // completes, with nullptr when it failed) and the task is done at once. Otherwise the new
+  // handle replaces (and releases) the held one once it has loaded (the AssetLoadHandleCtrl is
+  // added then, if obj has none), then `callback` runs, then the task completes. Overlapping
+  // requests onto one object: the most recent one wins; an older one completing after it is
+  // dropped. A failed load, a destroyed obj or a dropped completion calls nothing, changes
+  // nothing on obj and releases its handle. `package` is ignored: the default package is used.
   template <class T = assets::Texture2D>
   static Task<> LoadSpriteAsync(engine::SceneObject& obj, std::string_view path,
                                 std::function<void(std::shared_ptr<T>)> callback,
@@ -114,8 +116,8 @@ class GameResource {
       std::string_view path, bool bUnloadAssets = false,
       std::function<void(bool succeeded)> callback = {}, std::string_view package = kMainPackage);
 
-  // Unloads the package's assets that no handle holds and logs the time taken and the loaded
-  // memory before and after, in megabytes of 1,000,000 bytes.
+  // Unloads the package's assets that no handle holds and logs the time taken and the memory
+  // the process has allocated before and after, in megabytes of 1,000,000 bytes.
   static void UnloadUnusedAssets(std::string_view package = kMainPackage);
 
   // The clip "Audio/<name>" of the Other category (".wav" appended to a name without any "."),
@@ -162,8 +164,6 @@ Task<engine::Ref<T>> GameResource::LoadPrefab(std::string_view path, MatchMode m
       if (loaded.IsFaulted()) return source.SetError(loaded.Error());
       engine::SceneObject* instance = loaded.Result().Get();
       T* component = instance ? instance->GetComponent<T>() : nullptr;
-      // Nobody could reach an instance that is no T: it goes, with its handle.
-      if (instance && !component) engine::Destroy(*instance);
       source.SetResult(engine::Ref<T>(component));
     });
     return source.GetTask();

@@ -30,6 +30,13 @@ std::string HexText(const unsigned char* bytes, size_t count) {
   return text;
 }
 
+void LogDeviceIdError(const char* what) noexcept {
+  try {
+    GameLog::Error(std::string("GetDeviceID error:") + what);
+  } catch (...) {  // the id matters more than its log line
+  }
+}
+
 }  // namespace
 
 void GlobalFunc::loadDate() {
@@ -80,7 +87,7 @@ std::string GlobalFunc::GetMacAddress() {
   return PickMacAddress(ListNetworkInterfaces());
 }
 
-std::string GlobalFunc::GetDeviceID() {
+std::string GlobalFunc::GetDeviceID() noexcept {
   try {
     switch (engine::Application::platform()) {
       case engine::Platform::WindowsPlayer:
@@ -99,9 +106,11 @@ std::string GlobalFunc::GetDeviceID() {
         return "NONE";
     }
   } catch (const std::exception& e) {
-    GameLog::Error(std::string("GetDeviceID error:") + e.what());
-    return "NONE";
+    LogDeviceIdError(e.what());
+  } catch (...) {
+    LogDeviceIdError("unknown exception");
   }
+  return "NONE";
 }
 
 void GlobalFunc::SetGameQuality(bool bHigh) {

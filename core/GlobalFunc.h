@@ -54,7 +54,9 @@ class GlobalFunc {
   static void clearData();
 
   static std::string GetMacAddress();
-  static std::string GetDeviceID();
+  // The device id by platform. Never throws: whatever the platform or the bridge raises is
+  // logged ("GetDeviceID error:...") and gives "NONE"; a null id from the activity is "".
+  static std::string GetDeviceID() noexcept;
 
   // Quality level 2 when `bHigh`, else 0, logging the change.
   static void SetGameQuality(bool bHigh);

@@ -1,5 +1,9 @@
 #include "core/HttpScript.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -45,43 +49,10 @@ bool IsAsciiWord(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Letters, digits and marks count as word characters; punctuation and symbol blocks do not.
-// Characters outside the basic plane are treated as symbols (they are surrogate pairs in the
-// UTF-16 world this rule comes from).
-bool IsWordCodePoint(char32_t cp) {
-  if (cp >= 0x10000) return false;
-  if (cp >= 0x80 && cp <= 0xBF) return cp == 0xAA || cp == 0xB5 || cp == 0xBA;
-  if (cp == 0xD7 || cp == 0xF7) return false;
-  if (cp >= 0x2000 && cp <= 0x2BFF) return false;
-  if (cp >= 0x3000 && cp <= 0x303F) return cp == 0x3005 || cp == 0x3006;
-  if (cp >= 0xE000 && cp <= 0xF8FF) return false;
-  if ((cp >= 0xFF01 && cp <= 0xFF0F) || (cp >= 0xFF1A && cp <= 0xFF20) ||
-      (cp >= 0xFF3B && cp <= 0xFF3E) || cp == 0xFF40 || (cp >= 0xFF5B && cp <= 0xFF65) ||
-      cp >= 0xFFE0) {
-    return false;
-  }
-  return true;
-}
-
-// Length and code point of the UTF-8 sequence at `i`; length 1 and no code point for a byte
-// that starts no valid sequence.
-size_t DecodeUtf8(const std::string& s, size_t i, char32_t& cp) {
-  auto b = static_cast<unsigned char>(s[i]);
-  size_t len = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-  if (len == 0 || i + len > s.size()) {
-    cp = 0xFFFFFFFF;
-    return 1;
-  }
-  cp = b & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) {
-      cp = 0xFFFFFFFF;
-      return 1;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  return len;
+// Word characters by their Unicode general category: letters, marks, decimal digits and
+// connector punctuation (the underscore's category).
+bool IsWordCodePoint(UChar32 cp) {
+  return (U_GET_GC_MASK(cp) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
 }
 
 [[noreturn]] void Reject(const std::string& what, const std::string& value) {
@@ -141,7 +112,8 @@ void SendGet(const std::string& url, const Pairs* form, HttpScript::Callback cal
     full += '?';
     full += query.Text();
   }
-  full = net::EncodeUrl(full);
+  // The caller's URL goes out as given (the client encodes what a request line cannot carry);
+  // only the query built from the form is encoded here.
   engine::Console::Log("HttpScript.getJson 发送服务器数据:" + full);
   net::HttpClient::Get(full, {}, [callback = std::move(callback)](const net::HttpResponse& r) {
     if (!r.hasResponse) {
@@ -294,9 +266,14 @@ std::string HttpScript::UnescapeValue(const std::string& value) {
       out += e;
       continue;
     }
-    char32_t cp = 0;
-    size_t len = DecodeUtf8(value, i - 1, cp);
-    if (cp != 0xFFFFFFFF && IsWordCodePoint(cp)) {
+    // The character after the backslash; a byte that starts no valid UTF-8 sequence stands
+    // for itself.
+    const auto available = static_cast<int32_t>(std::min<size_t>(value.size() - (i - 1), 4));
+    int32_t next = 0;
+    UChar32 cp = 0;
+    U8_NEXT(value.data() + (i - 1), next, available, cp);
+    const auto len = static_cast<size_t>(next);
+    if (cp >= 0 && IsWordCodePoint(cp)) {
       Reject("unrecognized escape sequence \\" + value.substr(i - 1, len), value);
     }
     out.append(value, i - 1, len);

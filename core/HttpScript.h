@@ -23,7 +23,9 @@ class HttpScript {
 
   // `formData` null (or absent): `url` is sent unchanged. Otherwise url + "?" + the members as
   // key=value pairs joined by "&", each value's text unescaped first (UnescapeValue) and keys
-  // and values then percent-encoded (net::EncodeQueryComponent). Throws korvo::FormatError for
+  // and values then percent-encoded (net::EncodeQueryComponent); a `url` that holds a query
+  // already gets a second "?". The sent line shows `url` as given plus that query; characters a
+  // request line cannot carry are encoded only on the wire. Throws korvo::FormatError for
   // a value the unescaping rejects, before anything is logged or sent; std::invalid_argument
   // when `callback` is empty or `formData` is neither null nor an object.
   static void GetJson(const std::string& url, const json::Node& formData, Callback callback);
@@ -37,7 +39,8 @@ class HttpScript {
   // The unescaping of query values: \a \b \t \n \v \f \r \e, octal (1-3 digits, mod 256),
   // \xHH, \uHHHH, \cX, a backslash before a non-word character gives that character, a lone
   // trailing backslash is dropped. Codes are written as UTF-8. Throws korvo::FormatError for
-  // any other escape.
+  // any other escape, a backslash before a word character (a letter, mark, decimal digit or
+  // connector punctuation of any script) included.
   static std::string UnescapeValue(const std::string& value);
 };
 

@@ -1,7 +1,11 @@
 #include "core/LocalDataMgr.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "platform/engine/Prefs.h"
 
@@ -38,9 +42,35 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
          });
 }
 
-// White space and NUL, as the stored text may come from other writers.
-bool IsBlank(char c) {
-  return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+// Unicode white space (the White_Space property: ASCII's, no-break and ideographic spaces, line
+// and paragraph separators, ...) and NUL, as the stored text may come from other writers.
+bool IsBlank(UChar32 c) {
+  return c == 0 || u_isUWhiteSpace(c);
+}
+
+// `text` without the blank characters at either end; a byte that starts no valid UTF-8
+// sequence is not blank.
+std::string_view TrimBlank(std::string_view text) {
+  if (text.size() > static_cast<size_t>(INT32_MAX)) return text;
+  const char* p = text.data();
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t begin = 0;
+  while (begin < length) {
+    int32_t at = begin;
+    UChar32 c = 0;
+    U8_NEXT(p, at, length, c);
+    if (c < 0 || !IsBlank(c)) break;
+    begin = at;
+  }
+  int32_t end = length;
+  while (end > begin) {
+    int32_t at = end;
+    UChar32 c = 0;
+    U8_PREV(p, begin, at, c);
+    if (c < 0 || !IsBlank(c)) break;
+    end = at;
+  }
+  return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
 constexpr std::string_view kBool = "Bool";
@@ -80,8 +110,7 @@ bool LocalDataMgr::GetBool(std::string_view key, bool def) {
 }
 
 std::optional<bool> LocalDataMgr::ParseBool(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  text = TrimBlank(text);
   if (EqualsNoCase(text, "true")) return true;
   if (EqualsNoCase(text, "false")) return false;
   return std::nullopt;

@@ -60,7 +60,8 @@ class LocalDataMgr {
   // Deletes every stored preference, including keys other code wrote directly.
   static void DeleteAll();
 
-  // "true"/"false" in any letter case, surrounding white space ignored; anything else is nothing.
+  // "true"/"false" in any letter case, surrounding Unicode white space (and NUL) ignored; anything
+  // else is nothing.
   static std::optional<bool> ParseBool(std::string_view text);
 };
 

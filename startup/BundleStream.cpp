@@ -1,11 +1,66 @@
 #include "startup/BundleStream.h"
 
+#include <string>
+
 #include "core/BoxKorvoDll.h"
 #include "core/Exceptions.h"
 
 namespace korvo {
+namespace {
+
+const char* ModeName(FileMode mode) {
+  switch (mode) {
+    case FileMode::CreateNew:
+      return "CreateNew";
+    case FileMode::Create:
+      return "Create";
+    case FileMode::Open:
+      return "Open";
+    case FileMode::OpenOrCreate:
+      return "OpenOrCreate";
+    case FileMode::Truncate:
+      return "Truncate";
+    case FileMode::Append:
+      return "Append";
+  }
+  return nullptr;
+}
+
+[[noreturn]] void Refuse(const char* argument, const std::string& why) {
+  throw ArgumentOutOfRange(std::string("BundleStream: argument \"") + argument + "\" " + why);
+}
+
+void CheckReadOnly(FileMode mode, FileAccess access, FileShare sharing) {
+  const char* name = ModeName(mode);
+  if (!name) Refuse("mode", "out of range: " + std::to_string(static_cast<int32_t>(mode)));
+  // OpenOrCreate is refused too: it would create an empty file that no bundle could be.
+  if (mode != FileMode::Open)
+    Refuse("mode", std::string(name) + " is not supported: the stream only reads existing files");
+  const auto rawAccess = static_cast<int32_t>(access);
+  if (rawAccess < 1 || rawAccess > 3)
+    Refuse("access", "out of range: " + std::to_string(rawAccess));
+  if (access != FileAccess::Read)
+    Refuse("access", std::string(access == FileAccess::Write ? "Write" : "ReadWrite") +
+                         " is not supported: the stream only reads");
+  const auto rawShare = static_cast<int32_t>(sharing);
+  if ((rawShare & ~(3 | 4 | 16)) != 0)
+    Refuse("sharing", "out of range: " + std::to_string(rawShare));
+}
+
+}  // namespace
 
 BundleStream::BundleStream(const std::filesystem::path& path) {
+  std::string error;
+  file_ = assets::FileReadStream::Open(path, &error);
+  if (!file_) throw FileNotFound(error);
+}
+
+BundleStream::BundleStream(const std::filesystem::path& path, FileMode mode)
+    : BundleStream(path, mode, FileAccess::Read, FileShare::Read) {}
+
+BundleStream::BundleStream(const std::filesystem::path& path, FileMode mode, FileAccess access,
+                           FileShare sharing) {
+  CheckReadOnly(mode, access, sharing);
   std::string error;
   file_ = assets::FileReadStream::Open(path, &error);
   if (!file_) throw FileNotFound(error);

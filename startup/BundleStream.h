@@ -16,6 +16,20 @@
 
 namespace korvo {
 
+// How a file stream opens its file, what it may do with it, and what others may do meanwhile
+// (the values of the class library's file stream).
+enum class FileMode : int32_t {
+  CreateNew = 1,
+  Create = 2,
+  Open = 3,
+  OpenOrCreate = 4,
+  Truncate = 5,
+  Append = 6,
+};
+enum class FileAccess : int32_t { Read = 1, Write = 2, ReadWrite = 3 };
+// Flags; Delete (4) and Inheritable (16) may be added to the others.
+enum class FileShare : int32_t { None = 0, Read = 1, Write = 2, ReadWrite = 3, Delete = 4 };
+
 class BundleStream : public assets::ReadStream {
  public:
   // Where the bundle's data starts in a file loaded with an offset.
@@ -24,6 +38,14 @@ class BundleStream : public assets::ReadStream {
   // Opens an existing file for reading; throws korvo::FileNotFound with the file error when it
   // cannot be opened.
   explicit BundleStream(const std::filesystem::path& path);
+  // The stream only reads existing files: FileMode::Open with FileAccess::Read (the default
+  // access) is accepted; every mode or access that would create, truncate, append or write
+  // throws korvo::ArgumentOutOfRange naming the argument, before the file is touched, as does
+  // a value outside its enumeration. Any valid sharing is accepted: this stream never writes,
+  // and the file system here enforces no sharing.
+  BundleStream(const std::filesystem::path& path, FileMode mode);
+  BundleStream(const std::filesystem::path& path, FileMode mode, FileAccess access,
+               FileShare sharing);
 
   int64_t Read(uint8_t* buffer, size_t count) override;
   // The form with a target offset: reads into buffer[offset, offset + count).

@@ -16,7 +16,8 @@ std::vector<uint8_t> GameDecryptionServices::LoadFromMemory(
 
 std::unique_ptr<assets::ReadStream> GameDecryptionServices::LoadFromStream(
     const assets::DecryptFileInfo& info) {
-  return std::make_unique<BundleStream>(info.FilePath);
+  return std::make_unique<BundleStream>(info.FilePath, FileMode::Open, FileAccess::Read,
+                                        FileShare::Read);
 }
 
 uint32_t GameDecryptionServices::GetManagedReadBufferSize() {

@@ -30,7 +30,8 @@ class LoginUserArgs {
   json::Node LoginInfo;
   std::string Token;
   std::string OpenID;
-  sdk::OMLoginType LoginType = sdk::OMLoginType::Visitor;
+  // The enumeration's zero, which names no login kind, until a user record is copied in.
+  sdk::OMLoginType LoginType{};
   std::string NickName;
   std::string Avatar;
   bool IsLogin = false;

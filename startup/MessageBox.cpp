@@ -1,6 +1,7 @@
 #include "startup/MessageBox.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -43,7 +44,9 @@ MessageBox::CompletionHandlers& MessageBox::CompletionHandlers::operator+=(Handl
 MessageBox::CompletionHandlers& MessageBox::CompletionHandlers::operator-=(const Handler& h) {
   for (auto it = handlers_.rbegin(); it != handlers_.rend(); ++it) {
     if (*it == h) {
-      handlers_.erase(std::next(it).base());
+      auto at = std::next(it).base();
+      if (static_cast<size_t>(at - handlers_.begin()) < earlier_) --earlier_;
+      handlers_.erase(at);
       break;
     }
   }
@@ -51,7 +54,7 @@ MessageBox::CompletionHandlers& MessageBox::CompletionHandlers::operator-=(const
 }
 
 MessageBox::CompletionHandlers& MessageBox::CompletionHandlers::operator=(Handler h) {
-  handlers_.clear();
+  Clear();
   return *this += std::move(h);
 }
 
@@ -108,6 +111,7 @@ void MessageBox::CloseAll() {
   _showed().clear();
   for (auto& box : shown) {
     box->Hide();
+    box->onComplete.earlier_ = box->onComplete.handlers_.size();
     if (!Contains(_hidden(), box.get())) _hidden().push_back(box);
   }
 }
@@ -168,9 +172,12 @@ void MessageBox::Init(const std::string& title, const std::string& content, cons
   _content->SetText(content);
   _textOk->SetText(ok);
   _textNo->SetText(no);
-  // A pooled box may still carry handlers of its earlier dialog (closed without a choice);
-  // they belong to that dialog, not to this one.
-  onComplete.Clear();
+  // Handlers of the earlier dialog (closed without a choice) go; those attached to the pooled
+  // box since then are for this dialog.
+  onComplete.handlers_.erase(
+      onComplete.handlers_.begin(),
+      onComplete.handlers_.begin() + static_cast<std::ptrdiff_t>(onComplete.earlier_));
+  onComplete.earlier_ = 0;
   _showed().push_back(shared_from_this());
   _visible = true;
   isOk_ = false;
@@ -188,6 +195,7 @@ void MessageBox::Close() {
   }
   std::shared_ptr<MessageBox> self = shared_from_this();
   Hide();
+  onComplete.earlier_ = onComplete.handlers_.size();
   _hidden().push_back(self);
   Remove(_showed(), this);
 }
@@ -202,7 +210,7 @@ void MessageBox::HandleEvent(EventId id) {
   isOk_ = id == EventId::Ok;
   // Detached first: a handler attached while these run is kept for the next choice.
   std::vector<CompletionHandlers::Handler> handlers = std::move(onComplete.handlers_);
-  onComplete.handlers_.clear();
+  onComplete.Clear();
   for (auto& h : handlers) h(id);
 }
 

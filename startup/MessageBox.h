@@ -6,10 +6,10 @@
 //   box->onComplete += [](korvo::EventId id) { ... };   // runs once, for the next choice
 //   co_await box;                                        // in a routine: until the box closes
 //
-// A box taken from the pool starts with no completion handler, so a handler attached for an
-// earlier dialog never fires for a later one. The handlers are detached before they run: one
-// attached during the call (say, to a box shown from inside the handler) waits for the next
-// choice. Main thread only.
+// A choice runs the handlers once and detaches them first: one attached during the call, or to
+// the pooled box afterwards, waits for the next choice (of the box's next dialog). The handlers
+// of a dialog closed without a choice (Close, CloseAll) belong to that dialog: the box's next
+// dialog drops them, so a "quit?" handler never fires for an unrelated dialog. Main thread only.
 
 #include <memory>
 #include <string>
@@ -36,13 +36,18 @@ class MessageBox : public std::enable_shared_from_this<MessageBox> {
     CompletionHandlers& operator+=(Handler h);
     CompletionHandlers& operator-=(const Handler& h);
     CompletionHandlers& operator=(Handler h);
-    void Clear() { handlers_.clear(); }
+    void Clear() {
+      handlers_.clear();
+      earlier_ = 0;
+    }
     bool Empty() const { return handlers_.empty(); }
     size_t Count() const { return handlers_.size(); }
 
    private:
     friend class MessageBox;
     std::vector<Handler> handlers_;
+    // The first earlier_ handlers belong to a dialog that closed without a choice.
+    size_t earlier_ = 0;
   };
 
   // Shows a dialog and returns its box. Throws korvo::InvalidOperation when the template is

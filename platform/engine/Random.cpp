@@ -23,10 +23,13 @@ float Random::value() {
 }
 
 float Random::Range(float min, float max) {
-  if (!(max > min)) return min;
+  if (!(max > min) && !(max < min)) return min;  // equal, or a NaN bound
   const double t = static_cast<double>(Generator()()) / 4294967295.0;
+  // From min towards max, whichever is larger: a reversed range is just as uniform.
   const float r = static_cast<float>(min + (static_cast<double>(max) - min) * t);
-  return r > max ? max : (r < min ? min : r);
+  const float lo = min < max ? min : max;
+  const float hi = min < max ? max : min;
+  return r > hi ? hi : (r < lo ? lo : r);
 }
 
 int32_t Random::Range(int32_t from, int32_t end) {

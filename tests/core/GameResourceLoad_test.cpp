@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -124,14 +126,22 @@ TEST_F(GameResourceLoadTest, LoadPrefabGivesTheInstanceItsHandle) {
   ASSERT_TRUE(image.Result());
   EXPECT_EQ(image.Result()->sprite(), "x");
   EXPECT_TRUE(notImage.IsDone());
+  EXPECT_FALSE(notImage.IsFaulted());
   EXPECT_FALSE(notImage.Result());
   EXPECT_TRUE(broken.IsFaulted());
   EXPECT_FALSE(broken.Error().empty());
   EXPECT_EQ(Refs("Prefab/Broken.template"), 0);  // a failed load's handle is given back
   EXPECT_TRUE(missing.IsFaulted());
+  // The instance that is no Image stays in the scene, holding its handle.
   Step();
-  EXPECT_EQ(Refs("Prefab/Bullet.template"), 0);  // the instance that was no Image went
-  EXPECT_EQ(engine::SceneObject::Find("Bullet"), nullptr);
+  engine::SceneObject* kept = engine::SceneObject::Find("Bullet");
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(kept->GetComponent<AssetLoadHandleCtrl>(), nullptr);
+  EXPECT_EQ(kept->GetComponent<AssetLoadHandleCtrl>()->GetPath(), Loc("Prefab/Bullet"));
+  EXPECT_EQ(Refs("Prefab/Bullet.template"), 1);
+  engine::Destroy(*kept);
+  Step();
+  EXPECT_EQ(Refs("Prefab/Bullet.template"), 0);
 }
 
 TEST_F(GameResourceLoadTest, LoadsStoppedWithTheirRoutineFailAndGiveTheirHandlesBack) {
@@ -188,18 +198,61 @@ TEST_F(SpriteLoadTest, TheSamePathReusesTheHeldHandle) {
   ASSERT_NE(Ctrl(), nullptr);
   EXPECT_EQ(Ctrl()->GetPath(), Loc("UI/icon"));
 
-  // A held handle still loading delivers when it completes.
-  engine::SceneObject& other = engine::SceneObject::Create("Other");
-  auto held = GameResource::LoadResAsync("frame", MatchMode::UI);
-  other.AddComponent<AssetLoadHandleCtrl>().SetHanler(Loc("UI/frame"), held);
-  int delivered = 0;
-  auto reuse = GameResource::LoadSpriteAsync<assets::Texture2D>(
-      other, "frame", [&](std::shared_ptr<assets::Texture2D> t) { delivered += t ? 1 : 100; },
-      MatchMode::UI);
-  EXPECT_TRUE(reuse.IsDone());
-  EXPECT_EQ(delivered, 0);
-  Step();
-  EXPECT_EQ(delivered, 1);
+  // A held handle still loading delivers when it completes; one that failed delivers nullptr.
+  const struct {
+    const char* path;
+    std::vector<std::string> atOnce, afterStep;
+  } cases[] = {
+      {"frame", {}, {"frame"}},
+      {"missing", {"null"}, {"null"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    engine::SceneObject& other = engine::SceneObject::Create("Other");
+    auto held = GameResource::LoadResAsync(c.path, MatchMode::UI);
+    other.AddComponent<AssetLoadHandleCtrl>().SetHanler(Loc(std::string("UI/") + c.path), held);
+    std::vector<std::string> delivered;
+    auto reuse = GameResource::LoadSpriteAsync<assets::Texture2D>(
+        other, c.path,
+        [&](std::shared_ptr<assets::Texture2D> t) { delivered.push_back(t ? t->Name() : "null"); },
+        MatchMode::UI);
+    EXPECT_TRUE(reuse.IsDone());
+    EXPECT_EQ(delivered, c.atOnce);
+    Step();
+    EXPECT_EQ(delivered, c.afterStep);
+    EXPECT_EQ(other.GetComponent<AssetLoadHandleCtrl>()->GetHandle(), held);  // left as it was
+    engine::Destroy(other);
+    Step();
+  }
+}
+
+TEST_F(SpriteLoadTest, TheHandleComponentComesWithTheFirstSuccessfulLoad) {
+  auto missing = Load("missing");
+  Step(2);
+  EXPECT_TRUE(missing.IsDone());
+  EXPECT_EQ(Ctrl(), nullptr);  // a failed load leaves the object as it was
+  auto icon = Load("icon");
+  EXPECT_EQ(Ctrl(), nullptr);
+  Step(2);
+  ASSERT_NE(Ctrl(), nullptr);
+  EXPECT_EQ(Ctrl()->GetPath(), Loc("UI/icon"));
+  EXPECT_EQ(Refs("UI/icon.png"), 1);
+
+  // Two loads onto an object without the component: the most recent one still ends up shown
+  // and held, and the older one's handle goes back.
+  engine::SceneObject& bare = engine::SceneObject::Create("Bare");
+  std::vector<std::string> shown;
+  auto into = [&](std::shared_ptr<assets::Texture2D> t) { shown.push_back(t->Name()); };
+  GameResource::LoadSpriteAsync<assets::Texture2D>(bare, "a", into, MatchMode::UI);
+  GameResource::LoadSpriteAsync<assets::Texture2D>(bare, "b", into, MatchMode::UI);
+  EXPECT_EQ(bare.GetComponent<AssetLoadHandleCtrl>(), nullptr);
+  Step(3);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "b");
+  ASSERT_NE(bare.GetComponent<AssetLoadHandleCtrl>(), nullptr);
+  EXPECT_EQ(bare.GetComponent<AssetLoadHandleCtrl>()->GetPath(), Loc("UI/b"));
+  EXPECT_EQ(Refs("UI/a.png"), 0);
+  EXPECT_EQ(Refs("UI/b.png"), 1);
 }
 
 TEST_F(SpriteLoadTest, ADifferentPathReplacesTheHandleOnlyOnceItHasLoaded) {
@@ -311,28 +364,38 @@ TEST_F(GameResourceLoadTest, SceneLoadsReportTheirStatusAfterTheOptionalUnload) 
   EXPECT_EQ(Refs("TextAsset/Json/Config.json"), -1);
 }
 
-TEST_F(GameResourceLoadTest, UnloadUnusedAssetsLogsTimeAndMegabytes) {
-  // 1000 x 500 RGBA: 2,000,000 decoded bytes.
-  assets::test::WriteFile(content_ / Loc("Other/big.png"), assets::test::MakePng(1000, 500));
+TEST_F(GameResourceLoadTest, UnloadUnusedAssetsLogsTimeAndTheProcessMemory) {
+  // 2000 x 1250 RGBA: 10,000,000 decoded bytes, freed by the unload.
+  assets::test::WriteFile(content_ / Loc("Other/big.png"), assets::test::MakePng(2000, 1250));
   auto* big = assets::AssetSystem::CreatePackage("Big");
   big->InitializeAsync(assets::EditorSimulateParameters{content_})->WaitForAsyncComplete();
   big->LoadAssetSync(Loc("Other/big.png"))->Release();
   auto kept = package_->LoadAssetSync(Loc("Other/Notes.txt"));
   (void)kept;
+  // Memory the process holds outside the asset layer counts as well.
+  std::vector<char> held(30'000'000, 1);
   engine::ConsoleCapture log;
   GameResource::UnloadUnusedAssets("Big");
   auto lines = log.Lines(engine::LogLevel::Info);
   ASSERT_EQ(lines.size(), 1u);
-  // "time:" is followed by the whole milliseconds taken, then the fixed rest.
-  const std::string head = "[GameLog] UnloadUnusedAssets time:";
-  const std::string tail = "ms mem:2 -> 0 delete:2";
   const std::string& line = lines[0];
-  ASSERT_GT(line.size(), head.size() + tail.size()) << line;
-  EXPECT_EQ(line.substr(0, head.size()), head) << line;
-  EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
-  std::string ms = line.substr(head.size(), line.size() - head.size() - tail.size());
-  EXPECT_TRUE(std::all_of(ms.begin(), ms.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  long long ms = -1, before = -1, after = -1, freed = -1;
+  char end = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(),
+                        "[GameLog] UnloadUnusedAssets time:%lldms mem:%lld -> %lld "
+                        "delete:%lld%c",
+                        &ms, &before, &after, &freed, &end),
+            4)
       << line;
+  EXPECT_GE(ms, 0);
+  EXPECT_GE(before, 40) << line;
+  EXPECT_GE(after, 30) << line;
+  // The unload frees the texture's 10 MB; the figures are truncated megabytes, and the rest of
+  // the process may allocate or free a little meanwhile.
+  EXPECT_GE(freed, 9) << line;
+  EXPECT_LE(freed, 11) << line;
+  EXPECT_LE(std::abs((before - after) - freed), 1) << line;
+  EXPECT_EQ(held[12345], 1);
   EXPECT_EQ(Refs("Other/Notes.txt"), 1);  // another package's assets stay
 }
 

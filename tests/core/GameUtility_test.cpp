@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -51,6 +53,25 @@ TEST(GameUtility, RandomPointStaysInRangeAndKeepsY) {
     ASSERT_GE(p.z, -6.5f);
     ASSERT_LE(p.z, -1.5f);
   }
+  // A negative range spreads as widely as its positive twin, over the whole square.
+  engine::Random::InitState(5);
+  float lowX = 0, highX = 0, lowZ = 0, highZ = 0;
+  for (int i = 0; i < 500; ++i) {
+    const Vector3 p = GameUtility::getRandomPoint({0, 1, 0}, -2.0f);
+    ASSERT_GE(p.x, -2.0f);
+    ASSERT_LE(p.x, 2.0f);
+    ASSERT_GE(p.z, -2.0f);
+    ASSERT_LE(p.z, 2.0f);
+    lowX = std::min(lowX, p.x);
+    highX = std::max(highX, p.x);
+    lowZ = std::min(lowZ, p.z);
+    highZ = std::max(highZ, p.z);
+  }
+  EXPECT_LT(lowX, -1.9f);
+  EXPECT_GT(highX, 1.9f);
+  EXPECT_LT(lowZ, -1.9f);
+  EXPECT_GT(highZ, 1.9f);
+
   // r1 then r2 in draw order.
   engine::Random::InitState(11);
   const float r1 = engine::Random::Range(-1.0f, 1.0f);

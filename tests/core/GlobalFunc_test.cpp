@@ -1,9 +1,14 @@
 #include "core/GlobalFunc.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
+#include <optional>
 
 #include "core/LocalDataMgr.h"
 #include "platform/android/RecordingBridge.h"
@@ -83,22 +88,80 @@ TEST_F(GlobalFuncTest, DeviceIdByPlatform) {
     Application::SetPlatform(p);
     EXPECT_EQ(GlobalFunc::GetDeviceID(), "NONE") << engine::PlatformName(p);
   }
-  for (Platform p : {Platform::WindowsPlayer, Platform::WindowsEditor}) {
-    Application::SetPlatform(p);
-    std::string mac = GlobalFunc::GetMacAddress();
-    EXPECT_EQ(GlobalFunc::GetDeviceID(), mac.empty() ? "WIN_NOT_MAC" : mac);
-  }
 }
 
-TEST_F(GlobalFuncTest, DeviceIdFailureGivesNoneAndAnErrorLine) {
+// GetDeviceID on Windows, in a child process with a network namespace of its own: its only
+// interface is a loopback device, which has no hardware address. Empty when the namespace
+// cannot be made (no privilege for it).
+std::optional<std::string> WindowsDeviceIdWithoutNetwork() {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    Application::SetPlatform(Platform::WindowsPlayer);
+    const std::string out = unshare(CLONE_NEWNET) == 0 ? "id:" + GlobalFunc::GetDeviceID() : "-";
+    const ssize_t written = write(fds[1], out.data(), out.size());
+    _exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (out.rfind("id:", 0) != 0) return std::nullopt;
+  return out.substr(3);
+}
+
+TEST_F(GlobalFuncTest, WindowsDeviceIdIsTheMacAddressOrWinNotMac) {
+  for (Platform p : {Platform::WindowsPlayer, Platform::WindowsEditor}) {
+    Application::SetPlatform(p);
+    const std::string mac = GlobalFunc::GetMacAddress();
+    ASSERT_FALSE(mac.empty()) << "this machine has no interface with a hardware address";
+    EXPECT_EQ(GlobalFunc::GetDeviceID(), mac);
+  }
+  const std::optional<std::string> isolated = WindowsDeviceIdWithoutNetwork();
+  if (!isolated) GTEST_SKIP() << "no network namespace could be made";
+  EXPECT_EQ(*isolated, "WIN_NOT_MAC");
+}
+
+TEST_F(GlobalFuncTest, DeviceIdNeverThrows) {
   Application::SetPlatform(Platform::Android);
   GlobalFunc::JAVA_OBJECT = activity_;
-  bridge_->Throw("GetPhoneUUID", "java.lang.SecurityException", "denied");
-  engine::ConsoleCapture capture;
-  EXPECT_EQ(GlobalFunc::GetDeviceID(), "NONE");
-  EXPECT_TRUE(capture.Has(LogLevel::Error,
-                          "<color=#db4259>[Error]</color> GetDeviceID error:"
-                          "java.lang.SecurityException: denied"));
+  struct Case {
+    std::function<android::Value(const android::CallRecord&)> reply;
+    std::string id;
+    std::string errorLine;  // after "GetDeviceID error:", or "" for none
+  };
+  const Case cases[] = {
+      {[](const auto&) { return android::Value(std::string("uuid-2")); }, "uuid-2", ""},
+      {[](const auto&) { return android::Value(); }, "", ""},  // a null id
+      {[](const auto&) -> android::Value {
+         throw android::JavaException("java.lang.SecurityException", "denied");
+       },
+       "NONE", "java.lang.SecurityException: denied"},
+      {[](const auto&) { return android::Value(int32_t{7}); }, "NONE",
+       "java.lang.ClassCastException"},
+      {[](const auto&) -> android::Value { throw std::bad_alloc(); }, "NONE", "std::bad_alloc"},
+      {[](const auto&) -> android::Value { throw 42; }, "NONE", "unknown exception"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id + " / " + c.errorLine);
+    bridge_->Handle("GetPhoneUUID", c.reply);
+    engine::ConsoleCapture capture;
+    EXPECT_EQ(GlobalFunc::GetDeviceID(), c.id);
+    const auto errors = capture.Lines(LogLevel::Error);
+    if (c.errorLine.empty()) {
+      EXPECT_TRUE(errors.empty());
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(
+          errors[0].rfind("<color=#db4259>[Error]</color> GetDeviceID error:" + c.errorLine, 0), 0u)
+          << errors[0];
+    }
+  }
 }
 
 TEST_F(GlobalFuncTest, MacAddressChoice) {

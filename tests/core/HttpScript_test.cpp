@@ -10,6 +10,8 @@
 #include "platform/engine/Console.h"
 #include "platform/json/Parse.h"
 #include "tests/platform/net/LoopbackServer.h"
+#include "tests/support/NginxServer.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -127,8 +129,37 @@ TEST_F(HttpScriptTest, QueryIsUnescapedThenEncodedInFormOrder) {
       "?zeta=a%0Ab&path=C:\\dir&tail=end&inject=x%26y%3Dz%23f%3Fg%2Bh%20%E4%B8%AD&pct=50%25&n=5"
       "&f=0.5&t=true&o=&k%20y=v";
   EXPECT_EQ(r.node["target"].Text(), "/echo" + query);
-  // The sent line shows the URL as it went out.
   EXPECT_EQ(console.Lines()[0], kSent + server.Url("/echo") + query);
+}
+
+TEST_F(HttpScriptTest, AUrlWithAQueryGetsASecondOneAndIsLoggedAsGiven) {
+  // nginx takes the second "?" as part of the query (the loopback server refuses it), and its
+  // access log shows the request line as it arrived.
+  TESTSUPPORT_REQUIRE_NGINX();
+  testsupport::TempDir root("korvo-httpscript");
+  testsupport::WriteFile(root / "reply.json", "{\"ok\":1}");
+  testsupport::NginxServer nginx(root.Path());
+  std::string error;
+  ASSERT_TRUE(nginx.Start(&error)) << error;
+
+  // Only the query built from the form is encoded; the caller's URL is logged as given and
+  // encoded on the wire.
+  const std::string url = nginx.Url() + "/reply.json?x=中 1";
+  Result r;
+  HttpScript::GetJson(url, Object(R"({"a":"b c"})"), Into(r));
+  Wait(r);
+  EXPECT_EQ(r.node.Dump(), "{\"ok\":1}");
+  EXPECT_EQ(console.Lines(), (std::vector<std::string>{kSent + url + "?a=b%20c"}));
+
+  Result none;
+  HttpScript::GetJson(url, nullptr, Into(none));
+  Wait(none);
+  EXPECT_EQ(console.Lines().back(), kSent + url);
+  nginx.Stop();
+  const std::string log = nginx.AccessLog();
+  EXPECT_NE(log.find("\"GET /reply.json?x=%E4%B8%AD%201?a=b%20c HTTP/1.1\""), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\"GET /reply.json?x=%E4%B8%AD%201 HTTP/1.1\""), std::string::npos) << log;
 }
 
 TEST_F(HttpScriptTest, GameJsonDataFormUsesItsMemberTexts) {
@@ -270,11 +301,23 @@ TEST(HttpScriptUnescape, EscapeTable) {
       {"C:\\\\dir", "C:\\dir"},
       {"\\.\\ \\\"\\{", ". \"{"},
       {"end\\", "end"},
-      {"\\\xE2\x80\x9C", "\xE2\x80\x9C"},  // punctuation outside ASCII stands for itself
+      // Outside ASCII, what is no letter, mark, decimal digit or connector punctuation stands
+      // for itself: quotation mark, small comma, ideographic full stop, a symbol, a space, an
+      // emoji, a byte that starts no character.
+      {"\\\xE2\x80\x9C", "\xE2\x80\x9C"},
+      {"\\﹐\\。\\€\\\xE3\x80\x80", "﹐。€\xE3\x80\x80"},
+      {"\\\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"a\\\xFF"
+       "b",
+       "a\xFF"
+       "b"},
   };
   for (const auto& c : cases) EXPECT_EQ(HttpScript::UnescapeValue(c.in), c.out) << c.in;
   for (const char* bad :
-       {"\\q", "\\8", "\\_", "\\x4", "\\x4G", "\\u123", "\\c", "\\c1", "\\c{", "\\中"}) {
+       {"\\q", "\\8", "\\_", "\\x4", "\\x4G", "\\u123", "\\c", "\\c1", "\\c{", "\\中",
+        // Word characters of other scripts and categories: a letter-like symbol (Ll), connector
+        // punctuation, a combining mark, an Arabic-Indic digit, a letter outside the basic plane.
+        "\\ℎ", "\\‿", "\\\xCC\x81", "\\٣", "\\é", "\\\xF0\x9D\x90\x80"}) {
     EXPECT_THROW(HttpScript::UnescapeValue(bad), korvo::FormatError) << bad;
   }
 }

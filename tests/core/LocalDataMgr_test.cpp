@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/engine/Prefs.h"
@@ -141,9 +142,16 @@ TEST_F(LocalDataMgrTest, ArrayRules) {
   Prefs::SetInt("dFloatArray", -3);
   EXPECT_EQ(LocalDataMgr::GetFloatArray("d"), (std::vector<float>{0.0f}));
 
-  // A count no array write could have left (more elements than stored keys) is cut to the keys.
+  // A damaged count no array write could have left: reading it neither tries to allocate two
+  // billion elements (which throws or exhausts memory) nor loses the elements that are stored.
+  LocalDataMgr::SetStringArray("huge", std::vector<std::string>{"x", "y"});
   Prefs::SetInt("hugeStringArray", 2'000'000'000);
-  EXPECT_LE(LocalDataMgr::GetStringArray("huge").size(), Prefs::Keys().size());
+  auto huge = LocalDataMgr::GetStringArray("huge");
+  ASSERT_GE(huge.size(), 2u);
+  EXPECT_LE(huge.size(), Prefs::Keys().size());
+  EXPECT_EQ(huge[0], "x");
+  EXPECT_EQ(huge[1], "y");
+  EXPECT_TRUE(std::all_of(huge.begin() + 2, huge.end(), [](const auto& e) { return e == ""; }));
 
   // A null string element is written as "".
   LocalDataMgr::SetStringArray("e", std::vector<std::optional<std::string>>{std::nullopt, "z"});
@@ -169,6 +177,15 @@ TEST_F(LocalDataMgrTest, BoolParsing) {
       {"", true, true},
       {"yes", false, false},
       {"tru e", false, false},
+      // Unicode white space around the word is ignored as well: no-break space, ideographic
+      // space, line separator, next line, an em space.
+      {"\u00A0true\u3000", false, true},
+      {"\u2028 False\u0085\u2003", true, false},
+      {std::string("true") + '\0', false, true},
+      // Neither white space nor a word: zero-width space, byte-order mark, a broken sequence.
+      {"\u200Btrue", false, false},
+      {"\uFEFFfalse", true, true},
+      {"true\xE3\x80", false, false},
   };
   for (const auto& c : cases) {
     if (c.stored) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/engine/Random.h"
@@ -43,6 +44,20 @@ TEST(RandomUtils, LimitIncludesBothEnds) {
     ASSERT_LE(v, 2.5f);
   }
   EXPECT_EQ(random.limit(3.0f, 3.0f), 3.0f);
+
+  // Bounds in either order give the same uniform spread.
+  float low = 10, high = -10, sum = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const float v = random.limit(2.5f, -2.5f);
+    ASSERT_GE(v, -2.5f);
+    ASSERT_LE(v, 2.5f);
+    low = std::min(low, v);
+    high = std::max(high, v);
+    sum += v;
+  }
+  EXPECT_LT(low, -2.4f);
+  EXPECT_GT(high, 2.4f);
+  EXPECT_NEAR(sum / 4000, 0.0f, 0.15f);
 }
 
 TEST(RandomUtils, SameSeedRepeatsTheSequence) {

@@ -207,6 +207,58 @@ TEST_F(BundleStreamTest, EveryReadEntryUnscrambles) {
   EXPECT_EQ(s.Read(buf.data(), buf.size()), 0);  // end of the file: nothing read, nothing changed
 }
 
+TEST_F(BundleStreamTest, OpensForReadingOnlyAndRefusesWritingForms) {
+  {
+    BundleStream two(path_, FileMode::Open);
+    EXPECT_EQ(ReadAllWith(two, 1024), plain_);
+    const auto both = static_cast<FileShare>(static_cast<int32_t>(FileShare::ReadWrite) |
+                                             static_cast<int32_t>(FileShare::Delete) | 16);
+    for (FileShare sharing : {FileShare::None, FileShare::Read, both}) {
+      BundleStream four(path_, FileMode::Open, FileAccess::Read, sharing);
+      EXPECT_EQ(ReadAllWith(four, 7), plain_);
+    }
+  }
+  EXPECT_THROW(BundleStream(dir_ / "missing.bundle", FileMode::Open), FileNotFound);
+
+  const auto scrambledSize = fs::file_size(path_);
+  const fs::path absent = dir_ / "absent.bundle";
+  const struct {
+    FileMode mode;
+    FileAccess access;
+    FileShare sharing;
+    const char* argument;
+  } refused[] = {
+      {FileMode::CreateNew, FileAccess::Read, FileShare::Read, "\"mode\""},
+      {FileMode::Create, FileAccess::Read, FileShare::Read, "\"mode\""},
+      {FileMode::OpenOrCreate, FileAccess::Read, FileShare::Read, "\"mode\""},
+      {FileMode::Truncate, FileAccess::Read, FileShare::Read, "\"mode\""},
+      {FileMode::Append, FileAccess::Read, FileShare::Read, "\"mode\""},
+      {static_cast<FileMode>(0), FileAccess::Read, FileShare::Read, "\"mode\" out of range: 0"},
+      {FileMode::Open, FileAccess::Write, FileShare::Read, "\"access\""},
+      {FileMode::Open, FileAccess::ReadWrite, FileShare::Read, "\"access\""},
+      {FileMode::Open, static_cast<FileAccess>(7), FileShare::Read, "\"access\" out of range: 7"},
+      {FileMode::Open, FileAccess::Read, static_cast<FileShare>(8), "\"sharing\" out of range: 8"},
+  };
+  for (const auto& c : refused) {
+    for (const fs::path& target : {path_, absent}) {
+      SCOPED_TRACE(std::string(c.argument) + " " + target.filename().string());
+      try {
+        BundleStream s(target, c.mode, c.access, c.sharing);
+        ADD_FAILURE() << "accepted";
+      } catch (const ArgumentOutOfRange& e) {
+        EXPECT_NE(std::string(e.what()).find(c.argument), std::string::npos) << e.what();
+      }
+      if (c.access == FileAccess::Read && c.sharing == FileShare::Read) {
+        // The two-argument form refuses the same modes.
+        EXPECT_THROW(BundleStream(target, c.mode), ArgumentOutOfRange);
+      }
+      // Refused before the file system is touched: nothing created, truncated or appended to.
+      EXPECT_FALSE(fs::exists(absent));
+      EXPECT_EQ(fs::file_size(path_), scrambledSize);
+    }
+  }
+}
+
 // The asset system reading a package's Offset32 and Stream bundles through the services.
 TEST(GameDecryptionServicesTest, APackageLoadsItsScrambledBundlesThroughTheServices) {
   testsupport::TempDir dir("korvo-decrypt");

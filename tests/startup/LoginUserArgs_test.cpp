@@ -28,4 +28,12 @@ TEST(LoginUserArgsTest, CopiesTheSdkUserRecordAndPrintsItsTextForm) {
   EXPECT_NE(args.ToString().find("LoginType = 9,"), std::string::npos);
 }
 
+TEST(LoginUserArgsTest, AnEmptyRecordHasNoLoginKind) {
+  korvo::LoginUserArgs args;
+  EXPECT_EQ(static_cast<int32_t>(args.LoginType), 0);
+  EXPECT_EQ(args.ToString(),
+            "Token = , OpenID = , LoginType = 0, NickName = , Avatar = ,IsLogin = False, "
+            "Mobile = , IsRealNameVerified = False, IsAdult = False");
+}
+
 }  // namespace

@@ -89,27 +89,49 @@ TEST_F(MessageBoxTest, TheHandlerRunsOnceAfterTheBoxIsPooled) {
   EXPECT_EQ(calls, (std::vector<EventId>{EventId::Ok}));
   EXPECT_TRUE(pooledDuringCall);
 
-  // A handler added after the choice is not called by it.
+  // A handler added after the choice is not called by it, but by the next choice, on the
+  // box's next dialog.
   std::vector<EventId> late;
   box->onComplete += [&](EventId id) { late.push_back(id); };
   EXPECT_TRUE(late.empty());
   EXPECT_EQ(calls.size(), 1u);
+  Box next = MessageBox::Show("t2", "c2", "ok", "no");
+  ASSERT_EQ(next, box);
+  EXPECT_TRUE(late.empty());
+  Tap(next, EventId::No);
+  EXPECT_EQ(late, (std::vector<EventId>{EventId::No}));
+  EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(MessageBoxTest, AHandlerOfAnEarlierDialogNeverFiresForALaterOne) {
-  Box first = MessageBox::Show("quit?", "c", "ok", "no");
-  bool quit = false;
-  first->onComplete += [&](EventId) { quit = true; };
-  first->Close();  // no choice: no handler, and the box is pooled with its handler
-  EXPECT_FALSE(quit);
+  for (bool closeAll : {false, true}) {
+    SCOPED_TRACE(closeAll ? "CloseAll" : "Close");
+    Box first = MessageBox::Show("quit?", "c", "ok", "no");
+    int quit = 0;
+    std::vector<std::string> calls;
+    MessageBox::CompletionHandlers::Handler removed = [&](EventId) { calls.push_back("removed"); };
+    first->onComplete += [&](EventId) { ++quit; };
+    // No choice: no handler runs, and the box is pooled with its handler.
+    if (closeAll) {
+      MessageBox::CloseAll();
+    } else {
+      first->Close();
+    }
+    EXPECT_EQ(quit, 0);
+    EXPECT_EQ(first->onComplete.Count(), 1u);
+    // Attached to the pooled box: for its next dialog.
+    first->onComplete += removed;
+    first->onComplete += [&](EventId) { calls.push_back("pooled"); };
+    first->onComplete -= removed;
 
-  Box second = MessageBox::Show("unrelated", "c", "ok", "no");
-  ASSERT_EQ(second, first);
-  std::vector<EventId> calls;
-  second->onComplete += [&](EventId id) { calls.push_back(id); };
-  Tap(second, EventId::No);
-  EXPECT_FALSE(quit);
-  EXPECT_EQ(calls, (std::vector<EventId>{EventId::No}));
+    Box second = MessageBox::Show("unrelated", "c", "ok", "no");
+    ASSERT_EQ(second, first);
+    second->onComplete += [&](EventId id) { calls.push_back(id == EventId::No ? "No" : "Ok"); };
+    Tap(second, EventId::No);
+    EXPECT_EQ(quit, 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"pooled", "No"}));
+    MessageBox::Dispose();
+  }
 }
 
 TEST_F(MessageBoxTest, AHandlerAttachedDuringTheCallWaitsForTheNextChoice) {
