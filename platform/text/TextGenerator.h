@@ -1,0 +1,134 @@
+#pragma once
+// Lays a string out with a font: one quad (4 vertices: top-left, top-right, bottom-right,
+// bottom-left) per drawn character and none for white space or rich-text tags, with wrapping,
+// overflow, alignment, line spacing, best fit and rich-text tags.
+//
+// Coordinates: the local space of a rect of `generationExtents` whose pivot is at the origin,
+// y up, in text units (pixels divided by `scaleFactor`). Character indices count UTF-16 code
+// units of the text after decoding (a malformed UTF-8 byte is one U+FFFD; tags count their
+// characters).
+//
+// A generator is a free object: it keeps its output vectors between calls, so a warm fill into a
+// reused generator allocates nothing.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Math.h"
+#include "platform/text/Font.h"
+#include "platform/text/RichText.h"
+
+namespace text {
+
+// Where the text sits in its rect (the same order as the UI toolkit's text alignment).
+enum class TextAnchor {
+  UpperLeft = 0,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight,
+};
+enum class HorizontalOverflow { Wrap = 0, Overflow = 1 };
+enum class VerticalOverflow { Truncate = 0, Overflow = 1 };
+
+struct GenerationSettings {
+  Font* font = nullptr;
+  int fontSize = 14;
+  FontStyle fontStyle = FontStyle::Normal;
+  engine::Color32 color{255, 255, 255, 255};
+  float lineSpacing = 1;
+  bool richText = true;
+  TextAnchor textAnchor = TextAnchor::UpperLeft;
+  HorizontalOverflow horizontalOverflow = HorizontalOverflow::Wrap;
+  VerticalOverflow verticalOverflow = VerticalOverflow::Truncate;
+  engine::Vector2 generationExtents;
+  engine::Vector2 pivot{0.5f, 0.5f};
+  // Pixels per text unit (a canvas scaler's factor): glyphs are drawn at size × scaleFactor.
+  float scaleFactor = 1;
+  bool resizeTextForBestFit = false;
+  int resizeTextMinSize = 10;
+  int resizeTextMaxSize = 40;
+};
+
+struct TextVertex {
+  engine::Vector3 position;
+  engine::Color32 color;
+  engine::Vector2 uv0;
+};
+
+struct LineInfo {
+  int startCharIdx = 0;
+  float height = 0;  // the line height of its largest size
+  float topY = 0;
+};
+
+struct CharInfo {
+  engine::Vector2 cursorPos;  // pen position at the top of the character's line
+  float charWidth = 0;        // advance
+};
+
+class TextGenerator {
+ public:
+  // Lays `text` (UTF-8) out. False when the settings have no usable font (output empty).
+  bool Populate(std::string_view text, const GenerationSettings& settings);
+
+  const std::vector<TextVertex>& verts() const { return verts_; }
+  const std::vector<LineInfo>& lines() const { return lines_; }
+  // One entry per UTF-16 unit of the text up to the end of the last visible line.
+  const std::vector<CharInfo>& characters() const { return chars_; }
+  int vertexCount() const { return static_cast<int>(verts_.size()); }
+  int lineCount() const { return static_cast<int>(lines_.size()); }
+  int characterCountVisible() const { return static_cast<int>(chars_.size()); }
+  // The size used: the settings' size, or the one best fit chose.
+  int fontSizeUsedForBestFit() const { return fontSizeUsed_; }
+
+  // Width of the text on one line per explicit line break (horizontal overflow).
+  float GetPreferredWidth(std::string_view text, const GenerationSettings& settings);
+  // Height of all lines of the text wrapped at the settings' width (vertical overflow).
+  float GetPreferredHeight(std::string_view text, const GenerationSettings& settings);
+
+ private:
+  struct Line {
+    int startChar;
+    int vertStart;
+    int maxSize;    // largest pixel size on the line
+    float inkWidth; // pen position after the last drawn character
+  };
+  // A place where the line may break: the character that would start the next line.
+  struct Break {
+    int charIdx;
+    int vertIdx;
+    int inkCount;
+    float x;
+    float inkWidth;
+    int maxSize;  // largest size before the break
+  };
+  struct Measure {
+    float width = 0;   // widest line, pixels
+    float height = 0;  // all lines, pixels
+  };
+
+  template <bool kDraw>
+  void Layout(std::string_view text, const GenerationSettings& s, int basePx, float wrapWidthPx);
+  Measure MeasureLines(const GenerationSettings& s);
+  bool Fits(std::string_view text, const GenerationSettings& s, int sizeUnits);
+  void Place(const GenerationSettings& s);
+  int LineHeightPx(int sizePx);
+
+  std::vector<TextVertex> verts_;
+  std::vector<LineInfo> lines_;
+  std::vector<CharInfo> chars_;
+  std::vector<Line> building_;
+  std::vector<int> quadGlyphs_;
+  std::vector<engine::Color32> colorStack_;
+  std::vector<int> sizeStack_;
+  Font* font_ = nullptr;
+  int fontSizeUsed_ = 0;
+};
+
+}  // namespace text
