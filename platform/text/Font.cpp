@@ -182,6 +182,14 @@ bool Font::Place(Glyph& g, const uint8_t* bitmap, int pitch) {
 }
 
 bool Font::Grow(Glyph& g, const uint8_t* bitmap, int pitch) {
+  auto leaveOut = [&g] {
+    g.placed = false;
+    g.rect = AtlasRect{};
+    g.u0 = g.v0 = g.u1 = g.v1 = 0;
+    return false;
+  };
+  // This request already filled the largest atlas: no repack can make room now.
+  if (fullWarned_ == serial_) return leaveOut();
   const int maxSize = std::max(options_.maxAtlasSize, options_.initialAtlasSize);
   int w = atlas_.width();
   int h = atlas_.height();
@@ -196,12 +204,12 @@ bool Font::Grow(Glyph& g, const uint8_t* bitmap, int pitch) {
   if (TryRepack(w, h, true, &g, bitmap, pitch)) return true;
   // Not even this request's glyphs fit: keep what does and draw this one empty.
   TryRepack(w, h, true, nullptr, nullptr, 0);
-  engine::Console::Warning("Font: the glyph atlas of \"" + name_ + "\" is full at " +
-                           std::to_string(w) + "x" + std::to_string(h));
-  g.placed = false;
-  g.rect = AtlasRect{};
-  g.u0 = g.v0 = g.u1 = g.v1 = 0;
-  return false;
+  if (fullWarned_ != serial_) {
+    fullWarned_ = serial_;
+    engine::Console::Warning("Font: the glyph atlas of \"" + name_ + "\" is full at " +
+                             std::to_string(w) + "x" + std::to_string(h));
+  }
+  return leaveOut();
 }
 
 bool Font::TryRepack(int width, int height, bool dropUnused, Glyph* extra, const uint8_t* bitmap,

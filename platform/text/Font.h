@@ -182,6 +182,7 @@ class Font : public engine::Trackable {
   size_t tableMask_ = 0;
   std::unordered_map<int, LineMetrics> lineMetrics_;
   uint32_t serial_ = 1;
+  uint32_t fullWarned_ = 0;  // request serial that last logged a full atlas
   int scopeDepth_ = 0;
   bool rebuildPending_ = false;
   bool notifying_ = false;
