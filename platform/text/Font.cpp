@@ -77,18 +77,19 @@ LineMetrics Font::GetLineMetrics(int size) {
 }
 
 void Font::Insert(int index) {
+  auto put = [this](int i) {
+    const uint64_t key = glyphs_[static_cast<size_t>(i)].key;
+    size_t slot = Hash(key) & tableMask_;
+    while (table_[slot].index >= 0) slot = (slot + 1) & tableMask_;
+    table_[slot] = Slot{key, i};
+  };
+  // At most half full, so probes stay short and always reach an empty slot.
   if (static_cast<size_t>(index + 1) * 2 > table_.size()) {
-    table_.assign(std::max<size_t>(64, table_.size() * 2), -1);
+    table_.assign(std::max<size_t>(64, table_.size() * 2), Slot{});
     tableMask_ = table_.size() - 1;
-    for (int i = 0; i < index; ++i) {
-      size_t slot = Hash(glyphs_[static_cast<size_t>(i)].key) & tableMask_;
-      while (table_[slot] >= 0) slot = (slot + 1) & tableMask_;
-      table_[slot] = i;
-    }
+    for (int i = 0; i < index; ++i) put(i);
   }
-  size_t slot = Hash(glyphs_[static_cast<size_t>(index)].key) & tableMask_;
-  while (table_[slot] >= 0) slot = (slot + 1) & tableMask_;
-  table_[slot] = index;
+  put(index);
 }
 
 int Font::Load(uint64_t key, int index, bool draw) {
@@ -118,6 +119,7 @@ bool Font::Rasterise(Glyph& g, bool draw) {
     if ((static_cast<uint8_t>(style) & 2) != 0) FT_GlyphSlot_Oblique(slot);
     g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
   }
+  g.fAdvance = static_cast<float>(g.advance);
   if (!draw) return loaded;
   if (loaded && slot->format != FT_GLYPH_FORMAT_BITMAP) {
     loaded = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0;
@@ -126,6 +128,7 @@ bool Font::Rasterise(Glyph& g, bool draw) {
   if (!loaded) {
     // Drawn as an empty quad, so the text keeps one quad per character.
     g.minX = g.maxX = g.minY = g.maxY = 0;
+    g.fMinX = g.fMaxX = g.fMinY = g.fMaxY = 0;
     return Place(g, nullptr, 0);
   }
   const FT_Bitmap* bitmap = &slot->bitmap;
@@ -150,6 +153,10 @@ bool Font::Rasterise(Glyph& g, bool draw) {
   g.maxX = static_cast<int16_t>(slot->bitmap_left + w);
   g.maxY = static_cast<int16_t>(slot->bitmap_top);
   g.minY = static_cast<int16_t>(slot->bitmap_top - h);
+  g.fMinX = g.minX;
+  g.fMaxX = g.maxX;
+  g.fMinY = g.minY;
+  g.fMaxY = g.maxY;
   const bool ok = (w > 0 && h > 0 && bitmap->buffer && bitmap->pitch >= w)
                       ? Place(g, bitmap->buffer, bitmap->pitch)
                       : Place(g, nullptr, 0);

@@ -76,6 +76,7 @@ class Font : public engine::Trackable {
     uint32_t lastUse = 0;   // request serial that last needed it
     AtlasRect rect;
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // left, bottom, right, top
+    float fMinX = 0, fMaxX = 0, fMinY = 0, fMaxY = 0, fAdvance = 0;  // the same, ready to add
   };
 
   // Takes the font file's bytes. Use FontLibrary to create fonts.
@@ -147,9 +148,9 @@ class Font : public engine::Trackable {
   int Lookup(uint64_t key) const {
     if (tableMask_ == 0) return -1;
     for (size_t i = Hash(key) & tableMask_;; i = (i + 1) & tableMask_) {
-      const int32_t v = table_[i];
-      if (v < 0) return -1;
-      if (glyphs_[static_cast<size_t>(v)].key == key) return v;
+      const Slot& slot = table_[i];
+      if (slot.key == key) return slot.index;
+      if (slot.index < 0) return -1;
     }
   }
   static size_t Hash(uint64_t key) {
@@ -178,7 +179,11 @@ class Font : public engine::Trackable {
   int currentSize_ = 0;
   GlyphAtlas atlas_;
   std::vector<Glyph> glyphs_;
-  std::vector<int32_t> table_;  // open addressing, -1 = empty
+  struct Slot {
+    uint64_t key = 0;  // no real key is 0: sizes start at 1
+    int32_t index = -1;
+  };
+  std::vector<Slot> table_;  // open addressing, linear probing
   size_t tableMask_ = 0;
   std::unordered_map<int, LineMetrics> lineMetrics_;
   uint32_t serial_ = 1;

@@ -23,8 +23,10 @@ int Row(TextAnchor a) { return static_cast<int>(a) / 3; }
 
 int TextGenerator::LineHeightPx(int sizePx) { return font_->GetLineMetrics(sizePx).lineHeight; }
 
-// Builds `building_` (lines in pixels); when drawing also `verts_` and `quadGlyphs_` (positions
-// relative to each line's start and baseline) and `chars_` (cursor x relative to the line start).
+// Builds `building_` (lines in pixels). When drawing it also writes `verts_`, `quadGlyphs_` and
+// `chars_` in their final coordinates for an upper-left block, assuming each line's baseline
+// from the size in force where the line starts; FinishLine corrects a line whose alignment or
+// largest size says otherwise, and Place moves the block to other vertical anchors.
 template <bool kDraw>
 void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, int basePx,
                            float wrapWidthPx) {
@@ -32,25 +34,54 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
   building_.clear();
   colorStack_.clear();
   sizeStack_.clear();
-  if constexpr (kDraw) {
-    chars_.clear();
-    verts_.clear();
-    quadGlyphs_.clear();
+  int quadCount = 0;
+  int charCount = 0;  // UTF-16 units so far
+  auto finish = [&] {
+    if constexpr (kDraw) {
+      vertCount_ = static_cast<size_t>(quadCount) * 4;
+      charCount_ = static_cast<size_t>(charCount);
+    }
+  };
+  if (text.empty()) {
+    finish();
+    return;
   }
-  if (text.empty()) return;
+  // The output vectors are buffers that only grow: written by index and cut to length by the
+  // counts, so a warm generator neither allocates nor clears. Each character takes at least one
+  // byte, so the text's length bounds characters and quads.
+  TextVertex* vbuf = nullptr;
+  CharInfo* cbuf = nullptr;
+  int* qbuf = nullptr;
+  if constexpr (kDraw) {
+    const size_t most = text.size() + 1;
+    if (chars_.size() < most) chars_.resize(most);
+    if (quadGlyphs_.size() < most) quadGlyphs_.resize(most);
+    if (verts_.size() < most * 4) verts_.resize(most * 4);
+    vbuf = verts_.data();
+    cbuf = chars_.data();
+    qbuf = quadGlyphs_.data();
+  }
   const bool wrap = s.horizontalOverflow == HorizontalOverflow::Wrap;
   const float limit = wrapWidthPx + kFitSlack;
   const float scale = s.scaleFactor > 0 ? s.scaleFactor : 1.0f;
+  const float inv = frame_.inv;
+  const float xo = Snap(frame_.left);
 
   engine::Color32 color = s.color;
   int sizePx = basePx;
   int bold = 0, italic = 0;
   FontStyle style = s.fontStyle;
 
-  Line line{0, 0, 0, 0};
-  int charCount = 0;  // UTF-16 units so far
-  int vertCount = 0;
+  Line line{0, 0, 0, 0, 0, 0, 0};
+  auto startLine = [&](Line& l) {
+    if constexpr (kDraw) {
+      l.top = Snap(frame_.top - frameOffset_);
+      l.base = l.top - static_cast<float>(font.GetLineMetrics(sizePx).ascent);
+    }
+  };
+  startLine(line);
   float pen = 0;
+  float penX = xo;  // pen in final x, before scaling
   int inkCount = 0;            // drawn characters on this line
   int sizeSinceBreak = 0;      // largest size since the last break opportunity
   bool haveBreak = false;
@@ -63,24 +94,31 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
     const float ink = line.inkWidth;
     line.maxSize = b.maxSize;
     line.inkWidth = b.inkWidth;
+    if constexpr (kDraw) FinishLine(line, b.vertIdx, b.charIdx);
     building_.push_back(line);
     inkCount -= b.inkCount;
-    line = Line{b.charIdx, b.vertIdx, newLineSize, inkCount > 0 ? ink - b.x : 0};
+    const Line old = line;
+    line = Line{b.charIdx, b.vertIdx, newLineSize, inkCount > 0 ? ink - b.x : 0, 0, 0, 0};
+    startLine(line);
     if constexpr (kDraw) {
-      for (size_t i = static_cast<size_t>(b.vertIdx); i < verts_.size(); ++i) {
-        verts_[i].position.x -= b.x;
+      const float dx = -b.x * inv;
+      const float dy = (line.base - old.base) * inv;
+      for (int i = b.vertIdx; i < quadCount * 4; ++i) {
+        vbuf[i].position.x += dx;
+        vbuf[i].position.y += dy;
       }
-      for (size_t i = static_cast<size_t>(b.charIdx); i < chars_.size(); ++i) {
-        chars_[i].cursorPos.x -= b.x;
-      }
+      const float top = line.top * inv;
+      for (int i = b.charIdx; i < charCount; ++i) cbuf[i].cursorPos = {cbuf[i].cursorPos.x + dx, top};
     }
     pen -= b.x;
+    penX -= b.x;
     haveBreak = false;
   };
 
   size_t pos = 0;
   while (pos < text.size()) {
-    if (s.richText && text[pos] == '<') {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead == '<' && s.richText) {
       RichTag tag;
       const size_t length = ParseRichTag(text, pos, tag);
       bool taken = length > 0;
@@ -133,7 +171,8 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
                 (italic > 0 ? FontStyle::Italic : FontStyle::Normal);
         // Tags are ASCII: one character each, no width.
         if constexpr (kDraw) {
-          for (size_t i = 0; i < length; ++i) chars_.push_back(CharInfo{{pen, 0}, 0});
+          const CharInfo at{{penX * inv, line.top * inv}, 0};
+          for (size_t i = 0; i < length; ++i) cbuf[static_cast<size_t>(charCount) + i] = at;
         }
         charCount += static_cast<int>(length);
         pos += length;
@@ -141,16 +180,25 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
       }
     }
 
-    const char32_t ch = DecodeUtf8(text, pos);
+    char32_t ch;
+    if (lead < 0x80) {
+      ch = lead;
+      ++pos;
+    } else {
+      ch = DecodeUtf8(text, pos);
+    }
     const int charIdx = charCount;
     charCount += Utf16Length(ch);
     if (ch == '\n') {
-      if constexpr (kDraw) chars_.push_back(CharInfo{{pen, 0}, 0});
+      if constexpr (kDraw) cbuf[charIdx] = CharInfo{{penX * inv, line.top * inv}, 0};
       line.maxSize = std::max(line.maxSize, sizePx);
       if (inkCount == 0) line.inkWidth = 0;
+      if constexpr (kDraw) FinishLine(line, quadCount * 4, charCount);
       building_.push_back(line);
-      line = Line{charCount, vertCount, 0, 0};
+      line = Line{charCount, quadCount * 4, 0, 0, 0, 0, 0};
+      startLine(line);
       pen = 0;
+      penX = xo;
       inkCount = 0;
       haveBreak = false;
       prev = ch;
@@ -158,58 +206,63 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
       continue;
     }
     const bool white = IsWhiteSpace(ch);
-    int advance = 0;
+    float advance = 0;
     int glyphIndex = -1;
     if (ch >= 0x20 || ch == '\t') {
       const char32_t drawn = ch == '\t' ? U' ' : ch;
       glyphIndex = font.Find(Font::Key(drawn, sizePx, style), kDraw && !white);
-      if (glyphIndex >= 0) advance = font.glyph(glyphIndex).advance * (ch == '\t' ? 4 : 1);
+      if (glyphIndex >= 0) advance = font.glyph(glyphIndex).fAdvance * (ch == '\t' ? 4.0f : 1.0f);
     }
 
     if (!white) {
       if (inkCount > 0 && (prevWhite || ((IsBreakAnywhere(prev) || IsBreakAnywhere(ch)) &&
                                          !IsNoBreakBefore(ch) && !IsNoBreakAfter(prev)))) {
-        brk = Break{charIdx, vertCount, inkCount, pen, line.inkWidth, line.maxSize};
+        brk = Break{charIdx, quadCount * 4, inkCount, pen, line.inkWidth, line.maxSize};
         haveBreak = true;
         sizeSinceBreak = 0;
       }
-      if (wrap && inkCount > 0 && pen + static_cast<float>(advance) > limit) {
+      if (wrap && inkCount > 0 && pen + advance > limit) {
         if (haveBreak) breakAt(brk, sizeSinceBreak);
         // What moved down may still be too wide: break right before this character.
-        if (inkCount > 0 && pen + static_cast<float>(advance) > limit) {
-          breakAt(Break{charIdx, vertCount, inkCount, pen, line.inkWidth, line.maxSize}, 0);
+        if (inkCount > 0 && pen + advance > limit) {
+          breakAt(Break{charIdx, quadCount * 4, inkCount, pen, line.inkWidth, line.maxSize}, 0);
         }
       }
       if constexpr (kDraw) {
+        TextVertex* v = vbuf + quadCount * 4;
         if (glyphIndex >= 0) {
           const Font::Glyph& g = font.glyph(glyphIndex);
-          const float x0 = pen + g.minX, x1 = pen + g.maxX;
-          const float y0 = g.minY, y1 = g.maxY;
-          verts_.push_back(TextVertex{{x0, y1, 0}, color, {g.u0, g.v1}});
-          verts_.push_back(TextVertex{{x1, y1, 0}, color, {g.u1, g.v1}});
-          verts_.push_back(TextVertex{{x1, y0, 0}, color, {g.u1, g.v0}});
-          verts_.push_back(TextVertex{{x0, y0, 0}, color, {g.u0, g.v0}});
+          const float x0 = (penX + g.fMinX) * inv, x1 = (penX + g.fMaxX) * inv;
+          const float y0 = (line.base + g.fMinY) * inv, y1 = (line.base + g.fMaxY) * inv;
+          v[0] = TextVertex{{x0, y1, 0}, color, {g.u0, g.v1}};
+          v[1] = TextVertex{{x1, y1, 0}, color, {g.u1, g.v1}};
+          v[2] = TextVertex{{x1, y0, 0}, color, {g.u1, g.v0}};
+          v[3] = TextVertex{{x0, y0, 0}, color, {g.u0, g.v0}};
         } else {
-          for (int k = 0; k < 4; ++k) verts_.push_back(TextVertex{{pen, 0, 0}, color, {0, 0}});
+          const TextVertex empty{{penX * inv, line.base * inv, 0}, color, {0, 0}};
+          v[0] = v[1] = v[2] = v[3] = empty;
         }
-        quadGlyphs_.push_back(glyphIndex);
+        qbuf[quadCount] = glyphIndex;
       }
-      vertCount += 4;
+      ++quadCount;
       ++inkCount;
-      line.inkWidth = pen + static_cast<float>(advance);
+      line.inkWidth = pen + advance;
     }
     line.maxSize = std::max(line.maxSize, sizePx);
     sizeSinceBreak = std::max(sizeSinceBreak, sizePx);
     if constexpr (kDraw) {
-      chars_.push_back(CharInfo{{pen, 0}, static_cast<float>(advance)});
-      if (ch >= 0x10000) chars_.push_back(CharInfo{{pen + static_cast<float>(advance), 0}, 0});
+      cbuf[charIdx] = CharInfo{{penX * inv, line.top * inv}, advance * inv};
+      if (ch >= 0x10000) cbuf[charIdx + 1] = CharInfo{{(penX + advance) * inv, line.top * inv}, 0};
     }
-    pen += static_cast<float>(advance);
+    pen += advance;
+    penX += advance;
     prev = ch;
     prevWhite = white;
   }
   if (inkCount == 0) line.inkWidth = 0;
   if (line.maxSize == 0) line.maxSize = sizePx;
+  finish();
+  if constexpr (kDraw) FinishLine(line, quadCount * 4, charCount);
   building_.push_back(line);
 }
 
@@ -234,79 +287,70 @@ bool TextGenerator::Fits(std::string_view text, const GenerationSettings& s, int
 }
 
 // Turns `building_` into output: visible lines, alignment, text units.
-void TextGenerator::Place(const GenerationSettings& s) {
-  const float scale = s.scaleFactor > 0 ? s.scaleFactor : 1.0f;
-  const float inv = 1.0f / scale;
-  const float w = s.generationExtents.x * scale;
-  const float h = s.generationExtents.y * scale;
-  const float left = -s.pivot.x * w;
-  const float top = (1 - s.pivot.y) * h;
-  const float spacing = s.lineSpacing;
+// Corrects a finished line's placement: its alignment across the rect, and its baseline when a
+// larger size on it than the one it started with needs a taller line.
+void TextGenerator::FinishLine(Line& line, int vertEnd, int charEnd) {
+  const Frame& f = frame_;
+  const LineMetrics m = font_->GetLineMetrics(line.maxSize);
+  line.lineHeight = m.lineHeight;
+  frameOffset_ += static_cast<float>(m.lineHeight) * f.spacing;
+  const float xo = Snap(f.left);
+  float x = xo;
+  if (f.column == 1) x = Snap(f.left + (f.width - line.inkWidth) / 2);
+  if (f.column == 2) x = Snap(f.left + f.width - line.inkWidth);
+  const float dx = (x - xo) * f.inv;
+  const float dy = (line.top - static_cast<float>(m.ascent) - line.base) * f.inv;
+  line.base = line.top - static_cast<float>(m.ascent);
+  if (dx == 0 && dy == 0) return;
+  for (int v = line.vertStart; v < vertEnd; ++v) {
+    engine::Vector3& p = verts_[static_cast<size_t>(v)].position;
+    p.x += dx;
+    p.y += dy;
+  }
+  for (int c = line.startChar; c < charEnd; ++c) chars_[static_cast<size_t>(c)].cursorPos.x += dx;
+}
 
-  // Visible lines: under truncation only those that fit whole.
+// Keeps the visible lines and moves the block to its vertical anchor.
+void TextGenerator::Place(const GenerationSettings& s) {
+  const float h = s.generationExtents.y * frame_.scale;
+  // Under truncation only lines that fit whole are visible.
   size_t visible = building_.size();
   float blockHeight = 0;
-  {
-    float offset = 0;
-    for (size_t i = 0; i < building_.size(); ++i) {
-      const float lh = static_cast<float>(LineHeightPx(building_[i].maxSize));
-      if (s.verticalOverflow == VerticalOverflow::Truncate && offset + lh > h + kFitSlack) {
-        visible = i;
-        break;
-      }
-      blockHeight = offset + lh;
-      offset += lh * spacing;
+  for (size_t i = 0; i < building_.size(); ++i) {
+    const float offset = frame_.top - building_[i].top;
+    const float bottom = offset + static_cast<float>(building_[i].lineHeight);
+    if (s.verticalOverflow == VerticalOverflow::Truncate && bottom > h + kFitSlack) {
+      visible = i;
+      break;
     }
+    blockHeight = bottom;
+  }
+  if (visible < building_.size()) {
+    vertCount_ = std::min(vertCount_, static_cast<size_t>(building_[visible].vertStart));
+    charCount_ = std::min(charCount_, static_cast<size_t>(building_[visible].startChar));
   }
   const int row = Row(s.textAnchor);
-  float blockTop = top;
-  if (row == 1) blockTop = top - (h - blockHeight) / 2;
-  if (row == 2) blockTop = top - h + blockHeight;
-
-  const size_t vertEnd = visible < building_.size()
-                             ? static_cast<size_t>(building_[visible].vertStart)
-                             : verts_.size();
-  const size_t charEnd = visible < building_.size()
-                             ? static_cast<size_t>(building_[visible].startChar)
-                             : chars_.size();
-  verts_.resize(std::min(vertEnd, verts_.size()));
-  chars_.resize(std::min(charEnd, chars_.size()));
-
+  float dy = 0;
+  if (row == 1) dy = Snap(-(h - blockHeight) / 2);
+  if (row == 2) dy = Snap(-h + blockHeight);
+  const float inv = frame_.inv;
+  if (dy != 0) {
+    const float shift = dy * inv;
+    for (size_t v = 0; v < vertCount_; ++v) verts_[v].position.y += shift;
+    for (size_t c = 0; c < charCount_; ++c) chars_[c].cursorPos.y += shift;
+  }
   lines_.clear();
-  const int column = Column(s.textAnchor);
-  float offset = 0;
   for (size_t i = 0; i < visible; ++i) {
     const Line& l = building_[i];
-    const LineMetrics m = font_->GetLineMetrics(l.maxSize);
-    const float lineTop = Snap(blockTop - offset);
-    const float baseline = lineTop - static_cast<float>(m.ascent);
-    float x = left;
-    if (column == 1) x = left + (w - l.inkWidth) / 2;
-    if (column == 2) x = left + w - l.inkWidth;
-    x = Snap(x);
-    const size_t vEnd = i + 1 < visible ? static_cast<size_t>(building_[i + 1].vertStart)
-                                        : verts_.size();
-    for (size_t v = static_cast<size_t>(l.vertStart); v < vEnd; ++v) {
-      engine::Vector3& p = verts_[v].position;
-      p.x = (p.x + x) * inv;
-      p.y = (p.y + baseline) * inv;
-    }
-    const size_t cEnd = i + 1 < visible ? static_cast<size_t>(building_[i + 1].startChar)
-                                        : chars_.size();
-    for (size_t c = static_cast<size_t>(l.startChar); c < cEnd; ++c) {
-      CharInfo& ci = chars_[c];
-      ci.cursorPos = {(ci.cursorPos.x + x) * inv, lineTop * inv};
-      ci.charWidth *= inv;
-    }
-    lines_.push_back(LineInfo{l.startChar, static_cast<float>(m.lineHeight) * inv, lineTop * inv});
-    offset += static_cast<float>(m.lineHeight) * spacing;
+    lines_.push_back(
+        LineInfo{l.startChar, static_cast<float>(l.lineHeight) * inv, (l.top + dy) * inv});
   }
 }
 
 bool TextGenerator::Populate(std::string_view text, const GenerationSettings& s) {
-  verts_.clear();
+  vertCount_ = 0;
+  charCount_ = 0;
   lines_.clear();
-  chars_.clear();
   font_ = s.font;
   if (!font_ || !font_->valid()) {
     font_ = nullptr;
@@ -336,10 +380,15 @@ bool TextGenerator::Populate(std::string_view text, const GenerationSettings& s)
   {
     Font::RequestScope scope(*font_);
     const uint64_t layoutBefore = font_->atlas().layoutVersion();
+    const float w = s.generationExtents.x * scale;
+    const float h = s.generationExtents.y * scale;
+    frame_ = Frame{-s.pivot.x * w, (1 - s.pivot.y) * h, w, scale, 1.0f / scale, s.lineSpacing,
+                   Column(s.textAnchor)};
+    frameOffset_ = 0;
     Layout<true>(text, s, PixelSize(static_cast<float>(sizeUnits), scale), wrapWidth);
     // The atlas was repacked while laying out: quads made before it point at old places.
     if (font_->atlas().layoutVersion() != layoutBefore) {
-      for (size_t q = 0; q < quadGlyphs_.size(); ++q) {
+      for (size_t q = 0; q < vertCount_ / 4; ++q) {
         if (quadGlyphs_[q] < 0) continue;
         const Font::Glyph& g = font_->glyph(quadGlyphs_[q]);
         TextVertex* v = &verts_[q * 4];

@@ -12,6 +12,7 @@
 // reused generator allocates nothing.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -77,13 +78,14 @@ class TextGenerator {
   // Lays `text` (UTF-8) out. False when the settings have no usable font (output empty).
   bool Populate(std::string_view text, const GenerationSettings& settings);
 
-  const std::vector<TextVertex>& verts() const { return verts_; }
+  // Valid until the next call on this generator.
+  std::span<const TextVertex> verts() const { return {verts_.data(), vertCount_}; }
   const std::vector<LineInfo>& lines() const { return lines_; }
   // One entry per UTF-16 unit of the text up to the end of the last visible line.
-  const std::vector<CharInfo>& characters() const { return chars_; }
-  int vertexCount() const { return static_cast<int>(verts_.size()); }
+  std::span<const CharInfo> characters() const { return {chars_.data(), charCount_}; }
+  int vertexCount() const { return static_cast<int>(vertCount_); }
   int lineCount() const { return static_cast<int>(lines_.size()); }
-  int characterCountVisible() const { return static_cast<int>(chars_.size()); }
+  int characterCountVisible() const { return static_cast<int>(charCount_); }
   // The size used: the settings' size, or the one best fit chose.
   int fontSizeUsedForBestFit() const { return fontSizeUsed_; }
 
@@ -96,8 +98,16 @@ class TextGenerator {
   struct Line {
     int startChar;
     int vertStart;
-    int maxSize;    // largest pixel size on the line
-    float inkWidth; // pen position after the last drawn character
+    int maxSize;     // largest pixel size on the line
+    float inkWidth;  // pen position after the last drawn character
+    float top;       // drawing: pixels, where the upper anchors place it
+    float base;      // drawing: the baseline the line's quads are written at
+    int lineHeight;  // drawing: set when the line ends
+  };
+  // The rect in pixels, for placing lines as they end.
+  struct Frame {
+    float left, top, width, scale, inv, spacing;
+    int column;
   };
   // A place where the line may break: the character that would start the next line.
   struct Break {
@@ -117,17 +127,23 @@ class TextGenerator {
   void Layout(std::string_view text, const GenerationSettings& s, int basePx, float wrapWidthPx);
   Measure MeasureLines(const GenerationSettings& s);
   bool Fits(std::string_view text, const GenerationSettings& s, int sizeUnits);
+  void FinishLine(Line& line, int vertEnd, int charEnd);
   void Place(const GenerationSettings& s);
   int LineHeightPx(int sizePx);
 
+  // Buffers that only grow; the counts say how much of them is output.
   std::vector<TextVertex> verts_;
-  std::vector<LineInfo> lines_;
   std::vector<CharInfo> chars_;
+  size_t vertCount_ = 0;
+  size_t charCount_ = 0;
+  std::vector<LineInfo> lines_;
   std::vector<Line> building_;
   std::vector<int> quadGlyphs_;
   std::vector<engine::Color32> colorStack_;
   std::vector<int> sizeStack_;
   Font* font_ = nullptr;
+  Frame frame_{};
+  float frameOffset_ = 0;  // pixels from the rect's top to the next line
   int fontSizeUsed_ = 0;
 };
 

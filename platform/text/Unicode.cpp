@@ -42,7 +42,7 @@ std::u32string DecodeUtf8(std::string_view s) {
   return out;
 }
 
-bool IsNoBreakBefore(char32_t c) { return InTable(kNoBreakBefore, c); }
-bool IsNoBreakAfter(char32_t c) { return InTable(kNoBreakAfter, c); }
+bool InNoBreakBeforeTable(char32_t c) { return InTable(kNoBreakBefore, c); }
+bool InNoBreakAfterTable(char32_t c) { return InTable(kNoBreakAfter, c); }
 
 }  // namespace text

@@ -81,9 +81,18 @@ constexpr bool IsBreakAnywhere(char32_t c) {
          (c >= 0x20000 && c <= 0x3FFFF);    // ideograph extensions
 }
 
+bool InNoBreakBeforeTable(char32_t c);
+bool InNoBreakAfterTable(char32_t c);
+
 // Closing punctuation that must not start a line.
-bool IsNoBreakBefore(char32_t c);
+inline bool IsNoBreakBefore(char32_t c) {
+  if (c < 0x21 || (c >= 0x3100 && c < 0xFE50) || c > 0xFF65) return false;  // ideographs
+  return InNoBreakBeforeTable(c);
+}
 // Opening punctuation that must not end a line.
-bool IsNoBreakAfter(char32_t c);
+inline bool IsNoBreakAfter(char32_t c) {
+  if (c < 0x28 || (c >= 0x3020 && c < 0xFF08) || c > 0xFF62) return false;
+  return InNoBreakAfterTable(c);
+}
 
 }  // namespace text

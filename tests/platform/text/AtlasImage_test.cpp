@@ -27,7 +27,7 @@ struct Canvas {
 };
 
 // Fills every quad from the atlas with nearest sampling (quads are axis-aligned rectangles).
-Canvas Draw(const std::vector<TextVertex>& v, const GlyphAtlas& atlas, int x0, int y0, int w,
+Canvas Draw(std::span<const TextVertex> v, const GlyphAtlas& atlas, int x0, int y0, int w,
             int h) {
   Canvas c{x0, y0, w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 0)};
   for (size_t q = 0; q + 3 < v.size(); q += 4) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ struct Bounds {
 };
 
 // The bounds of quads [first, first + count) of a generator's output.
-inline Bounds QuadBounds(const std::vector<TextVertex>& v, size_t first, size_t count) {
+inline Bounds QuadBounds(std::span<const TextVertex> v, size_t first, size_t count) {
   Bounds b;
   for (size_t i = first * 4; i < (first + count) * 4 && i < v.size(); ++i) {
     b.minX = std::min(b.minX, v[i].position.x);
