@@ -98,6 +98,11 @@ int Font::Load(uint64_t key, int index, bool draw) {
     index = static_cast<int>(glyphs_.size());
     Glyph g;
     g.key = key;
+    const char32_t ch = KeyChar(key);
+    g.flags = static_cast<uint8_t>((IsWhiteSpace(ch) ? kWhiteSpace : 0) |
+                                   (IsBreakAnywhere(ch) ? kBreakAnywhere : 0) |
+                                   (IsNoBreakBefore(ch) ? kNoBreakBefore : 0) |
+                                   (IsNoBreakAfter(ch) ? kNoBreakAfter : 0));
     glyphs_.push_back(g);
     Insert(index);
   }
@@ -121,6 +126,13 @@ bool Font::Rasterise(Glyph& g, bool draw) {
   }
   g.fAdvance = static_cast<float>(g.advance);
   if (!draw) return loaded;
+  if ((g.flags & kWhiteSpace) != 0) {
+    // White space draws no quad: its advance is all the text needs.
+    g.rendered = true;
+    g.minX = g.maxX = g.minY = g.maxY = 0;
+    g.fMinX = g.fMaxX = g.fMinY = g.fMaxY = 0;
+    return Place(g, nullptr, 0);
+  }
   if (loaded && slot->format != FT_GLYPH_FORMAT_BITMAP) {
     loaded = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0;
   }

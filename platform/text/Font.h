@@ -73,11 +73,16 @@ class Font : public engine::Trackable {
     int16_t minX = 0, maxX = 0, minY = 0, maxY = 0;
     bool rendered = false;  // bounds known and the bitmap was drawn once
     bool placed = false;    // in the atlas now
+    uint8_t flags = 0;      // kWhiteSpace | kBreakAnywhere | kNoBreakBefore | kNoBreakAfter
     uint32_t lastUse = 0;   // request serial that last needed it
     AtlasRect rect;
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // left, bottom, right, top
     float fMinX = 0, fMaxX = 0, fMinY = 0, fMaxY = 0, fAdvance = 0;  // the same, ready to add
   };
+
+  // Character classes of a glyph's character, for line breaking without a second lookup.
+  static constexpr uint8_t kWhiteSpace = 1, kBreakAnywhere = 2, kNoBreakBefore = 4,
+                           kNoBreakAfter = 8;
 
   // Takes the font file's bytes. Use FontLibrary to create fonts.
   Font(FT_LibraryRec_* library, std::string name, std::vector<uint8_t> bytes, FontOptions options,
@@ -130,9 +135,15 @@ class Font : public engine::Trackable {
     return uint64_t(ch) | (uint64_t(size) << 21) | (uint64_t(style) << 32);
   }
   // The glyph's index, loading it when missing: with `draw`, its bitmap is placed in the atlas
-  // (call inside a RequestScope); without, only its advance is known. -1 when FreeType fails.
-  int Find(uint64_t key, bool draw) {
-    const int index = Lookup(key);
+  // (call inside a RequestScope); without, only its advance is known. -1 for an unusable font.
+  int Find(uint64_t key, bool draw) { return Use(Lookup(key), key, draw); }
+  // The same, trying `hint` (an index this or another font gave out for `key`) before the table.
+  int Find(uint64_t key, bool draw, int hint) {
+    const bool hit = hint >= 0 && static_cast<size_t>(hint) < glyphs_.size() &&
+                     glyphs_[static_cast<size_t>(hint)].key == key;
+    return Use(hit ? hint : Lookup(key), key, draw);
+  }
+  int Use(int index, uint64_t key, bool draw) {
     if (index >= 0) {
       Glyph& g = glyphs_[static_cast<size_t>(index)];
       if (!draw) return index;
@@ -153,10 +164,7 @@ class Font : public engine::Trackable {
       if (slot.index < 0) return -1;
     }
   }
-  static size_t Hash(uint64_t key) {
-    key *= 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(key ^ (key >> 29));
-  }
+  static size_t Hash(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40); }
   int Load(uint64_t key, int index, bool draw);
   bool Rasterise(Glyph& g, bool draw);
   bool Place(Glyph& g, const uint8_t* bitmap, int pitch);

@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/text/Unicode.h"
+
+#if defined(__GNUC__)
+#define KORVO_TEXT_INLINE __attribute__((always_inline))
+#else
+#define KORVO_TEXT_INLINE
+#endif
 
 namespace text {
 namespace {
@@ -21,7 +28,18 @@ int Row(TextAnchor a) { return static_cast<int>(a) / 3; }
 
 }  // namespace
 
-int TextGenerator::LineHeightPx(int sizePx) { return font_->GetLineMetrics(sizePx).lineHeight; }
+TextGenerator::TextGenerator() { std::fill(std::begin(hints_), std::end(hints_), -1); }
+
+const LineMetrics& TextGenerator::Metrics(int sizePx) {
+  if (metricsFont_ != font_ || metricsSize_ != sizePx) {
+    metrics_ = font_->GetLineMetrics(sizePx);
+    metricsFont_ = font_;
+    metricsSize_ = sizePx;
+  }
+  return metrics_;
+}
+
+int TextGenerator::LineHeightPx(int sizePx) { return Metrics(sizePx).lineHeight; }
 
 // Builds `building_` (lines in pixels). When drawing it also writes `verts_`, `quadGlyphs_` and
 // `chars_` in their final coordinates for an upper-left block, assuming each line's baseline
@@ -36,7 +54,8 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
   sizeStack_.clear();
   int quadCount = 0;
   int charCount = 0;  // UTF-16 units so far
-  auto finish = [&] {
+  // The helpers below are inlined so that the locals they touch stay in registers.
+  auto finish = [&]() KORVO_TEXT_INLINE {
     if constexpr (kDraw) {
       vertCount_ = static_cast<size_t>(quadCount) * 4;
       charCount_ = static_cast<size_t>(charCount);
@@ -64,7 +83,6 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
   const bool wrap = s.horizontalOverflow == HorizontalOverflow::Wrap;
   const float limit = wrapWidthPx + kFitSlack;
   const float scale = s.scaleFactor > 0 ? s.scaleFactor : 1.0f;
-  const float inv = frame_.inv;
   const float xo = Snap(frame_.left);
 
   engine::Color32 color = s.color;
@@ -73,10 +91,10 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
   FontStyle style = s.fontStyle;
 
   Line line{0, 0, 0, 0, 0, 0, 0};
-  auto startLine = [&](Line& l) {
+  auto startLine = [&](Line& l) KORVO_TEXT_INLINE {
     if constexpr (kDraw) {
       l.top = Snap(frame_.top - frameOffset_);
-      l.base = l.top - static_cast<float>(font.GetLineMetrics(sizePx).ascent);
+      l.base = l.top - static_cast<float>(Metrics(sizePx).ascent);
     }
   };
   startLine(line);
@@ -86,28 +104,28 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
   int sizeSinceBreak = 0;      // largest size since the last break opportunity
   bool haveBreak = false;
   Break brk{};
-  char32_t prev = 0;
+  uint8_t prevFlags = Font::kWhiteSpace;
   bool prevWhite = true;
 
   // Ends the line at `b`; what follows it moves to the start of the new line.
-  auto breakAt = [&](const Break& b, int newLineSize) {
+  auto breakAt = [&](const Break& b, int newLineSize) KORVO_TEXT_INLINE {
     const float ink = line.inkWidth;
     line.maxSize = b.maxSize;
     line.inkWidth = b.inkWidth;
-    if constexpr (kDraw) FinishLine(line, b.vertIdx, b.charIdx);
+    if constexpr (kDraw) line = FinishLine(line, b.vertIdx, b.charIdx);
     building_.push_back(line);
     inkCount -= b.inkCount;
     const Line old = line;
     line = Line{b.charIdx, b.vertIdx, newLineSize, inkCount > 0 ? ink - b.x : 0, 0, 0, 0};
     startLine(line);
     if constexpr (kDraw) {
-      const float dx = -b.x * inv;
-      const float dy = (line.base - old.base) * inv;
+      const float dx = -b.x;
+      const float dy = line.base - old.base;
       for (int i = b.vertIdx; i < quadCount * 4; ++i) {
         vbuf[i].position.x += dx;
         vbuf[i].position.y += dy;
       }
-      const float top = line.top * inv;
+      const float top = line.top;
       for (int i = b.charIdx; i < charCount; ++i) cbuf[i].cursorPos = {cbuf[i].cursorPos.x + dx, top};
     }
     pen -= b.x;
@@ -126,7 +144,8 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
         switch (tag.kind) {
           case RichTag::Kind::Color:
             if (!tag.closing) {
-              colorStack_.push_back(color);
+              const engine::Color32 saved = color;
+              colorStack_.push_back(saved);
               color = tag.color;
             } else if (!colorStack_.empty()) {
               color = colorStack_.back();
@@ -137,7 +156,8 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
             break;
           case RichTag::Kind::Size:
             if (!tag.closing) {
-              sizeStack_.push_back(sizePx);
+              const int saved = sizePx;
+              sizeStack_.push_back(saved);
               sizePx = PixelSize(static_cast<float>(tag.size), scale);
             } else if (!sizeStack_.empty()) {
               sizePx = sizeStack_.back();
@@ -171,7 +191,7 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
                 (italic > 0 ? FontStyle::Italic : FontStyle::Normal);
         // Tags are ASCII: one character each, no width.
         if constexpr (kDraw) {
-          const CharInfo at{{penX * inv, line.top * inv}, 0};
+          const CharInfo at{{penX, line.top}, 0};
           for (size_t i = 0; i < length; ++i) cbuf[static_cast<size_t>(charCount) + i] = at;
         }
         charCount += static_cast<int>(length);
@@ -184,16 +204,26 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
     if (lead < 0x80) {
       ch = lead;
       ++pos;
+    } else if ((lead & 0xF0) == 0xE0 && pos + 2 < text.size() + 0 &&
+               (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80 &&
+               (static_cast<unsigned char>(text[pos + 2]) & 0xC0) == 0x80 &&
+               ((ch = (char32_t(lead & 0x0F) << 12) |
+                      (char32_t(static_cast<unsigned char>(text[pos + 1]) & 0x3F) << 6) |
+                      char32_t(static_cast<unsigned char>(text[pos + 2]) & 0x3F)) >= 0x800) &&
+               (ch < 0xD800 || ch > 0xDFFF)) {
+      pos += 3;  // the common three-byte form (CJK), checked as DecodeUtf8 would
     } else {
-      ch = DecodeUtf8(text, pos);
+      size_t at = pos;
+      ch = DecodeUtf8(text, at);
+      pos = at;
     }
     const int charIdx = charCount;
     charCount += Utf16Length(ch);
     if (ch == '\n') {
-      if constexpr (kDraw) cbuf[charIdx] = CharInfo{{penX * inv, line.top * inv}, 0};
+      if constexpr (kDraw) cbuf[charIdx] = CharInfo{{penX, line.top}, 0};
       line.maxSize = std::max(line.maxSize, sizePx);
       if (inkCount == 0) line.inkWidth = 0;
-      if constexpr (kDraw) FinishLine(line, quadCount * 4, charCount);
+      if constexpr (kDraw) line = FinishLine(line, quadCount * 4, charCount);
       building_.push_back(line);
       line = Line{charCount, quadCount * 4, 0, 0, 0, 0, 0};
       startLine(line);
@@ -201,22 +231,36 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
       penX = xo;
       inkCount = 0;
       haveBreak = false;
-      prev = ch;
+      prevFlags = Font::kWhiteSpace;
       prevWhite = true;
       continue;
     }
-    const bool white = IsWhiteSpace(ch);
     float advance = 0;
     int glyphIndex = -1;
+    uint8_t flags;
     if (ch >= 0x20 || ch == '\t') {
       const char32_t drawn = ch == '\t' ? U' ' : ch;
-      glyphIndex = font.Find(Font::Key(drawn, sizePx, style), kDraw && !white);
-      if (glyphIndex >= 0) advance = font.glyph(glyphIndex).fAdvance * (ch == '\t' ? 4.0f : 1.0f);
+      const uint64_t key = Font::Key(drawn, sizePx, style);
+      int& hint = hints_[drawn & (kHints - 1)];
+      glyphIndex = font.Find(key, kDraw, hint);
+      hint = glyphIndex;
+      if (glyphIndex >= 0) {
+        const Font::Glyph& g = font.glyph(glyphIndex);
+        flags = g.flags;
+        advance = ch == '\t' ? g.fAdvance * 4 : g.fAdvance;
+      } else {
+        flags = IsWhiteSpace(ch) ? Font::kWhiteSpace : 0;
+      }
+    } else {
+      flags = IsWhiteSpace(ch) ? Font::kWhiteSpace : 0;  // other controls draw an empty quad
     }
+    const bool white = (flags & Font::kWhiteSpace) != 0;
 
     if (!white) {
-      if (inkCount > 0 && (prevWhite || ((IsBreakAnywhere(prev) || IsBreakAnywhere(ch)) &&
-                                         !IsNoBreakBefore(ch) && !IsNoBreakAfter(prev)))) {
+      if (inkCount > 0 &&
+          (prevWhite || (((prevFlags | flags) & Font::kBreakAnywhere) != 0 &&
+                         (flags & Font::kNoBreakBefore) == 0 &&
+                         (prevFlags & Font::kNoBreakAfter) == 0))) {
         brk = Break{charIdx, quadCount * 4, inkCount, pen, line.inkWidth, line.maxSize};
         haveBreak = true;
         sizeSinceBreak = 0;
@@ -232,14 +276,14 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
         TextVertex* v = vbuf + quadCount * 4;
         if (glyphIndex >= 0) {
           const Font::Glyph& g = font.glyph(glyphIndex);
-          const float x0 = (penX + g.fMinX) * inv, x1 = (penX + g.fMaxX) * inv;
-          const float y0 = (line.base + g.fMinY) * inv, y1 = (line.base + g.fMaxY) * inv;
+          const float x0 = penX + g.fMinX, x1 = penX + g.fMaxX;
+          const float y0 = line.base + g.fMinY, y1 = line.base + g.fMaxY;
           v[0] = TextVertex{{x0, y1, 0}, color, {g.u0, g.v1}};
           v[1] = TextVertex{{x1, y1, 0}, color, {g.u1, g.v1}};
           v[2] = TextVertex{{x1, y0, 0}, color, {g.u1, g.v0}};
           v[3] = TextVertex{{x0, y0, 0}, color, {g.u0, g.v0}};
         } else {
-          const TextVertex empty{{penX * inv, line.base * inv, 0}, color, {0, 0}};
+          const TextVertex empty{{penX, line.base, 0}, color, {0, 0}};
           v[0] = v[1] = v[2] = v[3] = empty;
         }
         qbuf[quadCount] = glyphIndex;
@@ -251,18 +295,18 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
     line.maxSize = std::max(line.maxSize, sizePx);
     sizeSinceBreak = std::max(sizeSinceBreak, sizePx);
     if constexpr (kDraw) {
-      cbuf[charIdx] = CharInfo{{penX * inv, line.top * inv}, advance * inv};
-      if (ch >= 0x10000) cbuf[charIdx + 1] = CharInfo{{(penX + advance) * inv, line.top * inv}, 0};
+      cbuf[charIdx] = CharInfo{{penX, line.top}, advance};
+      if (ch >= 0x10000) cbuf[charIdx + 1] = CharInfo{{penX + advance, line.top}, 0};
     }
     pen += advance;
     penX += advance;
-    prev = ch;
+    prevFlags = flags;
     prevWhite = white;
   }
   if (inkCount == 0) line.inkWidth = 0;
   if (line.maxSize == 0) line.maxSize = sizePx;
   finish();
-  if constexpr (kDraw) FinishLine(line, quadCount * 4, charCount);
+  if constexpr (kDraw) line = FinishLine(line, quadCount * 4, charCount);
   building_.push_back(line);
 }
 
@@ -287,27 +331,43 @@ bool TextGenerator::Fits(std::string_view text, const GenerationSettings& s, int
 }
 
 // Turns `building_` into output: visible lines, alignment, text units.
-// Corrects a finished line's placement: its alignment across the rect, and its baseline when a
-// larger size on it than the one it started with needs a taller line.
-void TextGenerator::FinishLine(Line& line, int vertEnd, int charEnd) {
+// Corrects a finished line's placement, while its quads are still in cache: its alignment
+// across the rect, its baseline when a larger size on it than the one it started with needs a
+// taller line, and pixels to text units.
+TextGenerator::Line TextGenerator::FinishLine(Line line, int vertEnd, int charEnd) {
   const Frame& f = frame_;
-  const LineMetrics m = font_->GetLineMetrics(line.maxSize);
+  const LineMetrics m = Metrics(line.maxSize);
   line.lineHeight = m.lineHeight;
   frameOffset_ += static_cast<float>(m.lineHeight) * f.spacing;
   const float xo = Snap(f.left);
   float x = xo;
   if (f.column == 1) x = Snap(f.left + (f.width - line.inkWidth) / 2);
   if (f.column == 2) x = Snap(f.left + f.width - line.inkWidth);
-  const float dx = (x - xo) * f.inv;
-  const float dy = (line.top - static_cast<float>(m.ascent) - line.base) * f.inv;
+  const float dx = x - xo;
+  const float dy = line.top - static_cast<float>(m.ascent) - line.base;
   line.base = line.top - static_cast<float>(m.ascent);
-  if (dx == 0 && dy == 0) return;
+  const float inv = f.inv;
+  if (inv == 1) {
+    if (dx == 0 && dy == 0) return line;
+    for (int v = line.vertStart; v < vertEnd; ++v) {
+      engine::Vector3& p = verts_[static_cast<size_t>(v)].position;
+      p.x += dx;
+      p.y += dy;
+    }
+    for (int c = line.startChar; c < charEnd; ++c) chars_[static_cast<size_t>(c)].cursorPos.x += dx;
+    return line;
+  }
   for (int v = line.vertStart; v < vertEnd; ++v) {
     engine::Vector3& p = verts_[static_cast<size_t>(v)].position;
-    p.x += dx;
-    p.y += dy;
+    p.x = (p.x + dx) * inv;
+    p.y = (p.y + dy) * inv;
   }
-  for (int c = line.startChar; c < charEnd; ++c) chars_[static_cast<size_t>(c)].cursorPos.x += dx;
+  for (int c = line.startChar; c < charEnd; ++c) {
+    CharInfo& ci = chars_[static_cast<size_t>(c)];
+    ci.cursorPos = {(ci.cursorPos.x + dx) * inv, ci.cursorPos.y * inv};
+    ci.charWidth *= inv;
+  }
+  return line;
 }
 
 // Keeps the visible lines and moves the block to its vertical anchor.
@@ -351,6 +411,7 @@ bool TextGenerator::Populate(std::string_view text, const GenerationSettings& s)
   vertCount_ = 0;
   charCount_ = 0;
   lines_.clear();
+  metricsFont_ = nullptr;
   font_ = s.font;
   if (!font_ || !font_->valid()) {
     font_ = nullptr;
@@ -407,6 +468,7 @@ bool TextGenerator::Populate(std::string_view text, const GenerationSettings& s)
 float TextGenerator::GetPreferredWidth(std::string_view text, const GenerationSettings& settings) {
   if (!settings.font || !settings.font->valid()) return 0;
   font_ = settings.font;
+  metricsFont_ = nullptr;
   GenerationSettings s = settings;
   s.horizontalOverflow = HorizontalOverflow::Overflow;
   const float scale = s.scaleFactor > 0 ? s.scaleFactor : 1.0f;
@@ -418,6 +480,7 @@ float TextGenerator::GetPreferredHeight(std::string_view text,
                                         const GenerationSettings& settings) {
   if (!settings.font || !settings.font->valid()) return 0;
   font_ = settings.font;
+  metricsFont_ = nullptr;
   const float scale = settings.scaleFactor > 0 ? settings.scaleFactor : 1.0f;
   Layout<false>(text, settings, PixelSize(static_cast<float>(settings.fontSize), scale),
                 settings.generationExtents.x * scale);

@@ -75,6 +75,8 @@ struct CharInfo {
 
 class TextGenerator {
  public:
+  TextGenerator();
+
   // Lays `text` (UTF-8) out. False when the settings have no usable font (output empty).
   bool Populate(std::string_view text, const GenerationSettings& settings);
 
@@ -127,9 +129,10 @@ class TextGenerator {
   void Layout(std::string_view text, const GenerationSettings& s, int basePx, float wrapWidthPx);
   Measure MeasureLines(const GenerationSettings& s);
   bool Fits(std::string_view text, const GenerationSettings& s, int sizeUnits);
-  void FinishLine(Line& line, int vertEnd, int charEnd);
+  Line FinishLine(Line line, int vertEnd, int charEnd);
   void Place(const GenerationSettings& s);
   int LineHeightPx(int sizePx);
+  const LineMetrics& Metrics(int sizePx);  // the font's, with the last size remembered
 
   // Buffers that only grow; the counts say how much of them is output.
   std::vector<TextVertex> verts_;
@@ -141,7 +144,14 @@ class TextGenerator {
   std::vector<int> quadGlyphs_;
   std::vector<engine::Color32> colorStack_;
   std::vector<int> sizeStack_;
+  // Glyph indices last used, by the low bits of the character: each is checked against the
+  // glyph's key, so they stay safe across fonts and sizes, and a hit spares the table lookup.
+  static constexpr char32_t kHints = 512;
+  int hints_[kHints];
   Font* font_ = nullptr;
+  const Font* metricsFont_ = nullptr;
+  int metricsSize_ = 0;
+  LineMetrics metrics_;
   Frame frame_{};
   float frameOffset_ = 0;  // pixels from the rect's top to the next line
   int fontSizeUsed_ = 0;
