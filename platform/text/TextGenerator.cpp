@@ -70,20 +70,18 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
   // byte, so the text's length bounds characters and quads.
   TextVertex* vbuf = nullptr;
   CharInfo* cbuf = nullptr;
-  int* qbuf = nullptr;
   if constexpr (kDraw) {
     const size_t most = text.size() + 1;
     if (chars_.size() < most) chars_.resize(most);
-    if (quadGlyphs_.size() < most) quadGlyphs_.resize(most);
     if (verts_.size() < most * 4) verts_.resize(most * 4);
     vbuf = verts_.data();
     cbuf = chars_.data();
-    qbuf = quadGlyphs_.data();
   }
   const bool wrap = s.horizontalOverflow == HorizontalOverflow::Wrap;
   const float limit = wrapWidthPx + kFitSlack;
   const float scale = s.scaleFactor > 0 ? s.scaleFactor : 1.0f;
-  const float xo = Snap(frame_.left);
+  const float xo = kDraw ? Snap(frame_.left) : 0;  // the pen's x at a line's start
+  const float limitX = limit + xo;
 
   engine::Color32 color = s.color;
   int sizePx = basePx;
@@ -98,8 +96,7 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
     }
   };
   startLine(line);
-  float pen = 0;
-  float penX = xo;  // pen in final x, before scaling
+  float penX = xo;  // the pen, in pixels before alignment and scaling
   int inkCount = 0;            // drawn characters on this line
   int sizeSinceBreak = 0;      // largest size since the last break opportunity
   bool haveBreak = false;
@@ -128,7 +125,6 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
       const float top = line.top;
       for (int i = b.charIdx; i < charCount; ++i) cbuf[i].cursorPos = {cbuf[i].cursorPos.x + dx, top};
     }
-    pen -= b.x;
     penX -= b.x;
     haveBreak = false;
   };
@@ -227,7 +223,6 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
       building_.push_back(line);
       line = Line{charCount, quadCount * 4, 0, 0, 0, 0, 0};
       startLine(line);
-      pen = 0;
       penX = xo;
       inkCount = 0;
       haveBreak = false;
@@ -261,15 +256,16 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
           (prevWhite || (((prevFlags | flags) & Font::kBreakAnywhere) != 0 &&
                          (flags & Font::kNoBreakBefore) == 0 &&
                          (prevFlags & Font::kNoBreakAfter) == 0))) {
-        brk = Break{charIdx, quadCount * 4, inkCount, pen, line.inkWidth, line.maxSize};
+        brk = Break{charIdx, quadCount * 4, inkCount, penX - xo, line.inkWidth, line.maxSize};
         haveBreak = true;
         sizeSinceBreak = 0;
       }
-      if (wrap && inkCount > 0 && pen + advance > limit) {
+      if (wrap && inkCount > 0 && penX + advance > limitX) {
         if (haveBreak) breakAt(brk, sizeSinceBreak);
         // What moved down may still be too wide: break right before this character.
-        if (inkCount > 0 && pen + advance > limit) {
-          breakAt(Break{charIdx, quadCount * 4, inkCount, pen, line.inkWidth, line.maxSize}, 0);
+        if (inkCount > 0 && penX + advance > limitX) {
+          breakAt(Break{charIdx, quadCount * 4, inkCount, penX - xo, line.inkWidth, line.maxSize},
+                  0);
         }
       }
       if constexpr (kDraw) {
@@ -286,11 +282,10 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
           const TextVertex empty{{penX, line.base, 0}, color, {0, 0}};
           v[0] = v[1] = v[2] = v[3] = empty;
         }
-        qbuf[quadCount] = glyphIndex;
       }
       ++quadCount;
       ++inkCount;
-      line.inkWidth = pen + advance;
+      line.inkWidth = penX + advance - xo;
     }
     line.maxSize = std::max(line.maxSize, sizePx);
     sizeSinceBreak = std::max(sizeSinceBreak, sizePx);
@@ -298,7 +293,6 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
       cbuf[charIdx] = CharInfo{{penX, line.top}, advance};
       if (ch >= 0x10000) cbuf[charIdx + 1] = CharInfo{{penX + advance, line.top}, 0};
     }
-    pen += advance;
     penX += advance;
     prevFlags = flags;
     prevWhite = white;
@@ -440,24 +434,18 @@ bool TextGenerator::Populate(std::string_view text, const GenerationSettings& s)
   const float wrapWidth = s.generationExtents.x * scale;
   {
     Font::RequestScope scope(*font_);
-    const uint64_t layoutBefore = font_->atlas().layoutVersion();
     const float w = s.generationExtents.x * scale;
     const float h = s.generationExtents.y * scale;
     frame_ = Frame{-s.pivot.x * w, (1 - s.pivot.y) * h, w, scale, 1.0f / scale, s.lineSpacing,
                    Column(s.textAnchor)};
-    frameOffset_ = 0;
-    Layout<true>(text, s, PixelSize(static_cast<float>(sizeUnits), scale), wrapWidth);
-    // The atlas was repacked while laying out: quads made before it point at old places.
-    if (font_->atlas().layoutVersion() != layoutBefore) {
-      for (size_t q = 0; q < vertCount_ / 4; ++q) {
-        if (quadGlyphs_[q] < 0) continue;
-        const Font::Glyph& g = font_->glyph(quadGlyphs_[q]);
-        TextVertex* v = &verts_[q * 4];
-        v[0].uv0 = {g.u0, g.v1};
-        v[1].uv0 = {g.u1, g.v1};
-        v[2].uv0 = {g.u1, g.v0};
-        v[3].uv0 = {g.u0, g.v0};
-      }
+    // A repack while laying out moves glyphs that quads made before it point at; laying out
+    // again finds every glyph in place. A third pass can only be needed when a full atlas had
+    // to drop glyphs, and then it is the best there is.
+    for (int pass = 0; pass < 3; ++pass) {
+      const uint64_t layoutBefore = font_->atlas().layoutVersion();
+      frameOffset_ = 0;
+      Layout<true>(text, s, PixelSize(static_cast<float>(sizeUnits), scale), wrapWidth);
+      if (font_->atlas().layoutVersion() == layoutBefore) break;
     }
     Place(s);
     // The scope ends here: a rebuilt notice goes out with the output complete.

@@ -141,7 +141,6 @@ class TextGenerator {
   size_t charCount_ = 0;
   std::vector<LineInfo> lines_;
   std::vector<Line> building_;
-  std::vector<int> quadGlyphs_;
   std::vector<engine::Color32> colorStack_;
   std::vector<int> sizeStack_;
   // Glyph indices last used, by the low bits of the character: each is checked against the
