@@ -67,17 +67,19 @@ struct FontOptions {
 class Font : public engine::Trackable {
  public:
   // Glyph data as the text generator reads it.
-  struct Glyph {
+  // What a layout reads comes first, in one cache line.
+  struct alignas(64) Glyph {
     uint64_t key = 0;
-    int advance = 0;
-    int16_t minX = 0, maxX = 0, minY = 0, maxY = 0;
-    bool rendered = false;  // bounds known and the bitmap was drawn once
+    float fMinX = 0, fMaxX = 0, fMinY = 0, fMaxY = 0;  // ink bounds, as floats
+    float fAdvance = 0;
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // left, bottom, right, top
+    uint32_t lastUse = 0;   // request serial that last needed it
     bool placed = false;    // in the atlas now
     uint8_t flags = 0;      // kWhiteSpace | kBreakAnywhere | kNoBreakBefore | kNoBreakAfter
-    uint32_t lastUse = 0;   // request serial that last needed it
+    bool rendered = false;  // bounds known and the bitmap was drawn once
+    int advance = 0;
+    int16_t minX = 0, maxX = 0, minY = 0, maxY = 0;
     AtlasRect rect;
-    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // left, bottom, right, top
-    float fMinX = 0, fMaxX = 0, fMinY = 0, fMaxY = 0, fAdvance = 0;  // the same, ready to add
   };
 
   // Character classes of a glyph's character, for line breaking without a second lookup.
@@ -137,11 +139,16 @@ class Font : public engine::Trackable {
   // The glyph's index, loading it when missing: with `draw`, its bitmap is placed in the atlas
   // (call inside a RequestScope); without, only its advance is known. -1 for an unusable font.
   int Find(uint64_t key, bool draw) { return Use(Lookup(key), key, draw); }
-  // The same, trying `hint` (an index this or another font gave out for `key`) before the table.
+  // The same, trying `hint` (an index this or another font gave out, or -1) before the table.
   int Find(uint64_t key, bool draw, int hint) {
-    const bool hit = hint >= 0 && static_cast<size_t>(hint) < glyphs_.size() &&
-                     glyphs_[static_cast<size_t>(hint)].key == key;
-    return Use(hit ? hint : Lookup(key), key, draw);
+    if (static_cast<size_t>(static_cast<unsigned>(hint)) < glyphs_.size()) {
+      Glyph& g = glyphs_[static_cast<size_t>(hint)];
+      if (g.key == key && (!draw || g.placed)) {
+        if (draw) g.lastUse = serial_;
+        return hint;
+      }
+    }
+    return Find(key, draw);
   }
   int Use(int index, uint64_t key, bool draw) {
     if (index >= 0) {

@@ -215,7 +215,18 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
     }
     const int charIdx = charCount;
     charCount += Utf16Length(ch);
-    if (ch == '\n') {
+    float advance = 0;
+    int glyphIndex = -1;
+    uint8_t flags;
+    if (ch >= 0x20) [[likely]] {
+      // A valid font always gives a glyph (the missing-glyph box at worst).
+      int& hint = hints_[ch & (kHints - 1)];
+      glyphIndex = font.Find(Font::Key(ch, sizePx, style), kDraw, hint);
+      hint = glyphIndex;
+      const Font::Glyph& g = font.glyph(glyphIndex);
+      flags = g.flags;
+      advance = g.fAdvance;
+    } else if (ch == '\n') {
       if constexpr (kDraw) cbuf[charIdx] = CharInfo{{penX, line.top}, 0};
       line.maxSize = std::max(line.maxSize, sizePx);
       if (inkCount == 0) line.inkWidth = 0;
@@ -229,23 +240,9 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
       prevFlags = Font::kWhiteSpace;
       prevWhite = true;
       continue;
-    }
-    float advance = 0;
-    int glyphIndex = -1;
-    uint8_t flags;
-    if (ch >= 0x20 || ch == '\t') {
-      const char32_t drawn = ch == '\t' ? U' ' : ch;
-      const uint64_t key = Font::Key(drawn, sizePx, style);
-      int& hint = hints_[drawn & (kHints - 1)];
-      glyphIndex = font.Find(key, kDraw, hint);
-      hint = glyphIndex;
-      if (glyphIndex >= 0) {
-        const Font::Glyph& g = font.glyph(glyphIndex);
-        flags = g.flags;
-        advance = ch == '\t' ? g.fAdvance * 4 : g.fAdvance;
-      } else {
-        flags = IsWhiteSpace(ch) ? Font::kWhiteSpace : 0;
-      }
+    } else if (ch == '\t') {
+      advance = font.glyph(font.Find(Font::Key(U' ', sizePx, style), kDraw)).fAdvance * 4;
+      flags = Font::kWhiteSpace;
     } else {
       flags = IsWhiteSpace(ch) ? Font::kWhiteSpace : 0;  // other controls draw an empty quad
     }
