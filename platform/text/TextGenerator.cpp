@@ -97,7 +97,6 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
   };
   startLine(line);
   float penX = xo;  // the pen, in pixels before alignment and scaling
-  int inkCount = 0;            // drawn characters on this line
   int sizeSinceBreak = 0;      // largest size since the last break opportunity
   bool haveBreak = false;
   Break brk{};
@@ -111,9 +110,9 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
     line.inkWidth = b.inkWidth;
     if constexpr (kDraw) line = FinishLine(line, b.vertIdx, b.charIdx);
     building_.push_back(line);
-    inkCount -= b.inkCount;
     const Line old = line;
-    line = Line{b.charIdx, b.vertIdx, newLineSize, inkCount > 0 ? ink - b.x : 0, 0, 0, 0};
+    line = Line{b.charIdx, b.vertIdx, newLineSize, quadCount * 4 > b.vertIdx ? ink - b.x : 0, 0,
+                0, 0};
     startLine(line);
     if constexpr (kDraw) {
       const float dx = -b.x;
@@ -222,20 +221,19 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
       // A valid font always gives a glyph (the missing-glyph box at worst).
       int& hint = hints_[ch & (kHints - 1)];
       glyphIndex = font.Find(Font::Key(ch, sizePx, style), kDraw, hint);
-      hint = glyphIndex;
+      if (hint != glyphIndex) hint = glyphIndex;
       const Font::Glyph& g = font.glyph(glyphIndex);
       flags = g.flags;
       advance = g.fAdvance;
     } else if (ch == '\n') {
       if constexpr (kDraw) cbuf[charIdx] = CharInfo{{penX, line.top}, 0};
       line.maxSize = std::max(line.maxSize, sizePx);
-      if (inkCount == 0) line.inkWidth = 0;
+      if (quadCount * 4 == line.vertStart) line.inkWidth = 0;
       if constexpr (kDraw) line = FinishLine(line, quadCount * 4, charCount);
       building_.push_back(line);
       line = Line{charCount, quadCount * 4, 0, 0, 0, 0, 0};
       startLine(line);
       penX = xo;
-      inkCount = 0;
       haveBreak = false;
       prevFlags = Font::kWhiteSpace;
       prevWhite = true;
@@ -249,20 +247,20 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
     const bool white = (flags & Font::kWhiteSpace) != 0;
 
     if (!white) {
-      if (inkCount > 0 &&
+      const bool lineHasInk = quadCount * 4 > line.vertStart;
+      if (lineHasInk &&
           (prevWhite || (((prevFlags | flags) & Font::kBreakAnywhere) != 0 &&
                          (flags & Font::kNoBreakBefore) == 0 &&
                          (prevFlags & Font::kNoBreakAfter) == 0))) {
-        brk = Break{charIdx, quadCount * 4, inkCount, penX - xo, line.inkWidth, line.maxSize};
+        brk = Break{charIdx, quadCount * 4, penX - xo, line.inkWidth, line.maxSize};
         haveBreak = true;
         sizeSinceBreak = 0;
       }
-      if (wrap && inkCount > 0 && penX + advance > limitX) {
+      if (wrap && lineHasInk && penX + advance > limitX) {
         if (haveBreak) breakAt(brk, sizeSinceBreak);
         // What moved down may still be too wide: break right before this character.
-        if (inkCount > 0 && penX + advance > limitX) {
-          breakAt(Break{charIdx, quadCount * 4, inkCount, penX - xo, line.inkWidth, line.maxSize},
-                  0);
+        if (quadCount * 4 > line.vertStart && penX + advance > limitX) {
+          breakAt(Break{charIdx, quadCount * 4, penX - xo, line.inkWidth, line.maxSize}, 0);
         }
       }
       if constexpr (kDraw) {
@@ -281,7 +279,6 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
         }
       }
       ++quadCount;
-      ++inkCount;
       line.inkWidth = penX + advance - xo;
     }
     line.maxSize = std::max(line.maxSize, sizePx);
@@ -294,7 +291,7 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
     prevFlags = flags;
     prevWhite = white;
   }
-  if (inkCount == 0) line.inkWidth = 0;
+  if (quadCount * 4 == line.vertStart) line.inkWidth = 0;
   if (line.maxSize == 0) line.maxSize = sizePx;
   finish();
   if constexpr (kDraw) line = FinishLine(line, quadCount * 4, charCount);

@@ -115,7 +115,6 @@ class TextGenerator {
   struct Break {
     int charIdx;
     int vertIdx;
-    int inkCount;
     float x;
     float inkWidth;
     int maxSize;  // largest size before the break
