@@ -41,8 +41,8 @@ const LineMetrics& TextGenerator::Metrics(int sizePx) {
 
 int TextGenerator::LineHeightPx(int sizePx) { return Metrics(sizePx).lineHeight; }
 
-// Builds `building_` (lines in pixels). When drawing it also writes `verts_`, `quadGlyphs_` and
-// `chars_` in their final coordinates for an upper-left block, assuming each line's baseline
+// Builds `building_` (lines in pixels). When drawing it also writes `verts_` and `chars_` in
+// their final coordinates for an upper-left block, assuming each line's baseline
 // from the size in force where the line starts; FinishLine corrects a line whose alignment or
 // largest size says otherwise, and Place moves the block to other vertical anchors.
 template <bool kDraw>
@@ -106,17 +106,18 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
   // Ends the line at `b`; what follows it moves to the start of the new line.
   auto breakAt = [&](const Break& b, int newLineSize) KORVO_TEXT_INLINE {
     const float ink = line.inkWidth;
+    // The tail was written at the baseline the line started with, whatever FinishLine decides.
+    const float tailBase = line.base;
     line.maxSize = b.maxSize;
     line.inkWidth = b.inkWidth;
     if constexpr (kDraw) line = FinishLine(line, b.vertIdx, b.charIdx);
     building_.push_back(line);
-    const Line old = line;
     line = Line{b.charIdx, b.vertIdx, newLineSize, quadCount * 4 > b.vertIdx ? ink - b.x : 0, 0,
                 0, 0};
     startLine(line);
     if constexpr (kDraw) {
       const float dx = -b.x;
-      const float dy = line.base - old.base;
+      const float dy = line.base - tailBase;
       for (int i = b.vertIdx; i < quadCount * 4; ++i) {
         vbuf[i].position.x += dx;
         vbuf[i].position.y += dy;

@@ -198,6 +198,30 @@ TEST_F(TextGeneratorTest, WrapsAtSpacesBetweenIdeographsAndInsideOverlongWords) 
   }
 }
 
+// A larger size on a line lowers its baseline; text that wraps off such a line lands on the next
+// line's own baseline, like text that started there.
+TEST_F(TextGeneratorTest, WrappedTextLeavesATallLineForTheNextLinesBaseline) {
+  const float big = static_cast<float>(Advance(U'H', 40));
+  const float m = static_cast<float>(Advance(U'm', 20));
+  const float space = static_cast<float>(Advance(U' ', 20));
+  ASSERT_TRUE(gen_.Populate("<size=40>H</size> mmm", Settings(font_, 20, big + space + 2 * m + 1, 1000)));
+  ASSERT_EQ(gen_.lineCount(), 2);
+  ASSERT_EQ(gen_.vertexCount(), 16);
+  const LineMetrics m40 = font_->GetLineMetrics(40);
+  const LineMetrics m20 = font_->GetLineMetrics(20);
+  EXPECT_EQ(gen_.lines()[0].height, static_cast<float>(m40.lineHeight));
+  EXPECT_EQ(gen_.lines()[1].topY, -static_cast<float>(m40.lineHeight));
+  GlyphRecord r;
+  ASSERT_TRUE(font_->GetCharacterInfo(U'm', r, 20));
+  const float baseline2 = gen_.lines()[1].topY - static_cast<float>(m20.ascent);
+  for (size_t q = 1; q < 4; ++q) {
+    EXPECT_EQ(QuadBounds(gen_.verts(), q, 1).minY, baseline2 + static_cast<float>(r.minY)) << q;
+  }
+  ASSERT_TRUE(font_->GetCharacterInfo(U'H', r, 40));
+  EXPECT_EQ(QuadBounds(gen_.verts(), 0, 1).minY,
+            -static_cast<float>(m40.ascent) + static_cast<float>(r.minY));
+}
+
 TEST_F(TextGeneratorTest, LinesStackByLineHeightTimesSpacing) {
   const float lh = static_cast<float>(font_->GetLineMetrics(20).lineHeight);
   for (float spacing : {1.0f, 1.5f, 2.0f}) {
