@@ -14,9 +14,15 @@
 namespace text {
 namespace {
 
-char32_t KeyChar(uint64_t key) { return static_cast<char32_t>(key & 0x1FFFFF); }
-int KeySize(uint64_t key) { return static_cast<int>((key >> 21) & 0x7FF); }
-FontStyle KeyStyle(uint64_t key) { return static_cast<FontStyle>((key >> 32) & 3); }
+char32_t KeyChar(uint64_t key) {
+  return static_cast<char32_t>(key & 0x1FFFFF);
+}
+int KeySize(uint64_t key) {
+  return static_cast<int>((key >> 21) & 0x7FF);
+}
+FontStyle KeyStyle(uint64_t key) {
+  return static_cast<FontStyle>((key >> 32) & 3);
+}
 
 }  // namespace
 
@@ -30,8 +36,8 @@ Font::Font(FT_LibraryRec_* library, std::string name, std::vector<uint8_t> bytes
       atlas_(options.initialAtlasSize, options.initialAtlasSize) {
   options_.defaultSize = ClampSize(options_.defaultSize);
   FT_Face face = nullptr;
-  const FT_Error err = FT_New_Memory_Face(library_, bytes_.data(),
-                                          static_cast<FT_Long>(bytes_.size()), 0, &face);
+  const FT_Error err =
+      FT_New_Memory_Face(library_, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0, &face);
   if (err != 0) {
     engine::Console::Error("Font: \"" + name_ + "\" is not a font FreeType can read (error " +
                            std::to_string(err) + ")");
@@ -99,10 +105,9 @@ int Font::Load(uint64_t key, int index, bool draw) {
     Glyph g;
     g.key = key;
     const char32_t ch = KeyChar(key);
-    g.flags = static_cast<uint8_t>((IsWhiteSpace(ch) ? kWhiteSpace : 0) |
-                                   (IsBreakAnywhere(ch) ? kBreakAnywhere : 0) |
-                                   (IsNoBreakBefore(ch) ? kNoBreakBefore : 0) |
-                                   (IsNoBreakAfter(ch) ? kNoBreakAfter : 0));
+    g.flags = static_cast<uint8_t>(
+        (IsWhiteSpace(ch) ? kWhiteSpace : 0) | (IsBreakAnywhere(ch) ? kBreakAnywhere : 0) |
+        (IsNoBreakBefore(ch) ? kNoBreakBefore : 0) | (IsNoBreakAfter(ch) ? kNoBreakAfter : 0));
     glyphs_.push_back(g);
     Insert(index);
   }
@@ -313,8 +318,12 @@ void Font::NotifyRebuilt() {
   if (token->alive) notifying_ = false;
 }
 
-Font::RequestScope::RequestScope(Font& font) : font_(font) { font_.BeginScope(); }
-Font::RequestScope::~RequestScope() { font_.EndScope(); }
+Font::RequestScope::RequestScope(Font& font) : font_(font) {
+  font_.BeginScope();
+}
+Font::RequestScope::~RequestScope() {
+  font_.EndScope();
+}
 
 bool Font::RequestCharactersInTexture(std::string_view utf8, int size, FontStyle style) {
   if (!face_) return false;

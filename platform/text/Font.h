@@ -45,7 +45,7 @@ struct GlyphRecord {
   int size = 0;
   FontStyle style = FontStyle::Normal;
   int minX = 0, maxX = 0, minY = 0, maxY = 0;  // ink bounds (the bitmap)
-  int advance = 0;                              // pen advance
+  int advance = 0;                             // pen advance
   int glyphWidth() const { return maxX - minX; }
   int glyphHeight() const { return maxY - minY; }
   engine::Vector2 uvBottomLeft, uvBottomRight, uvTopLeft, uvTopRight;
@@ -73,8 +73,8 @@ class Font : public engine::Trackable {
     float fMinX = 0, fMaxX = 0, fMinY = 0, fMaxY = 0;  // ink bounds, as floats
     float fAdvance = 0;
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // left, bottom, right, top
-    uint32_t lastUse = 0;   // request serial that last needed it
-    bool placed = false;    // in the atlas now
+    uint32_t lastUse = 0;                  // request serial that last needed it
+    bool placed = false;                   // in the atlas now
     uint8_t flags = 0;      // kWhiteSpace | kBreakAnywhere | kNoBreakBefore | kNoBreakAfter
     bool rendered = false;  // bounds known and the bitmap was drawn once
     int advance = 0;
@@ -160,7 +160,9 @@ class Font : public engine::Trackable {
     return Load(key, index, draw);
   }
   const Glyph& glyph(int index) const { return glyphs_[static_cast<size_t>(index)]; }
-  static int ClampSize(int size) { return size < 1 ? 1 : (size > kMaxGlyphSize ? kMaxGlyphSize : size); }
+  static int ClampSize(int size) {
+    return size < 1 ? 1 : (size > kMaxGlyphSize ? kMaxGlyphSize : size);
+  }
 
  private:
   int Lookup(uint64_t key) const {
@@ -171,7 +173,9 @@ class Font : public engine::Trackable {
       if (slot.index < 0) return -1;
     }
   }
-  static size_t Hash(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40); }
+  static size_t Hash(uint64_t key) {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40);
+  }
   int Load(uint64_t key, int index, bool draw);
   bool Rasterise(Glyph& g, bool draw);
   bool Place(Glyph& g, const uint8_t* bitmap, int pitch);

@@ -4,8 +4,8 @@
 #include FT_FREETYPE_H
 
 #include <fstream>
-#include <optional>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 

@@ -13,13 +13,13 @@ struct NamedColor {
 
 // Sorted by name.
 constexpr NamedColor kColors[] = {
-    {"aqua", 0x00FFFFFF},      {"black", 0x000000FF},   {"blue", 0x0000FFFF},
-    {"brown", 0xA52A2AFF},     {"cyan", 0x00FFFFFF},    {"darkblue", 0x0000A0FF},
-    {"fuchsia", 0xFF00FFFF},   {"green", 0x008000FF},   {"grey", 0x808080FF},
-    {"lightblue", 0xADD8E6FF}, {"lime", 0x00FF00FF},    {"magenta", 0xFF00FFFF},
-    {"maroon", 0x800000FF},    {"navy", 0x000080FF},    {"olive", 0x808000FF},
-    {"orange", 0xFFA500FF},    {"purple", 0x800080FF},  {"red", 0xFF0000FF},
-    {"silver", 0xC0C0C0FF},    {"teal", 0x008080FF},    {"white", 0xFFFFFFFF},
+    {"aqua", 0x00FFFFFF},      {"black", 0x000000FF},  {"blue", 0x0000FFFF},
+    {"brown", 0xA52A2AFF},     {"cyan", 0x00FFFFFF},   {"darkblue", 0x0000A0FF},
+    {"fuchsia", 0xFF00FFFF},   {"green", 0x008000FF},  {"grey", 0x808080FF},
+    {"lightblue", 0xADD8E6FF}, {"lime", 0x00FF00FF},   {"magenta", 0xFF00FFFF},
+    {"maroon", 0x800000FF},    {"navy", 0x000080FF},   {"olive", 0x808000FF},
+    {"orange", 0xFFA500FF},    {"purple", 0x800080FF}, {"red", 0xFF0000FF},
+    {"silver", 0xC0C0C0FF},    {"teal", 0x008080FF},   {"white", 0xFFFFFFFF},
     {"yellow", 0xFFFF00FF},
 };
 
@@ -31,7 +31,9 @@ constexpr bool NamesSorted() {
 }
 static_assert(NamesSorted());
 
-constexpr char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+constexpr char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

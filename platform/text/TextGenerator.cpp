@@ -1,3 +1,10 @@
+// Sections:
+//   helpers            pixel sizes, snapping, anchors, the line-metrics memo
+//   Layout             one pass over the text: tags, decoding, glyphs, wrapping, quads
+//   MeasureLines, Fits the block's size, for best fit and preferred sizes
+//   FinishLine, Place  alignment, scaling, truncation and the vertical anchor
+//   Populate           best fit, the request scope, the public entry points
+
 #include "platform/text/TextGenerator.h"
 
 #include <algorithm>
@@ -21,14 +28,22 @@ int PixelSize(float units, float scale) {
   return Font::ClampSize(static_cast<int>(std::lround(units * scale)));
 }
 
-float Snap(float v) { return std::floor(v + 0.5f); }
+float Snap(float v) {
+  return std::floor(v + 0.5f);
+}
 
-int Column(TextAnchor a) { return static_cast<int>(a) % 3; }
-int Row(TextAnchor a) { return static_cast<int>(a) / 3; }
+int Column(TextAnchor a) {
+  return static_cast<int>(a) % 3;
+}
+int Row(TextAnchor a) {
+  return static_cast<int>(a) / 3;
+}
 
 }  // namespace
 
-TextGenerator::TextGenerator() { std::fill(std::begin(hints_), std::end(hints_), -1); }
+TextGenerator::TextGenerator() {
+  std::fill(std::begin(hints_), std::end(hints_), -1);
+}
 
 const LineMetrics& TextGenerator::Metrics(int sizePx) {
   if (metricsFont_ != font_ || metricsSize_ != sizePx) {
@@ -39,7 +54,9 @@ const LineMetrics& TextGenerator::Metrics(int sizePx) {
   return metrics_;
 }
 
-int TextGenerator::LineHeightPx(int sizePx) { return Metrics(sizePx).lineHeight; }
+int TextGenerator::LineHeightPx(int sizePx) {
+  return Metrics(sizePx).lineHeight;
+}
 
 // Builds `building_` (lines in pixels). When drawing it also writes `verts_` and `chars_` in
 // their final coordinates for an upper-left block, assuming each line's baseline
@@ -96,8 +113,8 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
     }
   };
   startLine(line);
-  float penX = xo;  // the pen, in pixels before alignment and scaling
-  int sizeSinceBreak = 0;      // largest size since the last break opportunity
+  float penX = xo;         // the pen, in pixels before alignment and scaling
+  int sizeSinceBreak = 0;  // largest size since the last break opportunity
   bool haveBreak = false;
   Break brk{};
   uint8_t prevFlags = Font::kWhiteSpace;
@@ -112,8 +129,8 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
     line.inkWidth = b.inkWidth;
     if constexpr (kDraw) line = FinishLine(line, b.vertIdx, b.charIdx);
     building_.push_back(line);
-    line = Line{b.charIdx, b.vertIdx, newLineSize, quadCount * 4 > b.vertIdx ? ink - b.x : 0, 0,
-                0, 0};
+    line =
+        Line{b.charIdx, b.vertIdx, newLineSize, quadCount * 4 > b.vertIdx ? ink - b.x : 0, 0, 0, 0};
     startLine(line);
     if constexpr (kDraw) {
       const float dx = -b.x;
@@ -123,7 +140,8 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
         vbuf[i].position.y += dy;
       }
       const float top = line.top;
-      for (int i = b.charIdx; i < charCount; ++i) cbuf[i].cursorPos = {cbuf[i].cursorPos.x + dx, top};
+      for (int i = b.charIdx; i < charCount; ++i)
+        cbuf[i].cursorPos = {cbuf[i].cursorPos.x + dx, top};
     }
     penX -= b.x;
     haveBreak = false;
@@ -249,10 +267,9 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
 
     if (!white) {
       const bool lineHasInk = quadCount * 4 > line.vertStart;
-      if (lineHasInk &&
-          (prevWhite || (((prevFlags | flags) & Font::kBreakAnywhere) != 0 &&
-                         (flags & Font::kNoBreakBefore) == 0 &&
-                         (prevFlags & Font::kNoBreakAfter) == 0))) {
+      if (lineHasInk && (prevWhite || (((prevFlags | flags) & Font::kBreakAnywhere) != 0 &&
+                                       (flags & Font::kNoBreakBefore) == 0 &&
+                                       (prevFlags & Font::kNoBreakAfter) == 0))) {
         brk = Break{charIdx, quadCount * 4, penX - xo, line.inkWidth, line.maxSize};
         haveBreak = true;
         sizeSinceBreak = 0;
@@ -431,8 +448,8 @@ bool TextGenerator::Populate(std::string_view text, const GenerationSettings& s)
     Font::RequestScope scope(*font_);
     const float w = s.generationExtents.x * scale;
     const float h = s.generationExtents.y * scale;
-    frame_ = Frame{-s.pivot.x * w, (1 - s.pivot.y) * h, w, scale, 1.0f / scale, s.lineSpacing,
-                   Column(s.textAnchor)};
+    frame_ = Frame{-s.pivot.x * w, (1 - s.pivot.y) * h, w, scale, 1.0f / scale,
+                   s.lineSpacing,  Column(s.textAnchor)};
     // A repack while laying out moves glyphs that quads made before it point at; laying out
     // again finds every glyph in place. A third pass can only be needed when a full atlas had
     // to drop glyphs, and then it is the best there is.
@@ -459,8 +476,7 @@ float TextGenerator::GetPreferredWidth(std::string_view text, const GenerationSe
   return MeasureLines(s).width / scale;
 }
 
-float TextGenerator::GetPreferredHeight(std::string_view text,
-                                        const GenerationSettings& settings) {
+float TextGenerator::GetPreferredHeight(std::string_view text, const GenerationSettings& settings) {
   if (!settings.font || !settings.font->valid()) return 0;
   font_ = settings.font;
   metricsFont_ = nullptr;

@@ -62,7 +62,9 @@ inline char32_t DecodeUtf8(std::string_view s, std::size_t& pos) {
 std::u32string DecodeUtf8(std::string_view s);
 
 // UTF-16 code units of a code point (2 outside the Basic Multilingual Plane).
-constexpr int Utf16Length(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
+constexpr int Utf16Length(char32_t cp) {
+  return cp >= 0x10000 ? 2 : 1;
+}
 
 // Unicode White_Space: these draw no quad.
 constexpr bool IsWhiteSpace(char32_t c) {
@@ -74,11 +76,11 @@ constexpr bool IsWhiteSpace(char32_t c) {
 
 // Scripts written without spaces, where a line may break between any two characters.
 constexpr bool IsBreakAnywhere(char32_t c) {
-  return (c >= 0x2E80 && c <= 0x9FFF) ||    // CJK radicals, kana, bopomofo, ideographs
-         (c >= 0xAC00 && c <= 0xD7AF) ||    // Hangul syllables
-         (c >= 0xF900 && c <= 0xFAFF) ||    // compatibility ideographs
-         (c >= 0xFF00 && c <= 0xFFEF) ||    // full-width forms
-         (c >= 0x20000 && c <= 0x3FFFF);    // ideograph extensions
+  return (c >= 0x2E80 && c <= 0x9FFF) ||  // CJK radicals, kana, bopomofo, ideographs
+         (c >= 0xAC00 && c <= 0xD7AF) ||  // Hangul syllables
+         (c >= 0xF900 && c <= 0xFAFF) ||  // compatibility ideographs
+         (c >= 0xFF00 && c <= 0xFFEF) ||  // full-width forms
+         (c >= 0x20000 && c <= 0x3FFFF);  // ideograph extensions
 }
 
 bool InNoBreakBeforeTable(char32_t c);

@@ -36,8 +36,12 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
@@ -49,7 +53,8 @@ constexpr float kWidth = 480;
 
 // `glyphs` non-space characters of mixed text: ideographs, Latin words, digits, punctuation.
 std::string MixedText(int glyphs) {
-  const std::string piece = "这是一段中英文混合排版的测试文字 with some Latin words, 数字 12345 与标点。";
+  const std::string piece =
+      "这是一段中英文混合排版的测试文字 with some Latin words, 数字 12345 与标点。";
   std::u32string decoded = text::DecodeUtf8(piece);
   int perPiece = 0;
   for (char32_t c : decoded) perPiece += !text::IsWhiteSpace(c);

@@ -27,8 +27,7 @@ struct Canvas {
 };
 
 // Fills every quad from the atlas with nearest sampling (quads are axis-aligned rectangles).
-Canvas Draw(std::span<const TextVertex> v, const GlyphAtlas& atlas, int x0, int y0, int w,
-            int h) {
+Canvas Draw(std::span<const TextVertex> v, const GlyphAtlas& atlas, int x0, int y0, int w, int h) {
   Canvas c{x0, y0, w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 0)};
   for (size_t q = 0; q + 3 < v.size(); q += 4) {
     const TextVertex& tl = v[q];
@@ -77,8 +76,8 @@ TEST_F(AtlasImageTest, ChineseAndLatinLineDrawsLegiblyFromTheAtlas) {
   const Canvas c = Draw(gen.verts(), font_->atlas(), 0, -60, 600, 60);
   ASSERT_TRUE(testing::WriteGreyPng(testing::OutputDir() / "line.png", c.w, c.h, c.px));
   const GlyphAtlas& a = font_->atlas();
-  ASSERT_TRUE(testing::WriteGreyPng(testing::OutputDir() / "atlas.png", a.width(), a.height(),
-                                    a.pixels()));
+  ASSERT_TRUE(
+      testing::WriteGreyPng(testing::OutputDir() / "atlas.png", a.width(), a.height(), a.pixels()));
 
   // Every quad has ink where it was drawn.
   for (size_t q = 0; q < 18; ++q) {

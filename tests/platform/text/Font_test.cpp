@@ -235,7 +235,8 @@ TEST_F(FontTest, LibraryLoadsBytesRefusesJunkAndUnloadEmptiesHandles) {
   EXPECT_EQ(library_->Find("Junk"), nullptr);
 
   std::ifstream in(std::string(kBuiltInFontFile), std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   Font* fromBytes = library_->LoadFromBytes("Fonts/Asset", std::move(bytes));
   ASSERT_NE(fromBytes, nullptr);
   EXPECT_TRUE(fromBytes->RequestCharactersInTexture("字", 20));

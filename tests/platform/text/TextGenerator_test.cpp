@@ -1,5 +1,8 @@
 // The text generator with the real built-in face: quads per character, their corner order,
 // tags, wrapping, truncation, alignment, best fit, character and line records, and bad input.
+//
+// Sections: quad counts and corners; tags; wrapping and line stacking; truncation and anchors;
+// character and line records, preferred sizes, best fit; bad input; atlas growth during a fill.
 
 #include <gtest/gtest.h>
 
@@ -204,7 +207,8 @@ TEST_F(TextGeneratorTest, WrappedTextLeavesATallLineForTheNextLinesBaseline) {
   const float big = static_cast<float>(Advance(U'H', 40));
   const float m = static_cast<float>(Advance(U'm', 20));
   const float space = static_cast<float>(Advance(U' ', 20));
-  ASSERT_TRUE(gen_.Populate("<size=40>H</size> mmm", Settings(font_, 20, big + space + 2 * m + 1, 1000)));
+  ASSERT_TRUE(
+      gen_.Populate("<size=40>H</size> mmm", Settings(font_, 20, big + space + 2 * m + 1, 1000)));
   ASSERT_EQ(gen_.lineCount(), 2);
   ASSERT_EQ(gen_.vertexCount(), 16);
   const LineMetrics m40 = font_->GetLineMetrics(40);
@@ -286,8 +290,12 @@ TEST_F(TextGeneratorTest, NineAnchorsPlaceTheBlockInTheRect) {
     for (int line = 0; line < 2; ++line) {
       const size_t first = line == 0 ? 0 : 2;
       const size_t count = line == 0 ? 2 : 4;
-      const CharInfo& start = gen_.characters()[static_cast<size_t>(gen_.lines()[static_cast<size_t>(line)].startCharIdx)];
-      const CharInfo& last = gen_.characters()[static_cast<size_t>(gen_.lines()[static_cast<size_t>(line)].startCharIdx) + count - 1];
+      const CharInfo& start = gen_.characters()[static_cast<size_t>(
+          gen_.lines()[static_cast<size_t>(line)].startCharIdx)];
+      const CharInfo& last =
+          gen_.characters()[static_cast<size_t>(
+                                gen_.lines()[static_cast<size_t>(line)].startCharIdx) +
+                            count - 1];
       const float penLeft = start.cursorPos.x;
       const float penRight = last.cursorPos.x + last.charWidth;
       if (col == 0) {
@@ -373,11 +381,17 @@ TEST_F(TextGeneratorTest, BestFitChoosesTheLargestSizeThatFits) {
 TEST_F(TextGeneratorTest, InvalidUtf8BecomesReplacementCharactersAndAstralCharactersCountTwice) {
   GenerationSettings s = Settings(font_, 20, 1000, 1000);
   // Lone continuation, truncated 3-byte sequence, overlong slash, a surrogate, a valid 'A'.
-  ASSERT_TRUE(gen_.Populate("\x80\xE4\xB8 \xC0\xAF\xED\xA0\x80" "A", s));
+  ASSERT_TRUE(
+      gen_.Populate("\x80\xE4\xB8 \xC0\xAF\xED\xA0\x80"
+                    "A",
+                    s));
   EXPECT_EQ(gen_.vertexCount(), 4 * 9);  // 1 + 2 + 2 + 3 replacement characters, then 'A'
   EXPECT_EQ(gen_.characterCountVisible(), 10);
   // U+1F600 (4 bytes) is one quad and two UTF-16 units; the next line's index counts both.
-  ASSERT_TRUE(gen_.Populate("a\xF0\x9F\x98\x80" "b\nc", s));
+  ASSERT_TRUE(
+      gen_.Populate("a\xF0\x9F\x98\x80"
+                    "b\nc",
+                    s));
   EXPECT_EQ(gen_.vertexCount(), 16);
   ASSERT_EQ(gen_.lineCount(), 2);
   EXPECT_EQ(gen_.lines()[1].startCharIdx, 5);
@@ -392,8 +406,8 @@ TEST_F(TextGeneratorTest, ArbitraryBytesKeepOneQuadPerNonSpaceCharacter) {
     state = state * 1664525u + 1013904223u;
     return state >> 24;
   };
-  const char pieces[][9] = {"\xE4\xB8\xAD", "a", " ", "\n", "<b>", "</b>", "\xF0\x9F\x98\x80",
-                            "\xC3", "\x80", "\xFF", "\t", "<size=9>"};
+  const char pieces[][9] = {"\xE4\xB8\xAD",     "a",    " ",    "\n",   "<b>", "</b>",
+                            "\xF0\x9F\x98\x80", "\xC3", "\x80", "\xFF", "\t",  "<size=9>"};
   for (int round = 0; round < 300; ++round) {
     std::string s;
     const int len = static_cast<int>(next() % 40);
@@ -404,8 +418,8 @@ TEST_F(TextGeneratorTest, ArbitraryBytesKeepOneQuadPerNonSpaceCharacter) {
         s += pieces[next() % std::size(pieces)];
       }
     }
-    GenerationSettings settings = Settings(font_, 12 + static_cast<int>(next() % 20),
-                                           static_cast<float>(next() % 200), 1e6f);
+    GenerationSettings settings =
+        Settings(font_, 12 + static_cast<int>(next() % 20), static_cast<float>(next() % 200), 1e6f);
     settings.richText = false;
     settings.verticalOverflow = VerticalOverflow::Overflow;
     ASSERT_TRUE(gen_.Populate(s, settings));
