@@ -121,5 +121,38 @@ TEST_F(AtlasImageTest, ChineseAndLatinLineDrawsLegiblyFromTheAtlas) {
   EXPECT_LT(c.at(lx1 - 1, ly1 - 1), 64);
 }
 
+// A wrapped, centred paragraph with a larger word: every line's ink is centred in the rect and
+// no line's ink reaches into the next line.
+TEST_F(AtlasImageTest, WrappedCentredParagraphKeepsLinesApartAndCentred) {
+  const char* text = "文字排版<size=40>测试</size> centred lines of 中文 and Latin wrap here";
+  GenerationSettings s = testing::Settings(font_, 24, 300, 200);
+  s.textAnchor = TextAnchor::UpperCenter;
+  TextGenerator gen;
+  ASSERT_TRUE(gen.Populate(text, s));
+  ASSERT_GE(gen.lineCount(), 3);
+  const Canvas c = Draw(gen.verts(), font_->atlas(), 0, -200, 300, 200);
+  ASSERT_TRUE(testing::WriteGreyPng(testing::OutputDir() / "paragraph.png", c.w, c.h, c.px));
+
+  const auto& lines = gen.lines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int top = static_cast<int>(lines[i].topY);
+    const int bottom = i + 1 < lines.size() ? static_cast<int>(lines[i + 1].topY)
+                                            : static_cast<int>(lines[i].topY - lines[i].height);
+    int minX = 300, maxX = -1;
+    for (int y = bottom; y < top; ++y) {
+      for (int x = 0; x < 300; ++x) {
+        if (c.at(x, y) > 128) {
+          minX = std::min(minX, x);
+          maxX = std::max(maxX, x);
+        }
+      }
+    }
+    ASSERT_LE(minX, maxX) << "line " << i << " has no ink";
+    EXPECT_NEAR(minX, 299 - maxX, 4) << "line " << i;
+  }
+  // The first line holds the 40 px word, so it is the tallest.
+  EXPECT_GT(lines[0].height, lines[1].height);
+}
+
 }  // namespace
 }  // namespace text
