@@ -139,17 +139,14 @@ class Font : public engine::Trackable {
   // The glyph's index, loading it when missing: with `draw`, its bitmap is placed in the atlas
   // (call inside a RequestScope); without, only its advance is known. -1 for an unusable font.
   int Find(uint64_t key, bool draw) { return Use(Lookup(key), key, draw); }
-  // The same, trying `hint` (an index this or another font gave out, or -1) before the table.
-  int Find(uint64_t key, bool draw, int hint) {
-    if (static_cast<size_t>(static_cast<unsigned>(hint)) < glyphs_.size()) {
-      Glyph& g = glyphs_[static_cast<size_t>(hint)];
-      if (g.key == key && (!draw || g.placed)) {
-        if (draw) g.lastUse = serial_;
-        return hint;
-      }
-    }
-    return Find(key, draw);
+  const Glyph& glyph(int index) const { return glyphs_[static_cast<size_t>(index)]; }
+  // Counts a placed glyph as used by the current request (so a full atlas keeps it).
+  void MarkUsed(int index) { glyphs_[static_cast<size_t>(index)].lastUse = serial_; }
+  static int ClampSize(int size) {
+    return size < 1 ? 1 : (size > kMaxGlyphSize ? kMaxGlyphSize : size);
   }
+
+ private:
   int Use(int index, uint64_t key, bool draw) {
     if (index >= 0) {
       Glyph& g = glyphs_[static_cast<size_t>(index)];
@@ -159,12 +156,6 @@ class Font : public engine::Trackable {
     }
     return Load(key, index, draw);
   }
-  const Glyph& glyph(int index) const { return glyphs_[static_cast<size_t>(index)]; }
-  static int ClampSize(int size) {
-    return size < 1 ? 1 : (size > kMaxGlyphSize ? kMaxGlyphSize : size);
-  }
-
- private:
   int Lookup(uint64_t key) const {
     if (tableMask_ == 0) return -1;
     for (size_t i = Hash(key) & tableMask_;; i = (i + 1) & tableMask_) {

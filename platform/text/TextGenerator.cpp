@@ -41,8 +41,18 @@ int Row(TextAnchor a) {
 
 }  // namespace
 
-TextGenerator::TextGenerator() {
-  std::fill(std::begin(hints_), std::end(hints_), -1);
+TextGenerator::TextGenerator() = default;
+
+void TextGenerator::ClearHints() {
+  std::fill(std::begin(hints_), std::end(hints_), Hint{});
+}
+
+void TextGenerator::CheckHints() {
+  if (hintFont_ != font_->lifeToken() || hintLayout_ != font_->atlas().layoutVersion()) {
+    ClearHints();
+    hintFont_ = font_->lifeToken();
+    hintLayout_ = font_->atlas().layoutVersion();
+  }
 }
 
 const LineMetrics& TextGenerator::Metrics(int sizePx) {
@@ -66,6 +76,7 @@ template <bool kDraw>
 void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, int basePx,
                            float wrapWidthPx) {
   Font& font = *font_;
+  CheckHints();
   building_.clear();
   colorStack_.clear();
   sizeStack_.clear();
@@ -237,13 +248,28 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
     int glyphIndex = -1;
     uint8_t flags;
     if (ch >= 0x20) [[likely]] {
-      // A valid font always gives a glyph (the missing-glyph box at worst).
-      int& hint = hints_[ch & (kHints - 1)];
-      glyphIndex = font.Find(Font::Key(ch, sizePx, style), kDraw, hint);
-      if (hint != glyphIndex) hint = glyphIndex;
-      const Font::Glyph& g = font.glyph(glyphIndex);
-      flags = g.flags;
-      advance = g.fAdvance;
+      const uint64_t key = Font::Key(ch, sizePx, style);
+      Hint& hint = hints_[ch & (kHints - 1)];
+      if ((hint.tagged & kKeyMask) == key) [[likely]] {
+        glyphIndex = hint.index;
+        advance = hint.advance;
+        flags = static_cast<uint8_t>(hint.tagged >> 48);
+        if constexpr (kDraw) font.MarkUsed(glyphIndex);
+      } else {
+        // A valid font always gives a glyph (the missing-glyph box at worst).
+        glyphIndex = font.Find(key, kDraw);
+        const Font::Glyph& g = font.glyph(glyphIndex);
+        flags = g.flags;
+        advance = g.fAdvance;
+        if constexpr (kDraw) {
+          // A repack may have dropped glyphs that other entries name.
+          if (font.atlas().layoutVersion() != hintLayout_) {
+            ClearHints();
+            hintLayout_ = font.atlas().layoutVersion();
+          }
+          if (g.placed) hint = Hint{key | (uint64_t(flags) << 48), glyphIndex, advance};
+        }
+      }
     } else if (ch == '\n') {
       if constexpr (kDraw) cbuf[charIdx] = CharInfo{{penX, line.top}, 0};
       line.maxSize = std::max(line.maxSize, sizePx);

@@ -12,6 +12,7 @@
 // reused generator allocates nothing.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -142,10 +143,21 @@ class TextGenerator {
   std::vector<Line> building_;
   std::vector<engine::Color32> colorStack_;
   std::vector<int> sizeStack_;
-  // Glyph indices last used, by the low bits of the character: each is checked against the
-  // glyph's key, so they stay safe across fonts and sizes, and a hit spares the table lookup.
+  // The glyphs last used, by the low bits of the character, with what a layout needs of them,
+  // so a hit reads one entry. Valid for one font while its atlas keeps its layout: every entry
+  // names a glyph that is in the atlas. Checked in CheckHints and cleared on any repack.
+  struct Hint {
+    uint64_t tagged = 0;  // the glyph key, with the character classes in bits 48..55
+    int32_t index = -1;
+    float advance = 0;
+  };
   static constexpr char32_t kHints = 512;
-  int hints_[kHints];
+  static constexpr uint64_t kKeyMask = (uint64_t(1) << 34) - 1;
+  void CheckHints();
+  void ClearHints();
+  Hint hints_[kHints];
+  std::shared_ptr<const engine::LifeToken> hintFont_;  // keeps the token, so never reused
+  uint64_t hintLayout_ = 0;
   Font* font_ = nullptr;
   const Font* metricsFont_ = nullptr;
   int metricsSize_ = 0;

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -467,6 +469,53 @@ TEST_F(TextGeneratorTest, AtlasGrowthDuringAFillLeavesEveryQuadOnItsGlyph) {
   ASSERT_TRUE(gen_.Populate(textWithMany, s));
   EXPECT_EQ(font->atlas().version(), version);
   EXPECT_EQ(fired, 1);
+}
+
+// A generator remembers glyphs between fills; what it remembers must follow the font it is
+// given and every repack of that font's atlas, whoever caused it.
+TEST_F(TextGeneratorTest, ReusedGeneratorFollowsFontChangesAndRepacks) {
+  FontLibrary::Options o;
+  o.font.initialAtlasSize = 64;
+  FontLibrary small(o);
+  Font* a = small.Load(kBuiltInFontName);
+  ASSERT_NE(a, nullptr);
+  std::ifstream in(std::string(kBuiltInFontFile), std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  auto expectOnGlyphs = [&](Font* font, const char* label) {
+    const char32_t chars[] = {U'a', U'b', U'中'};
+    ASSERT_EQ(gen_.vertexCount(), 12) << label;
+    for (size_t q = 0; q < 3; ++q) {
+      GlyphRecord r;
+      ASSERT_TRUE(font->GetCharacterInfo(chars[q], r, 24)) << label;
+      EXPECT_EQ(gen_.verts()[q * 4].uv0.x, r.uvTopLeft.x) << label << " " << q;
+      EXPECT_EQ(gen_.verts()[q * 4].uv0.y, r.uvTopLeft.y) << label << " " << q;
+      EXPECT_EQ(gen_.verts()[q * 4 + 2].uv0.x, r.uvBottomRight.x) << label << " " << q;
+    }
+  };
+  ASSERT_TRUE(gen_.Populate("ab中", Settings(a, 24, 500, 500)));
+  expectOnGlyphs(a, "first");
+  // Someone else's request grows the atlas: every place moves.
+  std::string many;
+  for (char32_t c = 0x5000; c < 0x5000 + 120; ++c) {
+    many += static_cast<char>(0xE0 | (c >> 12));
+    many += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    many += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  ASSERT_TRUE(a->RequestCharactersInTexture(many, 24));
+  ASSERT_TRUE(gen_.Populate("ab中", Settings(a, 24, 500, 500)));
+  expectOnGlyphs(a, "after repack");
+  // Another font, then a font made where a destroyed one was.
+  Font* b = small.LoadFromBytes("B", bytes);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(gen_.Populate("ab中", Settings(b, 24, 500, 500)));
+  expectOnGlyphs(b, "second font");
+  small.Unload("B");
+  Font* c = small.LoadFromBytes("C", bytes);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->RequestCharactersInTexture(many, 24));  // a different layout than B had
+  ASSERT_TRUE(gen_.Populate("ab中", Settings(c, 24, 500, 500)));
+  expectOnGlyphs(c, "replacement font");
 }
 
 TEST_F(TextGeneratorTest, NoFontGivesFalseAndNoOutput) {
