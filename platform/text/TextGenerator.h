@@ -8,8 +8,8 @@
 // units of the text after decoding (a malformed UTF-8 byte is one U+FFFD; tags count their
 // characters).
 //
-// A generator is a free object: it keeps its output vectors between calls, so a warm fill into a
-// reused generator allocates nothing.
+// A generator is a free object: it keeps its output buffers and a small memo of the glyphs it
+// used between calls, so a warm fill into a reused generator allocates nothing.
 
 #include <cstdint>
 #include <memory>
@@ -92,6 +92,7 @@ class TextGenerator {
   // The size used: the settings' size, or the one best fit chose.
   int fontSizeUsedForBestFit() const { return fontSizeUsed_; }
 
+  // Measures only (no glyph enters the atlas); the output of the last Populate stays as it is.
   // Width of the text on one line per explicit line break (horizontal overflow).
   float GetPreferredWidth(std::string_view text, const GenerationSettings& settings);
   // Height of all lines of the text wrapped at the settings' width (vertical overflow).
