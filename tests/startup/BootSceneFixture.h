@@ -135,7 +135,10 @@ class BootSceneTest : public ::testing::Test {
     updater_ = engine::FindObjectOfType<Updater>(true);
     ASSERT_NE(view_.Get(), nullptr);
     ASSERT_NE(updater_.Get(), nullptr);
+    boot_ = updater_->sharedBootState();
   }
+  BootPhase Phase() const { return boot_ ? boot_->Phase() : BootPhase::Running; }
+  std::string Reason() const { return boot_ ? boot_->Result().reason : std::string(); }
 
   // Frames of 1/60 s (real time advanced with them) until `done`, bounded by wall-clock time.
   bool StepUntil(const std::function<bool()>& done, int seconds = 20) {
@@ -190,6 +193,7 @@ class BootSceneTest : public ::testing::Test {
   std::unique_ptr<devserver::VersionServer> server_;
   engine::Ref<UpdateView> view_;
   engine::Ref<Updater> updater_;
+  std::shared_ptr<BootState> boot_;  // the updater's, kept past the boot scene
   int observer_ = 0;
   std::mutex mutex_;
   std::vector<ReportStep> steps_;

@@ -106,7 +106,7 @@ class UpdaterTest : public BootSceneTest {
         std::string t = Tips();
         if (tips_.empty() || tips_.back() != t) tips_.push_back(t);
       }
-      return LoginActive() || (updater_ && updater_->failedForTest() && Tips() == "资源加载失败");
+      return Phase() == BootPhase::GameSceneLoaded || Phase() == BootPhase::Failed;
     });
   }
   // Back to a fresh process state that keeps the app's folders and stored settings.

@@ -313,6 +313,9 @@ void VersionServer::HandleVersion(const httplib::Request& req, httplib::Response
   }
   Log("version " + query.path + " channel=" + query.channel + " version=" + query.version +
       " device=" + query.device);
+  // A client asks for the record once per start and may keep its connection until it exits;
+  // an idle kept connection would hold up Stop() for the whole keep-alive time.
+  res.set_header("Connection", "close");
   if (raw) {
     res.status = raw->first;
     res.set_content(raw->second, "application/json");
