@@ -13,6 +13,7 @@
 
 #include "apps/korvo-boot/BootScreen.h"
 #include "apps/korvo-boot/Dialogs.h"
+#include "apps/korvo-boot/SamplePackage.h"
 #include "apps/korvo-boot/UserAgreeButtons.h"
 #include "core/BaseBehaviour.h"
 #include "platform/assets/AssetSystem.h"
@@ -174,11 +175,17 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   auto fail = [](std::string text, int code = kBootFailed) { return BootOutcome{code, text}; };
 
   const fs::path builtin = o.builtin.empty() ? DefaultBuiltinFolder() : o.builtin;
-  const fs::path package = o.package.empty() ? DefaultPackageFolder() : o.package;
+  fs::path package = o.package.empty() ? DefaultPackageFolder() : o.package;
   const fs::path data = o.data.empty() ? DefaultDataFolder() : o.data;
   std::error_code ec;
   fs::create_directories(data, ec);
   if (ec) return fail("cannot create the data folder " + data.string() + ": " + ec.message());
+  if (o.sampleExtraBytes > 0) {
+    std::string error;
+    std::optional<fs::path> padded = BuildPaddedSample(o.sampleExtraBytes, data / "sample", &error);
+    if (!padded) return fail(error);
+    package = *padded;
+  }
 
   ConsoleWatch console(o.verbose);
   // The local server outlives the run's scope: the asset system's and the HTTP client's
@@ -208,7 +215,12 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
     if (!fs::is_directory(package)) return fail("no package folder " + package.string());
     devserver::ServerOptions so;
     so.packageDir = package;
-    so.version = o.serverVersion.empty() ? o.appVersion : o.serverVersion;
+    // The record announces the app the sample was built for, so an older --app-version meets
+    // a newer app on the server.
+    so.version = o.serverVersion.empty() ? KORVO_BOOT_APP_VERSION : o.serverVersion;
+    // A newer version in the record can then be installed in the app (its progress shown).
+    so.sampleApkBytes = devserver::kDefaultSampleApkBytes;
+    so.apkBytesPerSecond = devserver::kDefaultApkBytesPerSecond;
     server = std::make_unique<devserver::VersionServer>(so);
     std::string error;
     if (!server->Start(&error)) return fail("cannot start the local server: " + error);

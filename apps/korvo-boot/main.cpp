@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
   }
   BootOutcome outcome = RunBoot(parsed.options, stdout, stdin);
   std::fflush(stdout);
-  if (outcome.exitCode != kBooted)
+  if (outcome.exitCode == kAppUpdateRequired)
+    std::fprintf(stderr, "korvo-boot: stopped: %s\n", outcome.text.c_str());
+  else if (outcome.exitCode != kBooted)
     std::fprintf(stderr, "korvo-boot: failed: %s\n", outcome.text.c_str());
   return outcome.exitCode;
 }
