@@ -118,13 +118,15 @@ class BootSceneTest : public ::testing::Test {
     return *server_;
   }
 
-  // The authored boot scene, its facade pointed at the version service.
-  void LoadBootScene(bool debug = true) {
+  // The authored boot scene, its facade pointed at the version service (and of type
+  // `facadeType`, a registered GameSdk type).
+  void LoadBootScene(bool debug = true, const std::string& facadeType = "GameSdk") {
     std::ifstream in(fs::path(KORVO_SOURCE_DIR) / "content/boot/Boot.scene.json");
     auto doc = nlohmann::ordered_json::parse(in);
     for (auto& object : doc["objects"]) {
       for (auto& component : object["components"]) {
         if (component["type"] == "GameSdk") {
+          component["type"] = facadeType;
           component["fields"]["ServerUrl"] = server_ ? server_->VersionUrl() : "";
           component["fields"]["IsDebug"] = debug;
         }
