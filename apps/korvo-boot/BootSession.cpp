@@ -171,8 +171,18 @@ class RunScope {
 
 }  // namespace
 
+std::string BootStateLine(const BootResult& result) {
+  return std::string("korvo-boot: boot state: ") + BootPhaseName(result.phase) +
+         (result.reason.empty() ? "" : ": " + result.reason);
+}
+
 BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
-  auto fail = [](std::string text, int code = kBootFailed) { return BootOutcome{code, text}; };
+  std::shared_ptr<BootState> boot;  // the boot scene's, once it is loaded
+  auto fail = [&boot](std::string text, int code = kBootFailed) {
+    BootOutcome r{code, std::move(text), std::nullopt};
+    if (boot) r.boot = boot->Result();
+    return r;
+  };
 
   const fs::path builtin = o.builtin.empty() ? DefaultBuiltinFolder() : o.builtin;
   fs::path package = o.package.empty() ? DefaultPackageFolder() : o.package;
@@ -247,7 +257,7 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   // replaces.
   Updater* updater = engine::FindObjectOfType<Updater>(true);
   if (!updater) return fail("the boot scene has no Updater");
-  const std::shared_ptr<BootState> boot = updater->sharedBootState();
+  boot = updater->sharedBootState();
   if (o.agreement) {
     UpdateView* view = engine::FindObjectOfType<UpdateView>(true);
     if (view && view->_UserAgree) view->_UserAgree->SetActive(true);
@@ -283,7 +293,7 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
       std::fprintf(out, "korvo-boot: login scene running (%.1f s)\n",
                    std::chrono::duration<double>(Clock::now() - started).count());
       std::fflush(out);
-      return {kBooted, "login scene running"};
+      return {kBooted, "login scene running", boot->Result()};
     }
     if (boot->Phase() == BootPhase::Failed)
       return fail(std::string(UpdateView::kLoadFailed) + ": " + boot->Result().reason +

@@ -7,9 +7,11 @@
 // whenever its line changes, and dialogs are printed and answered.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "apps/korvo-boot/BootOptions.h"
+#include "startup/BootState.h"
 
 namespace korvo::bootapp {
 
@@ -23,7 +25,11 @@ enum ExitCode : int {
 struct BootOutcome {
   int exitCode = kBootFailed;
   std::string text;
+  std::optional<BootResult> boot;  // how the boot flow ended, once the boot scene had loaded
 };
+
+// "korvo-boot: boot state: failed: <reason>": the line the program ends its output with.
+std::string BootStateLine(const BootResult& result);
 
 // Runs the boot; `out` gets the boot screen and the dialogs. Answers come from `in` when it is
 // a terminal and no fixed answer was given.

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   BootOutcome outcome = RunBoot(parsed.options, stdout, stdin);
+  if (outcome.boot) std::printf("%s\n", BootStateLine(*outcome.boot).c_str());
   std::fflush(stdout);
   if (outcome.exitCode == kAppUpdateRequired)
     std::fprintf(stderr, "korvo-boot: stopped: %s\n", outcome.text.c_str());
