@@ -61,7 +61,8 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 once the login scene runs, 1 when the boot fails (the failure text is\n"
          "printed), 2 for bad options, 3 when the app package must be updated first (after the\n"
-         "in-app installer has fetched it).\n";
+         "in-app installer has fetched it). The last line, \"korvo-boot: boot state: ...\",\n"
+         "says how the boot flow ended (and why, when it failed).\n";
 }
 
 ParseResult ParseBootOptions(const std::vector<std::string>& args) {
