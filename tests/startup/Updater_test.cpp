@@ -1,6 +1,10 @@
 // The package updater in the authored boot scene: a real package built by the package builder,
 // served by the local CDN (with per-file faults), updated into a cache on disk, the game logic
 // loaded from it and the login scene entered.
+//   display sizes; the fixture (packages shared per suite)
+//   whole boots, the large-download question
+//   Android: the first-run unpack, zero files, a damaged built-in file and its retries
+//   failing steps, the download's retries, the end of the chain
 
 #include "startup/Updater.h"
 

@@ -1,3 +1,10 @@
+// The local version service and CDN.
+//   helpers (query split, content types, open files)
+//   Start / Stop and the URLs
+//   the record, queries, faults and request counts
+//   handlers: version record, CDN files, the APK (a file, or the made-up sample)
+//   ServeFile: a file's body with its faults and optional pacing
+
 #include "tools/korvo-server/VersionServer.h"
 
 #include <fcntl.h>
