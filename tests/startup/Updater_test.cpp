@@ -474,8 +474,8 @@ TEST_F(UpdaterTest, ADownloadThatEndsFailedWithoutAFileErrorStillShowsTheFailure
   LoadBootScene();
   ASSERT_TRUE(StepUntil([&] { return HasStep(13); }));
   updater_->m_downloader->CancelDownload();
-  ASSERT_TRUE(StepUntil([&] { return Tips() == "资源加载失败"; }));
-  EXPECT_EQ(Phase(), BootPhase::Failed);
+  ASSERT_TRUE(StepUntil([&] { return Phase() == BootPhase::Failed; }));
+  EXPECT_EQ(Tips(), "资源加载失败");
   EXPECT_EQ(Reason().rfind("download: ", 0), 0u) << Reason();
   EXPECT_FALSE(HasStep(15));
 }
@@ -498,8 +498,8 @@ TEST_F(UpdaterTest, AMissingLogicModuleShowsTheFailureInsteadOfTheLastTip) {
   StartServer(dir_ / "cdn", "1.2.3");
   LoadBootScene();
   ASSERT_TRUE(StepUntil([&] { return HasStep(17); }));
-  ASSERT_TRUE(StepUntil([&] { return Tips() == "资源加载失败"; }));
-  EXPECT_EQ(Phase(), BootPhase::Failed);
+  ASSERT_TRUE(StepUntil([&] { return Phase() == BootPhase::Failed; }));
+  EXPECT_EQ(Tips(), "资源加载失败");
   EXPECT_EQ(Reason(), "DLL not found in: " + kDll + "HotUpdateScripts.dll.bytes");
   StepFrames(5);
   EXPECT_FALSE(HasStep(19));
