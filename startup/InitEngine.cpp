@@ -12,6 +12,7 @@
 #include "platform/engine/Format.h"
 #include "platform/engine/Time.h"
 #include "platform/modules/Module.h"
+#include "startup/Updater.h"
 
 namespace korvo {
 
@@ -37,6 +38,11 @@ class HandleRelease {
   std::shared_ptr<assets::RawFileHandle> handle_;
 };
 
+// The boot ends here when a logic module cannot be loaded.
+void PublishFailure(const std::exception& error) {
+  if (BootState* state = FindBootState()) state->Fail(error.what());
+}
+
 }  // namespace
 
 engine::Routine InitEngine::LoadHotLogic() {
@@ -50,17 +56,29 @@ engine::Routine InitEngine::LoadHotLogic() {
     std::shared_ptr<assets::RawFileHandle> handle = assets::AssetSystem::LoadRawFileSync(location);
     HandleRelease release(handle);
     std::shared_ptr<const std::vector<uint8_t>> data = handle ? handle->GetRawFileData() : nullptr;
-    if (!data) throw FileNotFound("DLL not found in: " + location);
+    if (!data) {
+      FileNotFound error("DLL not found in: " + location);
+      PublishFailure(error);
+      throw error;
+    }
 
     // Unscramble a copy: the package's entry keeps the bytes as packed for any later load.
     std::vector<uint8_t> bytes(*data);
     BoxKorvoDll::EncryptDll(bytes);
-    const modules::Module& module = modules::LoadModule(bytes);
+    const modules::Module* loaded = nullptr;
+    try {
+      loaded = &modules::LoadModule(bytes);
+    } catch (const std::exception& e) {
+      PublishFailure(e);
+      throw;
+    }
+    const modules::Module& module = *loaded;
     engine::Console::Log(engine::FormatDefault(engine::Time::time()) +
                          "Load HotUpdate Assembly:" + name + " " + module.FullName());
     release.Release();
     co_await engine::NextFrame{};
   }
+  if (BootState* state = FindBootState()) state->SetLogicLoaded();
 }
 
 }  // namespace korvo

@@ -18,7 +18,8 @@ class InitEngine {
 
   // Run it to completion (co_await). A missing or unloadable logic module ends the routine with
   // its error (korvo::FileNotFound or modules::ModuleLoadError), which reaches the awaiting
-  // routine; no further module is loaded then.
+  // routine; no further module is loaded then. Either end is published in the boot state of the
+  // scene's package updater, when there is one: the logic loaded, or the boot failed.
   static engine::Routine LoadHotLogic();
 };
 

@@ -124,14 +124,17 @@ void UpdateView::CheckAutoStart() {
     apkUpdate = CheckApkVersion(sdk->ServerVersionInfo);
   } catch (const std::exception& e) {
     // An unreadable version stops the boot; say so instead of leaving the screen as it is.
-    engine::Console::Error(std::string("check apk version failed: ") + e.what());
+    const std::string reason = std::string("check apk version failed: ") + e.what();
+    engine::Console::Error(reason);
     SetTips(kLoadFailed);
+    if (BootState* state = FindBootState()) state->Fail(reason);
     return;
   }
   if (apkUpdate) return;
 
   SetVisible(progressBar.Get(), true);
   SetVisible(buttonStart.Get(), false);
+  OnProgress(0);  // the bar and its percentage agree from the start
   SetTips("加载资源中……");
   Updater* updater = engine::FindObjectOfType<Updater>();
   if (!updater) {
@@ -152,6 +155,10 @@ bool UpdateView::CheckApkVersion(const json::Node& record) {
   SetTips("更新版本后才能进入游戏");
   Report(enGameInitReportType::apk_update, "apk有更新");
   std::string url = record["apk"].Text();
+  if (BootState* state = FindBootState()) {
+    state->RequireAppUpdate("app " + app.ToString() + ", newest " + latest.ToString() +
+                            (url.empty() ? "" : ", package " + url));
+  }
   if (engine::Application::internetReachability() ==
       engine::NetworkReachability::ViaLocalAreaNetwork) {
     StartInstall(url);

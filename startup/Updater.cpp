@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "core/GameLog.h"
@@ -44,6 +45,20 @@ float Ratio(int64_t current, int64_t total) {
   return total > 0 ? static_cast<float>(current) / static_cast<float>(total) : 1.0f;
 }
 
+// The choice made in a dialog, awaited by the routine that asked.
+struct DialogAnswer {
+  std::optional<EventId> id;
+  bool IsDone() const { return id.has_value(); }
+};
+
+std::string UnpackTips(int64_t /*totalBytes*/, int64_t /*currentBytes*/) {
+  return "首次进入游戏解压文件（不占流量）";
+}
+std::string DownloadTips(int64_t totalBytes, int64_t currentBytes) {
+  return "更新中：" + Updater::GetDisplaySize(static_cast<float>(currentBytes)) + " / " +
+         Updater::GetDisplaySize(static_cast<float>(totalBytes));
+}
+
 // The package's built-in folder and cache root, below the app's folders.
 fs::path BuildinRoot() {
   return engine::Application::streamingAssetsPath() / StreamingAssetsDefine::RootFolderName;
@@ -56,6 +71,11 @@ fs::path ContentRoot() {
 }
 
 }  // namespace
+
+BootState* FindBootState() {
+  Updater* updater = engine::FindObjectOfType<Updater>(true);
+  return updater ? &updater->bootState() : nullptr;
+}
 
 Updater::~Updater() = default;
 
@@ -78,12 +98,12 @@ void Updater::OnDestroyed() {
 void Updater::StartUpdate(const std::string& url) {
   baseURL = url;
   if (_mode == enAssetLoadMode::Develop) _mode = enAssetLoadMode::Build;
-  StartStep(InitPackage());
+  StartRoutine(RunUpdate());
 }
 
 void Updater::SkipUpdate() {
   _mode = enAssetLoadMode::Local;
-  StartStep(InitPackage());
+  StartRoutine(RunUpdate());
 }
 
 void Updater::Quit() {
@@ -100,35 +120,78 @@ std::string Updater::GetDisplaySize(float downloadSpeed) {
   return engine::FormatFixed(static_cast<double>(downloadSpeed), 1) + "B";
 }
 
-void Updater::StartStep(engine::Routine routine) {
-  if (failed_) return;
-  StartRoutine(std::move(routine));
+// The chain -----------------------------------------------------------------------------------
+
+engine::Routine Updater::RunUpdate() {
+  view_ = engine::Ref<UpdateView>(engine::FindObjectOfType<UpdateView>());
+  try {
+    co_await InitPackage();
+    if (stopped_) co_return;
+    co_await UpdateVersion();
+    if (stopped_) co_return;
+    if (ShouldUnpack()) {
+      co_await UnpackBuildinFiles();
+      if (stopped_) co_return;
+    }
+    co_await UpdateManifest();
+    if (stopped_) co_return;
+    co_await Download();
+    if (stopped_) co_return;
+    co_await Finish();
+    co_await PatchDone();
+  } catch (const std::exception& e) {
+    // The logic loader's error, mostly: it ends the chain (and is logged by the engine).
+    bootState_->Fail(e.what());
+    throw;
+  }
 }
 
-UpdateView* Updater::FindView() {
-  return engine::FindObjectOfType<UpdateView>();
+bool Updater::ShouldUnpack() const {
+  return engine::Application::platform() == engine::Platform::Android &&
+         !LocalDataMgr::GetBool(kUnpackFlagKey, false);
 }
 
-void Updater::SetTips(UpdateView* view, const std::string& text) {
-  if (view && view->gameTips) view->gameTips->SetText(text);
+void Updater::BeginTransfer(assets::ResourceDownloaderOperation& op, TransferTips tips,
+                            const char* fileError) {
+  engine::Ref<Updater> self(this);
+  op.OnDownloadProgress = [self, tips](int /*totalCount*/, int /*currentCount*/, int64_t totalBytes,
+                                       int64_t currentBytes) {
+    if (!self || self->failed_) return;  // the failure text stays
+    self->SetTips(tips(totalBytes, currentBytes));
+    self->SetProgress(Ratio(currentBytes, totalBytes));
+  };
+  op.OnDownloadError = [self, fileError](const std::string& fileName, const std::string& error) {
+    GameLog::Error(fileError + fileName);
+    if (self) self->FailUpdate(fileError + fileName + ": " + error);
+  };
+  op.BeginDownload();
 }
 
-void Updater::FailUpdate() {
+void Updater::FailUpdate(std::string reason) {
+  stopped_ = true;
   if (failed_) return;
   failed_ = true;
+  bootState_->Fail(std::move(reason));
   StartRoutine(RunUpdateFinish(false));
 }
 
 engine::Routine Updater::RunUpdateFinish(bool result) {
-  UpdateView* view = FindView();
-  if (!view) {
+  if (!view_) {
     engine::Console::Error("Updater: no UpdateView in the boot scene");
     co_return;
   }
-  co_await view->OnUpdateFinish(result);
+  co_await view_->OnUpdateFinish(result);
 }
 
-// Package initialisation --------------------------------------------------------------------
+void Updater::SetTips(const std::string& text) {
+  if (view_ && view_->gameTips) view_->gameTips->SetText(text);
+}
+
+void Updater::SetProgress(float progress) {
+  if (view_) view_->OnProgress(progress);
+}
+
+// Package initialisation ----------------------------------------------------------------------
 
 engine::Routine Updater::InitPackage() {
   Report(enGameInitReportType::dlc_start, "初始化资源包");
@@ -139,7 +202,7 @@ engine::Routine Updater::InitPackage() {
     if (package_) assets::AssetSystem::SetDefaultPackage(package_);
   }
   if (!package_) {
-    FailUpdate();
+    FailUpdate("no asset package " + mainPackageName);
     co_return;
   }
 
@@ -174,40 +237,32 @@ engine::Routine Updater::InitPackage() {
 
   if (package_->InitializeStatus() != assets::OperationStatus::Succeed) {
     engine::Console::Warning(init->Error());
-    FailUpdate();
-    co_return;
+    FailUpdate("package initialisation: " + init->Error());
   }
-  StartStep(UpdateVersion());
 }
 
-// Version -----------------------------------------------------------------------------------
+// Version -------------------------------------------------------------------------------------
 
 engine::Routine Updater::UpdateVersion() {
-  SetTips(FindView(), "获取版本号");
+  SetTips("获取版本号");
   Report(enGameInitReportType::check_dlc, "检测资源包");
   auto op = package_->RequestPackageVersionAsync(true, kVersionTimeoutSeconds);
   co_await op;
 
   if (op->Status() != assets::OperationStatus::Succeed) {
     engine::Console::Warning(op->Error());
-    FailUpdate();
+    FailUpdate("package version: " + op->Error());
     co_return;
   }
-  if (UpdateView* view = FindView()) {
-    view->OnVersion(op->PackageVersion());
+  if (view_) {
+    view_->OnVersion(op->PackageVersion());
   } else {
     // The manifest step reads the version from the global; keep it right without a screen.
     GlobalFunc::ResVersion = op->PackageVersion();
   }
-  if (engine::Application::platform() == engine::Platform::Android &&
-      !LocalDataMgr::GetBool(kUnpackFlagKey, false)) {
-    StartStep(UnpackBuildinFiles());
-  } else {
-    StartStep(UpdateManifest());
-  }
 }
 
-// First-run unpack --------------------------------------------------------------------------
+// First-run unpack ----------------------------------------------------------------------------
 
 engine::Routine Updater::UnpackBuildinFiles() {
   if (!m_unpacker) {
@@ -220,141 +275,114 @@ engine::Routine Updater::UnpackBuildinFiles() {
   }
   if (!m_unpacker) {
     GameLog::Log("UnpackerFiles 首次启动是空包？");
-    StartStep(UpdateManifest());
     co_return;
   }
-  if (m_unpacker->TotalDownloadCount() == 0) {
-    StartStep(UpdateManifest());
-    co_return;
-  }
-
-  engine::Ref<Updater> self(this);
-  m_unpacker->OnDownloadProgress = [self](int /*totalCount*/, int /*currentCount*/,
-                                          int64_t totalBytes, int64_t currentBytes) {
-    if (!self || self->failed_) return;  // the failure text stays
-    UpdateView* view = FindView();
-    SetTips(view, "首次进入游戏解压文件（不占流量）");
-    if (view) view->OnProgress(Ratio(currentBytes, totalBytes));
-  };
-  m_unpacker->OnDownloadError = [self](const std::string& fileName, const std::string& /*error*/) {
-    GameLog::Error("解压文件错误 " + fileName);
-    if (self) self->FailUpdate();
-  };
-  m_unpacker->BeginDownload();
   auto unpacker = m_unpacker;
+  if (unpacker->TotalDownloadCount() == 0) co_return;  // the flag stays unset
+
+  BeginTransfer(*unpacker, UnpackTips, "解压文件错误 ");
   co_await unpacker;
 
   if (unpacker->Status() != assets::OperationStatus::Succeed) {
-    FailUpdate();
+    FailUpdate("unpack: " + unpacker->Error());
     co_return;
   }
   LocalDataMgr::SetBool(kUnpackFlagKey, true);
-  StartStep(UpdateManifest());
 }
 
-// Manifest ----------------------------------------------------------------------------------
+// Manifest ------------------------------------------------------------------------------------
 
 engine::Routine Updater::UpdateManifest() {
-  SetTips(FindView(), "获取资源列表");
+  SetTips("获取资源列表");
+  SetProgress(0);  // an unpack left the bar full; the list is a new step
   auto op =
       package_->UpdatePackageManifestAsync(GlobalFunc::ResVersion, true, kManifestTimeoutSeconds);
   co_await op;
 
   if (op->Status() != assets::OperationStatus::Succeed) {
     engine::Console::Warning(op->Error());
-    FailUpdate();
-    co_return;
+    FailUpdate("package manifest: " + op->Error());
   }
-  CreateDownloader();
 }
 
-void Updater::CreateDownloader() {
+// Download ------------------------------------------------------------------------------------
+
+engine::Routine Updater::Download() {
   m_downloader = package_->CreateResourceDownloader(kDownloadingMaxNumber, kDownloadFailedTryAgain);
-  if (m_downloader->TotalDownloadCount() == 0) {
-    StartStep(Finish());
-    return;
-  }
+  auto downloader = m_downloader;
+  if (downloader->TotalDownloadCount() == 0) co_return;  // no reports 12 to 14
 
   Report(enGameInitReportType::dlc_update, "需要更新资源");
-  const int64_t totalBytes = m_downloader->TotalDownloadBytes();
+  const int64_t totalBytes = downloader->TotalDownloadBytes();
   const std::string totalText = GetDisplaySize(static_cast<float>(totalBytes));
-  SetTips(FindView(), "更新资源包：" + totalText);
+  SetTips("更新资源包：" + totalText);
 
-  if (engine::Application::internetReachability() !=
-          engine::NetworkReachability::ViaLocalAreaNetwork &&
-      totalBytes > kAskDownloadBytes) {
-    auto box =
-        MessageBox::Show("更新",
-                         "更新资源数：" + std::to_string(m_downloader->TotalDownloadCount()) +
-                             " 总大小：" + totalText,
-                         "确定", "取消");
-    engine::Ref<Updater> self(this);
-    box->onComplete += [self](EventId id) {
+  const bool ask = engine::Application::internetReachability() !=
+                       engine::NetworkReachability::ViaLocalAreaNetwork &&
+                   totalBytes > kAskDownloadBytes;
+  if (ask) {
+    auto box = MessageBox::Show(
+        "更新",
+        "更新资源数：" + std::to_string(downloader->TotalDownloadCount()) + " 总大小：" + totalText,
+        "确定", "取消");
+    auto answer = std::make_shared<DialogAnswer>();
+    box->onComplete += [answer](EventId id) {
+      answer->id = id;
       if (id != EventId::Ok) {
         Quit();
         return;
       }
       Report(enGameInitReportType::dlc_start_click, "手动开始更新");
-      if (self) self->StartStep(self->Download());
     };
-    return;
+    co_await answer;
+    if (answer->id != EventId::Ok) {
+      stopped_ = true;  // the app quits
+      co_return;
+    }
   }
-  StartStep(Download());
-  Report(enGameInitReportType::dlc_start_auto, "开始自动更新");
-}
-
-// Download ----------------------------------------------------------------------------------
-
-engine::Routine Updater::Download() {
-  engine::Ref<Updater> self(this);
-  auto downloader = m_downloader;
-  downloader->OnDownloadProgress = [self](int /*totalCount*/, int /*currentCount*/,
-                                          int64_t totalBytes, int64_t currentBytes) {
-    if (!self || self->failed_) return;  // the failure text stays
-    UpdateView* view = FindView();
-    SetTips(view, "更新中：" + GetDisplaySize(static_cast<float>(currentBytes)) + " / " +
-                      GetDisplaySize(static_cast<float>(totalBytes)));
-    if (view) view->OnProgress(Ratio(currentBytes, totalBytes));
-  };
-  downloader->OnDownloadError = [self](const std::string& fileName, const std::string& /*error*/) {
-    GameLog::Error("下载文件错误 " + fileName);
-    if (self) self->FailUpdate();
-  };
-  downloader->BeginDownload();
+  BeginTransfer(*downloader, DownloadTips, "下载文件错误 ");
+  if (!ask) Report(enGameInitReportType::dlc_start_auto, "开始自动更新");
   co_await downloader;
 
-  if (downloader->Status() != assets::OperationStatus::Succeed) {
-    FailUpdate();
-    co_return;
-  }
-  StartStep(Finish());
+  // A file error has failed the update already; this covers an end without one.
+  if (downloader->Status() != assets::OperationStatus::Succeed)
+    FailUpdate("download: " + downloader->Error());
 }
 
-// Finish ------------------------------------------------------------------------------------
+// Finish --------------------------------------------------------------------------------------
 
 engine::Routine Updater::Finish() {
   Report(enGameInitReportType::dlc_loaded, "资源下载结束");
   auto op = package_->ClearUnusedCacheFilesAsync();
   co_await op;  // whatever its result
-  StartStep(PatchDone());
 }
 
 engine::Routine Updater::PatchDone() {
-  UpdateView* view = FindView();
-  if (view) view->OnProgress(1.0f);
-  SetTips(view, "资源检测完成");
+  SetProgress(1.0f);
+  SetTips("资源检测完成");
   Report(enGameInitReportType::dlc_end, "资源加载结束");
 
-  if (!view) {
+  if (!view_) {
     engine::Console::Error("Updater: no UpdateView in the boot scene");
+    bootState_->Fail("no UpdateView in the boot scene");
     co_return;
   }
-  // A loader failure ends this routine here (the boot screen has shown it).
-  co_await view->OnUpdateFinish(true);
+  // The logic loader publishes that the logic is loaded; its failure ends this routine here.
+  co_await view_->OnUpdateFinish(true);
 
-  SetTips(FindView(), "游戏模块初始化");
+  SetTips("游戏模块初始化");
   auto scene = package_->LoadSceneAsync(gameScene, assets::SceneLoadMode::Single, false, 100);
+  // The load replaces the boot scene, and this component with it, so the end is published from
+  // the operation's completion.
+  scene->AddCompleted([state = bootState_.shared()](assets::AsyncOperation& op) {
+    if (op.Status() == assets::OperationStatus::Succeed) state->SetGameSceneLoaded();
+  });
   co_await scene;
+
+  if (scene->Status() != assets::OperationStatus::Succeed) {
+    engine::Console::Error("Updater: the login scene did not load: " + scene->Error());
+    FailUpdate("login scene: " + scene->Error());
+  }
 }
 
 }  // namespace korvo

@@ -3,9 +3,10 @@
 // with the adapters, asks the CDN for the package version, unpacks the built-in files on the
 // first Android run, fetches the manifest, downloads what is missing (asking first for a large
 // download off the local network), removes cache files the manifest no longer lists, lets the
-// boot screen load the game logic, then loads the login scene. Each step is a routine started by
-// the previous one and shows its state on the boot screen; any failing step shows the failure
-// text once and ends the chain. Main thread only.
+// boot screen load the game logic, then loads the login scene. One routine (RunUpdate) awaits
+// each step's routine in turn; every step shows its state on the boot screen, and a failing step
+// shows the failure text once and ends the chain. How the boot ended is published in the
+// updater's BootState. Main thread only.
 //
 // Folders: the cache is "<persistent data>/AssetCache", the built-in files are
 // "<streaming assets>/BuildinFiles" (StreamingAssetsDefine::RootFolderName), and the editor
@@ -16,7 +17,9 @@
 #include <string>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/Ref.h"
 #include "platform/engine/Routine.h"
+#include "startup/BootState.h"
 #include "startup/enAssetLoadMode.h"
 
 namespace assets {
@@ -28,6 +31,9 @@ class ResourceUnpackerOperation;
 namespace korvo {
 
 class UpdateView;
+
+// The boot state of the package updater among the loaded scene objects; null without one.
+BootState* FindBootState();
 
 class Updater : public engine::Component {
  public:
@@ -57,32 +63,44 @@ class Updater : public engine::Component {
   // "3.0MB", "1.5KB", "100.0B" for a byte count.
   static std::string GetDisplaySize(float downloadSpeed);
 
-  // Whether the update has failed in this run (the failure path has run).
-  bool failedForTest() const { return failed_; }
+  // How the boot ended so far. The boot screen and the logic loader publish into it too; keep
+  // the shared pointer to read the end after the boot scene was unloaded.
+  BootState& bootState() const { return *bootState_; }
+  const std::shared_ptr<BootState>& sharedBootState() const { return bootState_.shared(); }
 
  protected:
   void OnFirstEnable() override;
   void OnDestroyed() override;
 
  private:
+  // The whole update, one step after the other; each step ends early by failing the update.
+  engine::Routine RunUpdate();
   engine::Routine InitPackage();
   engine::Routine UpdateVersion();
   engine::Routine UnpackBuildinFiles();
   engine::Routine UpdateManifest();
-  void CreateDownloader();
   engine::Routine Download();
   engine::Routine Finish();
   engine::Routine PatchDone();
-  engine::Routine RunUpdateFinish(bool result);
 
-  // Runs the boot screen's update-finish routine with false, once per run.
-  void FailUpdate();
-  void StartStep(engine::Routine routine);
-  static UpdateView* FindView();
-  static void SetTips(UpdateView* view, const std::string& text);
+  bool ShouldUnpack() const;
+  // Shows a transfer's progress as `tips` and the byte ratio, and fails the update when a file
+  // has failed all its tries (logged as `fileError` + the file name); then begins it.
+  using TransferTips = std::string (*)(int64_t totalBytes, int64_t currentBytes);
+  void BeginTransfer(assets::ResourceDownloaderOperation& op, TransferTips tips,
+                     const char* fileError);
+  // Publishes the failure and runs the boot screen's update-finish routine with false, once per
+  // run; the chain stops at its next step.
+  void FailUpdate(std::string reason);
+  engine::Routine RunUpdateFinish(bool result);
+  void SetTips(const std::string& text);
+  void SetProgress(float progress);
 
   assets::Package* package_ = nullptr;
-  bool failed_ = false;
+  engine::Ref<UpdateView> view_;  // the boot screen, found when the update starts
+  bool stopped_ = false;          // the chain goes no further (failed, or the user declined)
+  bool failed_ = false;           // the failure path has run
+  OwnedBootState bootState_;
 };
 
 }  // namespace korvo

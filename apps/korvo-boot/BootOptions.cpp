@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "apps/korvo-boot/SamplePackage.h"
+
 namespace korvo::bootapp {
 
 namespace fs = std::filesystem;
@@ -45,15 +47,22 @@ std::string UsageText() {
          "  --network lan|carrier      network the device is on (default lan)\n"
          "  --app-version V       version of the installed app (default " KORVO_BOOT_APP_VERSION
          ")\n"
-         "  --server-version V    newest app version the local server announces\n"
+         "  --server-version V    newest app version the local server announces "
+         "(default " KORVO_BOOT_APP_VERSION
+         "); a newer one than the app's is offered as an app package\n"
          "  --builtin DIR         the app's built-in folder\n"
          "  --package DIR         package folder the local server serves as its CDN\n"
+         "  --sample-extra SIZE   serve the sample package with a file of SIZE (4M, 512K) more,\n"
+         "                        built into the data folder (a large download asks first\n"
+         "                        off the local network)\n"
          "  --agreement           show the user-agreement panel at start\n"
          "  --verbose             engine log lines on stderr\n"
          "  --help                this text\n"
          "\n"
-         "Exit status: 0 once the login scene's logic runs, 1 when the boot fails (the failure\n"
-         "text is printed), 2 for bad options, 3 when the app package must be updated first.\n";
+         "Exit status: 0 once the login scene runs, 1 when the boot fails (the failure text is\n"
+         "printed), 2 for bad options, 3 when the app package must be updated first (after the\n"
+         "in-app installer has fetched it). The last line, \"korvo-boot: boot state: ...\",\n"
+         "says how the boot flow ended (and why, when it failed).\n";
 }
 
 ParseResult ParseBootOptions(const std::vector<std::string>& args) {
@@ -137,6 +146,15 @@ ParseResult ParseBootOptions(const std::vector<std::string>& args) {
       auto v = value();
       if (!v) return missing();
       (arg == "--app-version" ? o.appVersion : o.serverVersion) = *v;
+    } else if (arg == "--sample-extra") {
+      auto v = value();
+      if (!v) return missing();
+      std::optional<uint64_t> bytes = ParseByteSize(*v);
+      if (!bytes) {
+        r.error = "--sample-extra takes a size up to 1024M (4M, 512K, 1000), not \"" + *v + "\"";
+        return r;
+      }
+      o.sampleExtraBytes = *bytes;
     } else {
       r.error = "unknown option \"" + arg + "\"";
       return r;
@@ -144,6 +162,10 @@ ParseResult ParseBootOptions(const std::vector<std::string>& args) {
   }
   if (!o.server.empty() && (!o.package.empty() || !o.serverVersion.empty())) {
     r.error = "--package and --server-version configure the local server; not with --server";
+    return r;
+  }
+  if (o.sampleExtraBytes > 0 && (!o.server.empty() || !o.package.empty())) {
+    r.error = "--sample-extra pads the sample package; not with --server or --package";
     return r;
   }
   return r;

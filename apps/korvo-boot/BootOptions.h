@@ -1,6 +1,7 @@
 #pragma once
 // Command-line options of korvo-boot.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ struct BootOptions {
   std::string serverVersion;
   std::filesystem::path builtin;  // the app's built-in folder; empty: the embedded default
   std::filesystem::path package;  // CDN folder the local server serves; empty: embedded default
+  uint64_t sampleExtraBytes = 0;  // > 0: serve the sample package padded by this many bytes
   bool agreement = false;         // show the user-agreement panel at start
   bool verbose = false;           // engine console lines to stderr as well
   bool help = false;

@@ -50,7 +50,8 @@ std::string ProgressBar(float value, int cells) {
 }
 
 std::string RenderBootScreen(const BootScreenState& s) {
-  std::string line = "| " + s.tips + " |";
+  // An empty tips line (before the first step says anything) gets no cell of its own.
+  std::string line = s.tips.empty() ? "|" : "| " + s.tips + " |";
   if (s.barVisible) {
     line += " " + ProgressBar(s.bar);
     if (!s.percent.empty()) line += " " + s.percent;

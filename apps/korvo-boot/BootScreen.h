@@ -25,8 +25,8 @@ std::optional<BootScreenState> ReadBootScreen();
 
 // "[#####-----]": `cells` cells, filled by value (clamped to 0..1, rounded to the nearest cell).
 std::string ProgressBar(float value, int cells = 20);
-// "| <tips> | [####----] 50% | App:1.0.0 Res:0 |"; the bar only while it is shown, the
-// installer's progress only while its view is shown.
+// "| <tips> | [####----] 50% | App:1.0.0 Res:0 |"; the tips cell only when there are tips, the
+// bar only while it is shown, the installer's progress only while its view is shown.
 std::string RenderBootScreen(const BootScreenState& state);
 
 }  // namespace korvo::bootapp

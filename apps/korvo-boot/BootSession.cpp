@@ -13,6 +13,7 @@
 
 #include "apps/korvo-boot/BootScreen.h"
 #include "apps/korvo-boot/Dialogs.h"
+#include "apps/korvo-boot/SamplePackage.h"
 #include "apps/korvo-boot/UserAgreeButtons.h"
 #include "core/BaseBehaviour.h"
 #include "platform/assets/AssetSystem.h"
@@ -23,6 +24,7 @@
 #include "platform/engine/Resources.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/ui/Registration.h"
+#include "startup/BootState.h"
 #include "startup/GameSdk.h"
 #include "startup/InstallApkView.h"
 #include "startup/MessageBox.h"
@@ -38,8 +40,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr const char* kBootScene = "Boot.scene.json";
-constexpr const char* kFailedTips = "资源加载失败";
-constexpr const char* kAppUpdateTips = "更新版本后才能进入游戏";
 constexpr const char* kErrorDialogTitle = "错误";
 constexpr size_t kKeptErrors = 6;
 
@@ -64,15 +64,14 @@ std::string PlainText(const std::string& text) {
   return out;
 }
 
-// What the engine console said that decides or explains the outcome. Sinks may run on other
-// threads (the asset system's workers), hence the lock.
+// The engine console's recent warnings and errors, which explain a failed outcome. Sinks may run
+// on other threads (the asset system's workers), hence the lock.
 class ConsoleWatch {
  public:
   explicit ConsoleWatch(bool verbose) {
     engine::Console::SetStderrEnabled(verbose);
     id_ = engine::Console::AddSink([this](engine::LogLevel level, const std::string& text) {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (text.find(kLogicRunningLine) != std::string::npos) logicRunning_ = true;
       if (level != engine::LogLevel::Info) {
         errors_.push_back(PlainText(text));
         if (errors_.size() > kKeptErrors) errors_.pop_front();
@@ -86,10 +85,6 @@ class ConsoleWatch {
   ConsoleWatch(const ConsoleWatch&) = delete;
   ConsoleWatch& operator=(const ConsoleWatch&) = delete;
 
-  bool logicRunning() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return logicRunning_;
-  }
   // The last warnings and errors, one per line, indented.
   std::string recentProblems() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -101,7 +96,6 @@ class ConsoleWatch {
  private:
   mutable std::mutex mutex_;
   int id_ = 0;
-  bool logicRunning_ = false;
   std::deque<std::string> errors_;
 };
 
@@ -147,10 +141,14 @@ std::optional<engine::Json> BootSceneDocument(const std::string& serverUrl, std:
   return doc;
 }
 
-std::string RecordText(const char* key) {
-  if (!GameSdk::Instance) return {};
-  const json::Node& record = GameSdk::Instance->ServerVersionInfo;
-  return record.IsNull() ? std::string() : record[key].Text();
+// Whether the in-app installer is still fetching the app package: its view is shown and its
+// install button (shown once the package is complete) is not.
+bool InstallerDownloading() {
+  UpdateView* view = engine::FindObjectOfType<UpdateView>(true);
+  if (!view || !view->m_InstallApkView) return false;
+  const InstallApkView& installer = *view->m_InstallApkView;
+  if (!installer.Object().activeInHierarchy()) return false;
+  return !installer.btnStall || !installer.btnStall->Object().activeInHierarchy();
 }
 
 // Everything global a run touches, put back at the end so a run leaves no state behind.
@@ -173,17 +171,37 @@ class RunScope {
 
 }  // namespace
 
+std::string BootStateLine(const BootResult& result) {
+  return std::string("korvo-boot: boot state: ") + BootPhaseName(result.phase) +
+         (result.reason.empty() ? "" : ": " + result.reason);
+}
+
 BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
-  auto fail = [](std::string text, int code = kBootFailed) { return BootOutcome{code, text}; };
+  std::shared_ptr<BootState> boot;  // the boot scene's, once it is loaded
+  auto fail = [&boot](std::string text, int code = kBootFailed) {
+    BootOutcome r{code, std::move(text), std::nullopt};
+    if (boot) r.boot = boot->Result();
+    return r;
+  };
 
   const fs::path builtin = o.builtin.empty() ? DefaultBuiltinFolder() : o.builtin;
-  const fs::path package = o.package.empty() ? DefaultPackageFolder() : o.package;
+  fs::path package = o.package.empty() ? DefaultPackageFolder() : o.package;
   const fs::path data = o.data.empty() ? DefaultDataFolder() : o.data;
   std::error_code ec;
   fs::create_directories(data, ec);
   if (ec) return fail("cannot create the data folder " + data.string() + ": " + ec.message());
+  if (o.sampleExtraBytes > 0) {
+    std::string error;
+    std::optional<fs::path> padded = BuildPaddedSample(o.sampleExtraBytes, data / "sample", &error);
+    if (!padded) return fail(error);
+    package = *padded;
+  }
 
   ConsoleWatch console(o.verbose);
+  // The local server outlives the run's scope: the asset system's and the HTTP client's
+  // connections are closed by the time it stops, so no idle keep-alive connection holds up its
+  // workers.
+  std::unique_ptr<devserver::VersionServer> server;
   RunScope scope;
   engine::Engine::Reset();
   engine::Application::SetVersion(o.appVersion);
@@ -202,13 +220,17 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   engine::Prefs::Open(data / "prefs.db");
   RegisterTypes();
 
-  std::unique_ptr<devserver::VersionServer> server;
   std::string endpoint = o.server;
   if (endpoint.empty()) {
     if (!fs::is_directory(package)) return fail("no package folder " + package.string());
     devserver::ServerOptions so;
     so.packageDir = package;
-    so.version = o.serverVersion.empty() ? o.appVersion : o.serverVersion;
+    // The record announces the app the sample was built for, so an older --app-version meets
+    // a newer app on the server.
+    so.version = o.serverVersion.empty() ? KORVO_BOOT_APP_VERSION : o.serverVersion;
+    // A newer version in the record can then be installed in the app (its progress shown).
+    so.sampleApkBytes = devserver::kDefaultSampleApkBytes;
+    so.apkBytesPerSecond = devserver::kDefaultApkBytesPerSecond;
     server = std::make_unique<devserver::VersionServer>(so);
     std::string error;
     if (!server->Start(&error)) return fail("cannot start the local server: " + error);
@@ -231,6 +253,11 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
 
   if (!engine::SceneManager::LoadScene(*scene, engine::LoadMode::Single))
     return fail("the boot scene does not load" + console.recentProblems());
+  // How the boot ends, as the flow decides it; kept past the boot scene, which the login scene
+  // replaces.
+  Updater* updater = engine::FindObjectOfType<Updater>(true);
+  if (!updater) return fail("the boot scene has no Updater");
+  boot = updater->sharedBootState();
   if (o.agreement) {
     UpdateView* view = engine::FindObjectOfType<UpdateView>(true);
     if (view && view->_UserAgree) view->_UserAgree->SetActive(true);
@@ -240,7 +267,8 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   const auto started = Clock::now();
   Clock::duration waitedForUser{};
   auto last = started;
-  std::optional<BootScreenState> shown;
+  std::string shown;  // the boot screen's line as last printed
+  std::optional<BootScreenState> screen;
   std::string lastAnswer;
 
   for (;;) {
@@ -249,31 +277,34 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
     last = frameStart;
     engine::Engine::Step(std::min(dt, 0.1f));
 
-    std::optional<BootScreenState> screen = ReadBootScreen();
-    if (screen && screen != shown) {
-      std::fprintf(out, "%s\n", RenderBootScreen(*screen).c_str());
-      std::fflush(out);
+    if (std::optional<BootScreenState> now = ReadBootScreen()) {
+      screen = now;
+      std::string line = RenderBootScreen(*now);
+      if (line != shown) {
+        std::fprintf(out, "%s\n", line.c_str());
+        std::fflush(out);
+        shown = line;
+      }
     }
-    if (screen) shown = screen;
 
-    if (console.logicRunning()) {
+    if (boot->Phase() == BootPhase::GameSceneLoaded) {
+      // The login scene's components start in the next frame.
+      engine::Engine::Step(1.0f / 60);
       std::fprintf(out, "korvo-boot: login scene running (%.1f s)\n",
                    std::chrono::duration<double>(Clock::now() - started).count());
       std::fflush(out);
-      return {kBooted, "login scene running"};
+      return {kBooted, "login scene running", boot->Result()};
     }
-    // The updater's own flag as well as the tips line: progress reports still arriving from a
-    // failed download may write over the failure text.
-    const Updater* updater = engine::FindObjectOfType<Updater>(true);
-    if ((shown && shown->tips == kFailedTips) || (updater && updater->failedForTest()))
-      return fail(std::string(kFailedTips) + console.recentProblems());
+    if (boot->Phase() == BootPhase::Failed)
+      return fail(std::string(UpdateView::kLoadFailed) + ": " + boot->Result().reason +
+                  console.recentProblems());
 
     const auto askStart = Clock::now();
     std::vector<AnsweredDialog> answered = AnswerShownDialogs(out, answers);
     if (interactive) waitedForUser += Clock::now() - askStart;
     for (const AnsweredDialog& a : answered) {
       lastAnswer = a.answer == Answer::Ok ? a.dialog.ok : a.dialog.no;
-      // The version record's error dialog: the boot waits there for good.
+      // The version record's error dialog (or the installer's): the boot waits there for good.
       if (a.dialog.title == kErrorDialogTitle)
         return fail(a.dialog.title + ": " + a.dialog.content + " (" + endpoint + ")" +
                     console.recentProblems());
@@ -284,17 +315,16 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
 
     bool dialogShown = false;
     for (const auto& box : MessageBox::showed()) dialogShown = dialogShown || box->visible();
-    if (shown && shown->tips == kAppUpdateTips && !dialogShown && answered.empty()) {
-      std::string apk = RecordText("apk");
-      return fail(std::string(kAppUpdateTips) + ": app " + o.appVersion + ", newest " +
-                      RecordText("version") + (apk.empty() ? "" : ", package " + apk),
-                  kAppUpdateRequired);
-    }
+    // The app update has been handed over (to the installer, once it has the package, or to
+    // the system) and no question is open: nothing more happens in this run.
+    if (boot->Phase() == BootPhase::AppUpdateRequired && !dialogShown && answered.empty() &&
+        !InstallerDownloading())
+      return fail("app update required: " + boot->Result().reason, kAppUpdateRequired);
 
     if (Clock::now() - started - waitedForUser > std::chrono::duration<double>(o.timeoutSeconds))
-      return fail("timed out after " + std::to_string(static_cast<int>(o.timeoutSeconds)) +
-                  " s; boot screen: " + (shown ? RenderBootScreen(*shown) : "none") +
-                  console.recentProblems());
+      return fail("timed out after " + std::to_string(static_cast<int>(o.timeoutSeconds)) + " s (" +
+                  BootPhaseName(boot->Phase()) + "); boot screen: " +
+                  (screen ? RenderBootScreen(*screen) : "none") + console.recentProblems());
 
     std::this_thread::sleep_until(frameStart + frame);
   }

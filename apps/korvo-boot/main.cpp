@@ -19,8 +19,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   BootOutcome outcome = RunBoot(parsed.options, stdout, stdin);
+  if (outcome.boot) std::printf("%s\n", BootStateLine(*outcome.boot).c_str());
   std::fflush(stdout);
-  if (outcome.exitCode != kBooted)
+  if (outcome.exitCode == kAppUpdateRequired)
+    std::fprintf(stderr, "korvo-boot: stopped: %s\n", outcome.text.c_str());
+  else if (outcome.exitCode != kBooted)
     std::fprintf(stderr, "korvo-boot: failed: %s\n", outcome.text.c_str());
   return outcome.exitCode;
 }

@@ -31,6 +31,28 @@ TEST(BootOptions, ReadsEveryOption) {
   EXPECT_TRUE(r.options.verbose);
 }
 
+TEST(BootOptions, SampleExtraTakesASizeForTheLocalSampleOnly) {
+  struct Case {
+    const char* text;
+    uint64_t bytes;  // 0: refused
+  } cases[] = {
+      {"4M", 4194304}, {"512k", 524288}, {"1000", 1000}, {"1024M", 1073741824},
+      {"1025M", 0},    {"4G", 0},        {"-1", 0},      {"M", 0},
+      {"", 0},         {"1.5M", 0},      {"0x10", 0},
+  };
+  for (const Case& c : cases) {
+    auto r = ParseBootOptions({"--sample-extra", c.text});
+    if (c.bytes == 0) {
+      EXPECT_NE(r.error, "") << c.text;
+    } else {
+      EXPECT_EQ(r.error, "") << c.text;
+      EXPECT_EQ(r.options.sampleExtraBytes, c.bytes) << c.text;
+    }
+  }
+  EXPECT_NE(ParseBootOptions({"--sample-extra", "4M", "--server", "http://x/v"}).error, "");
+  EXPECT_NE(ParseBootOptions({"--sample-extra", "4M", "--package", "/p"}).error, "");
+}
+
 TEST(BootOptions, DefaultsNeedNoArguments) {
   auto r = ParseBootOptions({});
   ASSERT_EQ(r.error, "");
@@ -72,6 +94,9 @@ TEST(BootScreenRender, ShowsTheBarOnlyWhileVisible) {
   s.percent = "50%";
   EXPECT_EQ(korvo::bootapp::RenderBootScreen(s),
             "| 获取版本号 | [##########----------] 50% | App:1.0.0 Res:0 |");
+  s.tips.clear();  // nothing said yet: no empty cell
+  EXPECT_EQ(korvo::bootapp::RenderBootScreen(s),
+            "| [##########----------] 50% | App:1.0.0 Res:0 |");
 }
 
 TEST(DialogRender, PrintsTitleContentLinesAndBothCaptions) {

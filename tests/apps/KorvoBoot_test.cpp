@@ -53,8 +53,12 @@ class KorvoBootTest : public ::testing::Test {
 TEST_F(KorvoBootTest, BootsIntoTheLoginSceneAndAgainFromTheCache) {
   BootRun first = Boot({"--answer", "ok"});
   ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
-  EXPECT_THAT(first.out, HasSubstr("App:1.0.0 Res:0 |"));
-  EXPECT_THAT(first.out, HasSubstr("| 加载资源中……"));
+  // Before the first step says anything the line has no empty tips cell; the bar shows its
+  // percentage from its first line.
+  EXPECT_THAT(first.out, HasSubstr("\n| App:1.0.0 Res:0 |\n"));
+  EXPECT_THAT(first.out, Not(HasSubstr("|  |")));
+  EXPECT_THAT(first.out,
+              HasSubstr("| 加载资源中…… | [--------------------] 0% | App:1.0.0 Res:0 |"));
   EXPECT_THAT(first.out, HasSubstr("| 更新中："));
   EXPECT_THAT(first.out,
               HasSubstr("| 资源检测完成 | [####################] 100% | App:1.0.0 Res:1.0.0-"));
@@ -70,7 +74,11 @@ TEST_F(KorvoBootTest, BootsIntoTheLoginSceneAndAgainFromTheCache) {
 TEST_F(KorvoBootTest, FirstAndroidRunUnpacksTheBuiltinFiles) {
   BootRun r = Boot({"--platform", "android", "--answer", "ok"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_THAT(r.out, HasSubstr("| 首次进入游戏解压文件（不占流量） |"));
+  EXPECT_THAT(r.out,
+              HasSubstr("| 首次进入游戏解压文件（不占流量） | [####################] 100% |"));
+  // The list is a step of its own: the unpack's full bar does not stay beside it.
+  EXPECT_THAT(r.out, HasSubstr("| 获取资源列表 | [--------------------] 0% |"));
+  EXPECT_THAT(r.out, Not(HasSubstr("| 获取资源列表 | [####################] 100%")));
   EXPECT_THAT(r.out, HasSubstr("korvo-boot: login scene running"));
 }
 
@@ -149,6 +157,32 @@ TEST_F(KorvoBootTest, LargeDownloadOffTheLocalNetworkAsksFirst) {
   ASSERT_EQ(accepted.exitCode, 0) << accepted.out << accepted.err;
   EXPECT_THAT(accepted.out, HasSubstr("> 确定\n"));
   EXPECT_THAT(accepted.out, HasSubstr("korvo-boot: login scene running"));
+}
+
+TEST_F(KorvoBootTest, PaddedSamplePackageAsksBeforeItsDownloadOffTheLocalNetwork) {
+  BootRun r = Boot({"--sample-extra", "4M", "--network", "carrier", "--answer", "no"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  // The sample's own size (the modules') depends on the build; 4 MiB more is above 3 MiB anyway.
+  EXPECT_THAT(r.out, HasSubstr("+-- 更新 --\n| 更新资源数：10 总大小："));
+  EXPECT_THAT(r.out, HasSubstr("MB\n+-- [1] 确定  [2] 取消\n> 取消\n"));
+  EXPECT_THAT(r.out, HasSubstr("korvo-boot: boot state: running\n"));  // quit, not failed
+  EXPECT_THAT(r.err, HasSubstr("the app quit after \"取消\""));
+}
+
+TEST_F(KorvoBootTest, AnOlderAppFetchesTheNewAppPackageInTheInstaller) {
+  BootRun r = Boot({"--app-version", "0.9", "--answer", "ok"});
+  EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("| 更新版本后才能进入游戏 | App:0.9 Res:0 | installer 0% |"));
+  // The sample server paces the package, so the progress between shows too.
+  EXPECT_THAT(r.out, ::testing::ContainsRegex(R"(\| installer [1-9][0-9]?(\.[0-9])?% \|)"));
+  EXPECT_THAT(r.out, HasSubstr("| 更新版本后才能进入游戏 | App:0.9 Res:0 | installer 下载完成 |"));
+  EXPECT_THAT(r.out, Not(HasSubstr("加载资源中")));
+  EXPECT_THAT(r.err, HasSubstr("korvo-boot: stopped: app update required: app 0.9, newest 1.0.0, "
+                               "package http://127.0.0.1:"));
+  EXPECT_THAT(r.err, HasSubstr("/apk/korvo-sample.apk"));
+  const std::string apk = testsupport::ReadFile(dir_ / "data/ApkFile/korvo-sample.apk");
+  EXPECT_EQ(apk.size(), 256u * 1024);
+  EXPECT_EQ(apk.substr(0, 4), std::string("PK\x03\x04"));
 }
 
 TEST_F(KorvoBootTest, NewerAppVersionStopsTheBoot) {

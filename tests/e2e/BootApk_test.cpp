@@ -54,6 +54,7 @@ TEST(E2eApkBootTest, ANewerAppStopsTheBootBeforeAnyPackageFileIsFetched) {
     a.builtin = dir / "builtin";
     BootResult r = RunBoot(a, dir.Path());
     EXPECT_EQ(r.exitCode, 3) << r.Describe();
+    EXPECT_EQ(r.BootPhase(), "app update required");
     EXPECT_THAT(r.out, HasSubstr(c.expected)) << r.Describe();
     EXPECT_THAT(r.err, HasSubstr("app 1.0.0, newest 1.0.1"));
     EXPECT_THAT(r.out, Not(HasSubstr("加载资源中")));

@@ -90,6 +90,7 @@ TEST_F(E2eFaultBootTest, EachFaultFailsTheBootCleanlyAndAHealthyServerThenComple
     c.inject();
     BootResult failed = Boot(data);
     EXPECT_EQ(failed.exitCode, 1) << failed.Describe();
+    EXPECT_EQ(failed.BootPhase(), "failed") << failed.Describe();
     EXPECT_THAT(failed.out, HasSubstr("| 资源加载失败 |"));
     EXPECT_THAT(failed.out, Not(HasSubstr(kLoginRunning)));
     EXPECT_THAT(failed.err, HasSubstr(c.logged())) << failed.Describe();
@@ -99,6 +100,7 @@ TEST_F(E2eFaultBootTest, EachFaultFailsTheBootCleanlyAndAHealthyServerThenComple
     server_->ClearFaults();
     BootResult healthy = Boot(data);
     EXPECT_EQ(healthy.exitCode, 0) << healthy.Describe();
+    EXPECT_EQ(healthy.BootPhase(), "login scene loaded") << healthy.Describe();
     EXPECT_THAT(healthy.out, HasSubstr(kLoginRunning));
     std::string missing;
     EXPECT_TRUE(CacheHoldsAll(data, package_.manifest, &missing)) << missing;
@@ -121,6 +123,8 @@ TEST_F(E2eFaultBootTest, AFileIsTriedFourTimesBeforeTheBootFails) {
   EXPECT_EQ(failed.exitCode, 1) << failed.Describe();
   EXPECT_EQ(server_->CdnRequestCount(big_), 4);
   EXPECT_THAT(failed.err, HasSubstr("下载文件错误 " + big_));
+  EXPECT_EQ(failed.BootPhase(), "failed");
+  EXPECT_THAT(failed.BootReason(), HasSubstr("下载文件错误 " + big_));
 }
 
 TEST_F(E2eFaultBootTest, AManifestNamingAFileOutsideTheCacheIsRefused) {

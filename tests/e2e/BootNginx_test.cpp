@@ -109,6 +109,7 @@ TEST_F(E2eNginxBootTest, FirstBootDownloadsAllSecondNothingAndANewVersionOnlyWha
   BootResult first = Boot(Args({"--verbose"}));
   ASSERT_EQ(first.exitCode, 0) << first.Describe();
   EXPECT_THAT(first.out, HasSubstr(kLoginRunning));
+  EXPECT_EQ(first.BootPhase(), "login scene loaded");
   EXPECT_THAT(first.out, HasSubstr("| 更新中："));
   EXPECT_THAT(first.out, HasSubstr("App:1.0.0 Res:1.0.0 |"));
   std::map<std::string, int> requests = NewRequests();
@@ -283,6 +284,9 @@ TEST_F(E2eNginxBootTest, APackageWithoutTheGameLogicModuleFailsTheBoot) {
 
   BootResult r = Boot(Args({"--verbose"}));
   EXPECT_EQ(r.exitCode, 1) << r.Describe();
+  EXPECT_EQ(r.BootPhase(), "failed");
+  EXPECT_EQ(r.BootReason(),
+            "DLL not found in: Assets/HotUpdateResources/Dll/HotUpdateScripts.dll.bytes");
   EXPECT_THAT(r.out, HasSubstr("| 资源加载失败 |"));
   EXPECT_THAT(r.out, Not(HasSubstr(kLoginRunning)));
   EXPECT_THAT(r.err, HasSubstr("Load HotUpdate Assembly:FightCore"));

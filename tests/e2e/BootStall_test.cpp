@@ -77,6 +77,9 @@ TEST_F(E2eStallBootTest, AFileThatNeverAnswersFailsTheBootAndAHealthyBootComplet
   korvo::bootapp::BootOutcome failed = BootHere(data, &screen);
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(failed.exitCode, korvo::bootapp::kBootFailed) << failed.text << screen;
+  ASSERT_TRUE(failed.boot.has_value());
+  EXPECT_EQ(failed.boot->phase, korvo::BootPhase::Failed);
+  EXPECT_THAT(failed.boot->reason, HasSubstr(big_));
   EXPECT_THAT(screen, HasSubstr("| 资源加载失败 |"));
   EXPECT_THAT(failed.text, HasSubstr("下载文件错误 " + big_));
   // Four tries, each ended by the time-out, not by the server giving up after 30 s.
@@ -106,6 +109,8 @@ TEST_F(E2eStallBootTest, AFileStalledMidBodyIsCutByTheTimeOutAndTriedAgain) {
   korvo::bootapp::BootOutcome r = BootHere(data, &screen);
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(r.exitCode, korvo::bootapp::kBooted) << r.text << screen;
+  ASSERT_TRUE(r.boot.has_value());
+  EXPECT_EQ(r.boot->phase, korvo::BootPhase::GameSceneLoaded);
   EXPECT_EQ(server_->CdnRequestCount(big_), 2);
   // The transfer's speed is averaged over a few seconds, so a stall after a burst of bytes is
   // noticed some seconds past the time-out; still well before the server's own 30 s.

@@ -1,6 +1,7 @@
 #include "tests/e2e/E2eHarness.h"
 
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -144,6 +145,30 @@ std::string BootResult::Describe() const {
     << out << "--- stderr ---\n"
     << err;
   return s.str();
+}
+
+namespace {
+
+// The text after the boot-state mark on its line; nothing without one.
+std::optional<std::string> BootStateText(const std::string& out) {
+  const std::string mark = "korvo-boot: boot state: ";
+  const size_t at = out.rfind(mark);
+  if (at == std::string::npos) return std::nullopt;
+  const size_t end = out.find('\n', at);
+  return out.substr(at + mark.size(), end == std::string::npos ? end : end - at - mark.size());
+}
+
+}  // namespace
+
+std::string BootResult::BootPhase() const {
+  std::optional<std::string> text = BootStateText(out);
+  return text ? text->substr(0, text->find(": ")) : std::string();
+}
+
+std::string BootResult::BootReason() const {
+  std::optional<std::string> text = BootStateText(out);
+  const size_t colon = text ? text->find(": ") : std::string::npos;
+  return colon == std::string::npos ? std::string() : text->substr(colon + 2);
 }
 
 std::vector<std::string> BootArgv(const BootArgs& a) {

@@ -56,6 +56,10 @@ struct BootResult {
   std::string out;
   std::string err;
   std::string Describe() const;  // for failure messages
+  // How the boot flow ended, from korvo-boot's last line ("korvo-boot: boot state: <phase>[:
+  // <reason>]"): "login scene loaded", "failed", "app update required", ...; empty without it.
+  std::string BootPhase() const;
+  std::string BootReason() const;
 };
 
 struct BootArgs {

@@ -118,13 +118,15 @@ class BootSceneTest : public ::testing::Test {
     return *server_;
   }
 
-  // The authored boot scene, its facade pointed at the version service.
-  void LoadBootScene(bool debug = true) {
+  // The authored boot scene, its facade pointed at the version service (and of type
+  // `facadeType`, a registered GameSdk type).
+  void LoadBootScene(bool debug = true, const std::string& facadeType = "GameSdk") {
     std::ifstream in(fs::path(KORVO_SOURCE_DIR) / "content/boot/Boot.scene.json");
     auto doc = nlohmann::ordered_json::parse(in);
     for (auto& object : doc["objects"]) {
       for (auto& component : object["components"]) {
         if (component["type"] == "GameSdk") {
+          component["type"] = facadeType;
           component["fields"]["ServerUrl"] = server_ ? server_->VersionUrl() : "";
           component["fields"]["IsDebug"] = debug;
         }
@@ -135,7 +137,10 @@ class BootSceneTest : public ::testing::Test {
     updater_ = engine::FindObjectOfType<Updater>(true);
     ASSERT_NE(view_.Get(), nullptr);
     ASSERT_NE(updater_.Get(), nullptr);
+    boot_ = updater_->sharedBootState();
   }
+  BootPhase Phase() const { return boot_ ? boot_->Phase() : BootPhase::Running; }
+  std::string Reason() const { return boot_ ? boot_->Result().reason : std::string(); }
 
   // Frames of 1/60 s (real time advanced with them) until `done`, bounded by wall-clock time.
   bool StepUntil(const std::function<bool()>& done, int seconds = 20) {
@@ -190,6 +195,7 @@ class BootSceneTest : public ::testing::Test {
   std::unique_ptr<devserver::VersionServer> server_;
   engine::Ref<UpdateView> view_;
   engine::Ref<Updater> updater_;
+  std::shared_ptr<BootState> boot_;  // the updater's, kept past the boot scene
   int observer_ = 0;
   std::mutex mutex_;
   std::vector<ReportStep> steps_;

@@ -443,23 +443,35 @@ TEST_F(GameSdkTest, SendEmailOpensTheMailComposerThroughTheBridge) {
                     android::Describe(bridge->CallsTo("setAction")[0].target) + ";)"}));
 }
 
-TEST_F(GameSdkTest, TheBootSceneAuthorsTheFacadeSettings) {
+TEST_F(GameSdkTest, AnAuthoredFacadeAsksItsEndpointWithItsChannelAndWaitsForItsSdk) {
+  // The settings come from a scene document; each one shows in what the facade does. A setting
+  // the document cannot reach (a field registered under another name) keeps its default here.
   GameSdk::RegisterType();
-  engine::SceneManager::LoadScene(engine::Json::parse(R"({
+  server_.SetBody(R"({"version":"1.2.3","cdn":"http://cdn.test/"})");
+  auto& boot = engine::SceneObject::Create("Boot").AddComponent<FakeBootScreen>();
+  engine::Json doc = engine::Json::parse(R"({
     "name": "Boot",
     "objects": [{"name": "GameSdk", "components": [{"type": "GameSdk", "fields": {
-      "IsDebug": false, "ServerUrl": "http://v.test/v.php", "ServerTypeUrl": 13,
-      "AppChannel": "store", "UseThinking": false, "MakerHost": "maker.test",
-      "PublisherHost": "pub.test"}}]}]})"));
+      "IsDebug": false, "ServerUrl": "http://unused.test/v.php", "ServerTypeUrl": 1,
+      "AppChannel": "store", "UseThinking": false, "PublisherHost": "pub.test"}}]}]})");
+  doc["objects"][0]["components"][0]["fields"]["MakerHost"] =
+      "127.0.0.1:" + std::to_string(server_.port());
+  engine::SceneManager::LoadScene(doc, engine::LoadMode::Additive);
   ASSERT_TRUE(GameSdk::Instance);
-  const GameSdk& sdk = *GameSdk::Instance;
-  EXPECT_FALSE(sdk.IsDebug);
-  EXPECT_EQ(sdk.ServerUrl, "http://v.test/v.php");
-  EXPECT_EQ(sdk.ServerTypeUrl, korvo::enServerTypeUrl::OBOneSdk);
-  EXPECT_EQ(sdk.AppChannel, "store");
-  EXPECT_FALSE(sdk.UseThinking);
-  EXPECT_EQ(sdk.MakerHost, "maker.test");
-  EXPECT_EQ(sdk.PublisherHost, "pub.test");
+  GameSdk& sdk = *GameSdk::Instance;
+  EXPECT_FALSE(sdk.UseThinking);  // read by the analytics variant only
+  EXPECT_EQ(
+      korvo::ServerTypeEndpoint(korvo::enServerTypeUrl::OBOneSdk, sdk.MakerHost, sdk.PublisherHost),
+      "https://pub.test:1023/ob.php");
+
+  sdk.InitSdk();
+  EXPECT_FALSE(sdk.SdkInitEnd);  // not in debug mode: the SDK raises the signal, not the request
+  ASSERT_TRUE(StepUntil([&] { return boot.calls > 0; }));
+  // The maker's endpoint of "Develop" replaced the configured URL; the channel is the scene's.
+  EXPECT_EQ(server_.Targets(),
+            std::vector<std::string>{"/tolvane/dld.php?channel=store&version=1.2.3&device=NONE"});
+  EXPECT_EQ(sdk.CdnUrl, "http://cdn.test/");
+  EXPECT_FALSE(boot.sawReady);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "core/LocalDataMgr.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Prefs.h"
+#include "platform/engine/TypeRegistry.h"
+#include "platform/ui/Slider.h"
 #include "startup/UpdatePercent.h"
 #include "tests/startup/BootSceneFixture.h"
 
@@ -36,9 +39,17 @@ class UpdateViewTest : public BootSceneTest {
   std::vector<std::vector<std::string>> opened_;
 };
 
-TEST_F(UpdateViewTest, RecordFirstSignalLaterOpensTheGateOnceOnTheSignal) {
+// The facade with its ready signal reachable, as the publisher variant raises it once its SDK
+// has started.
+class ReadySignalSdk : public GameSdk {
+ public:
+  using GameSdk::setInitEnd;
+};
+
+TEST_F(UpdateViewTest, RecordFirstThenTheReadySignal200MsLaterOpensTheGateOnce) {
+  engine::TypeRegistry::Register<ReadySignalSdk>("ReadySignalSdk").Inherit<GameSdk>();
   StartServer({}, "1.0.0");
-  LoadBootScene(/*debug=*/false);
+  LoadBootScene(/*debug=*/false, "ReadySignalSdk");
   StepFrames(1);  // first enable
   EXPECT_EQ(GlobalFunc::AppVersion, "1.2.3");
   EXPECT_EQ(GlobalFunc::ResVersion, "0");
@@ -52,20 +63,47 @@ TEST_F(UpdateViewTest, RecordFirstSignalLaterOpensTheGateOnceOnTheSignal) {
   EXPECT_FALSE(view_->isAutoLoadForTest());  // the record's own call found no signal
   EXPECT_FALSE(HasStep(6));
 
-  GameSdk::Instance->SdkInitEnd = true;  // what the facade does when the SDK reports ready
-  CallBootScreenCheckAutoStart();
+  // The SDK has started: the signal reaches the boot screen of the scene 200 ms later.
+  auto* sdk = dynamic_cast<ReadySignalSdk*>(GameSdk::Instance.Get());
+  ASSERT_NE(sdk, nullptr);
+  sdk->setInitEnd();
+  StepFrames(11);  // 183 ms
+  EXPECT_FALSE(sdk->SdkInitEnd);
+  EXPECT_FALSE(HasStep(6));
+  StepFrames(2);  // 217 ms
+  EXPECT_TRUE(sdk->SdkInitEnd);
   EXPECT_TRUE(view_->isAutoLoadForTest());
-  EXPECT_EQ(StepIds(), (std::vector<int>{1, 2, 3, 6, 7, 10}));
+  std::vector<int> ids = StepIds();
+  ids.resize(std::min<size_t>(ids.size(), 6));  // the update runs on in the same frame
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 6, 7, 10}));
   EXPECT_EQ(Steps()[3], (ReportStep{6, "sdk初始化结束"}));
   EXPECT_EQ(Steps()[4], (ReportStep{7, "检测apk版本"}));
   EXPECT_EQ(updater_->baseURL, server_->CdnUrl());
   EXPECT_EQ(updater_->_mode, enAssetLoadMode::Build);
   EXPECT_TRUE(Visible(view_->progressBar.Get()));
+  EXPECT_EQ(view_->progressText->text(), "0%");  // the bar shows its percentage at once
   EXPECT_FALSE(Visible(view_->buttonStart.Get()));
 
-  CallBootScreenCheckAutoStart();  // later calls do nothing
+  sdk->setInitEnd();  // a second signal (a second SDK start) does nothing more
+  StepFrames(15);
   EXPECT_EQ(CountStep(6), 1);
   EXPECT_EQ(CountStep(10), 1);
+}
+
+TEST_F(UpdateViewTest, AnAppVersionThatCannotBeReadShowsTheVersionErrorAndTheBootGoesOn) {
+  StartServer({}, "1.0.0");
+  engine::Application::SetVersion("");
+  engine::ConsoleCapture console;
+  LoadBootScene();
+  StepFrames(1);  // first enable
+  EXPECT_EQ(view_->version->text(), "版本错误");
+  EXPECT_EQ(GlobalFunc::AppVersion, "0.0.0");  // not replaced by a version that is not one
+  // The gate still opens; the app-version check then cannot compare and stops the boot.
+  ASSERT_TRUE(StepUntil([&] { return HasStep(6); }));
+  EXPECT_EQ(Phase(), BootPhase::Failed);
+  EXPECT_EQ(Reason().rfind("check apk version failed: ", 0), 0u) << Reason();
+  EXPECT_EQ(view_->version->text(), "版本错误");
+  EXPECT_FALSE(HasStep(10));
 }
 
 TEST_F(UpdateViewTest, InDebugModeTheGateOpensWhenTheRecordArrives) {
@@ -124,6 +162,8 @@ TEST_F(UpdateViewTest, AnOlderAppOnTheLocalNetworkInstallsAtOnce) {
     updater_->EnableApkInstall = c.enableInstall;
     ASSERT_TRUE(StepUntil([&] { return HasStep(9); }));
     EXPECT_EQ(Tips(), "更新版本后才能进入游戏");
+    EXPECT_EQ(Phase(), BootPhase::AppUpdateRequired);
+    EXPECT_EQ(Reason(), "app 1.2.3, newest 1.2.4, package " + c.apk);
     EXPECT_EQ(Steps().back(), (ReportStep{9, "开始更新APK"}));
     EXPECT_EQ(CountStep(8), 1);
     EXPECT_FALSE(HasStep(10));  // no package update in this run
@@ -157,6 +197,7 @@ TEST_F(UpdateViewTest, OnMobileDataTheUpdateIsAskedFor) {
   StartServer({}, "1.3");
   LoadBootScene();
   ASSERT_TRUE(StepUntil([&] { return HasStep(8); }));
+  EXPECT_EQ(Phase(), BootPhase::AppUpdateRequired);  // decided before the question
   box = Dialog("版本更新", "发现新版本，是否更新？", "更新", "退出");
   ASSERT_TRUE(box);
   box->HandleEvent(EventId::No);
@@ -177,6 +218,8 @@ TEST_F(UpdateViewTest, AnUnreadableVersionShowsTheFailureAndGoesNoFurther) {
     StepFrames(3);
     EXPECT_EQ(Tips(), "资源加载失败");
     EXPECT_TRUE(console.Contains("check apk version failed"));
+    EXPECT_EQ(Phase(), BootPhase::Failed);
+    EXPECT_EQ(Reason().rfind("check apk version failed: ", 0), 0u) << Reason();
     EXPECT_FALSE(HasStep(7));
     EXPECT_FALSE(HasStep(10));
     EXPECT_TRUE(view_->isAutoLoadForTest());
@@ -228,18 +271,39 @@ TEST(UpdateViewProgressTest, PercentTextsRoundInSinglePrecisionToTwoDecimals) {
     EXPECT_EQ(UpdateView::FormatPercent(c.progress), c.text) << c.progress;
 }
 
-TEST_F(UpdateViewTest, OnProgressMovesTheBarAndWritesThePercentage) {
-  StartServer();
+TEST_F(UpdateViewTest, TheCallsOfferedToTheGameLogicDriveTheWidgetsTheSceneAuthored) {
+  // Checked on the scene's own objects, found by their paths: a reference bound to the wrong
+  // widget (the percentage for the tips, the bar for the start button) shows here.
+  StartServer({}, "1.2.3");
   LoadBootScene();
+  ASSERT_TRUE(StepUntil([&] { return HasStep(10); }));  // the update has begun
+  auto text = [](const char* path) {
+    engine::SceneObject* o = engine::SceneObject::Find(path);
+    ui::Text* t = o ? o->GetComponent<ui::Text>() : nullptr;
+    return t ? t->text() : std::string("<none>");
+  };
+  auto active = [](const char* path) {
+    engine::SceneObject* o = engine::SceneObject::Find(path);
+    return o && o->activeSelf();
+  };
+  engine::SceneObject* bar = engine::SceneObject::Find("UpdateView/ProgressBar");
+  ASSERT_NE(bar, nullptr);
+
   view_->OnProgress(0.12345f);
-  EXPECT_FLOAT_EQ(view_->progressBar->value(), 0.12345f);
-  EXPECT_EQ(view_->progressText->text(), "12.35%");
+  EXPECT_FLOAT_EQ(bar->GetComponent<ui::Slider>()->value(), 0.12345f);
+  EXPECT_EQ(text("UpdateView/ProgressBar/ProgressText"), "12.35%");
   view_->OnMessage("hello");
-  EXPECT_EQ(Tips(), "hello");
+  EXPECT_EQ(text("UpdateView/Tips"), "hello");
+  EXPECT_EQ(text("UpdateView/ProgressBar/ProgressText"), "12.35%");
+
+  EXPECT_FALSE(active("UpdateView/BtnStart"));
   view_->OnClear();
-  EXPECT_TRUE(view_->buttonStart->Object().activeSelf());
+  EXPECT_TRUE(active("UpdateView/BtnStart"));
+  EXPECT_TRUE(active("UpdateView/ProgressBar"));
   view_->OnStart();
-  EXPECT_FALSE(view_->buttonStart->Object().activeSelf());
+  EXPECT_FALSE(active("UpdateView/BtnStart"));
+  EXPECT_TRUE(active("UpdateView/ProgressBar"));
+  EXPECT_EQ(text("UpdateView/Tips"), "hello");
 }
 
 TEST(UpdatePercentTest, ReadsAreCappedAtOneWithNoLowerBound) {
@@ -273,6 +337,8 @@ TEST_F(UpdateViewTest, UpdateFinishShowsTheFailureAlsoWhenTheLogicCannotBeLoaded
   EXPECT_TRUE(BaseBehaviour::GAME_INIT_FLAGE);
   EXPECT_EQ(Tips(), "资源加载失败");
   EXPECT_TRUE(console.Contains("DLL not found in: "));
+  EXPECT_EQ(Phase(), BootPhase::Failed);  // published by the loader
+  EXPECT_EQ(Reason(), "DLL not found in: Assets/HotUpdateResources/Dll/FightCore.dll.bytes");
   EXPECT_FALSE(HasStep(19));
 }
 

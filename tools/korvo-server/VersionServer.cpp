@@ -1,3 +1,10 @@
+// The local version service and CDN.
+//   helpers (query split, content types, open files)
+//   Start / Stop and the URLs
+//   the record, queries, faults and request counts
+//   handlers: version record, CDN files, the APK (a file, or the made-up sample)
+//   ServeFile: a file's body with its faults and optional pacing
+
 #include "tools/korvo-server/VersionServer.h"
 
 #include <fcntl.h>
@@ -20,6 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kChunkBytes = 64 * 1024;
+constexpr size_t kPacedChunkBytes = 32 * 1024;  // the unit of a paced body
 constexpr size_t kWrongByteStride = 1024;
 constexpr double kMaxStallSeconds = 120.0;
 
@@ -131,9 +139,9 @@ bool VersionServer::Start(std::string* error) {
       HandleVersion(req, res);
     });
   }
-  if (!options_.apkFile.empty()) {
+  if (!ApkName().empty()) {
     server_->Get(
-        EscapeRegex("/apk/" + options_.apkFile.filename().string()),
+        EscapeRegex("/apk/" + ApkName()),
         [this](const httplib::Request& req, httplib::Response& res) { HandleApk(req, res); });
   }
   if (!options_.packageDir.empty()) {
@@ -189,9 +197,14 @@ std::string VersionServer::VersionUrl(const std::string& path) const {
   return BaseUrl() + path;
 }
 
+std::string VersionServer::ApkName() const {
+  if (!options_.apkFile.empty()) return options_.apkFile.filename().string();
+  return options_.sampleApkBytes > 0 ? kSampleApkName : std::string();
+}
+
 std::string VersionServer::ApkUrl() const {
-  if (options_.apkFile.empty()) return {};
-  return BaseUrl() + "/apk/" + options_.apkFile.filename().string();
+  const std::string name = ApkName();
+  return name.empty() ? std::string() : BaseUrl() + "/apk/" + name;
 }
 
 void VersionServer::SetRecordMember(const std::string& key, nlohmann::ordered_json value) {
@@ -313,6 +326,9 @@ void VersionServer::HandleVersion(const httplib::Request& req, httplib::Response
   }
   Log("version " + query.path + " channel=" + query.channel + " version=" + query.version +
       " device=" + query.device);
+  // A client asks for the record once per start and may keep its connection until it exits;
+  // an idle kept connection would hold up Stop() for the whole keep-alive time.
+  res.set_header("Connection", "close");
   if (raw) {
     res.status = raw->first;
     res.set_content(raw->second, "application/json");
@@ -342,14 +358,45 @@ void VersionServer::HandleCdn(const httplib::Request& req, httplib::Response& re
 }
 
 void VersionServer::HandleApk(const httplib::Request& req, httplib::Response& res) {
-  std::string name = options_.apkFile.filename().string();
-  ServeFile(options_.apkFile.parent_path().empty() ? fs::path(".") : options_.apkFile.parent_path(),
-            name, TakeFault(name), res);
+  const std::string name = ApkName();
+  if (options_.apkFile.empty()) {
+    ServeSampleApk(TakeFault(name), res);
+  } else {
+    ServeFile(
+        options_.apkFile.parent_path().empty() ? fs::path(".") : options_.apkFile.parent_path(),
+        name, TakeFault(name), res, options_.apkBytesPerSecond);
+  }
   Log(req.method + " " + req.path + " -> " + std::to_string(res.status));
 }
 
+void VersionServer::ServeSampleApk(const std::optional<Fault>& fault, httplib::Response& res) {
+  if (fault && fault->kind == Fault::Kind::Status) {
+    res.status = fault->status;
+    res.set_content("injected status " + std::to_string(fault->status) + "\n", "text/plain");
+    return;
+  }
+  const size_t size = options_.sampleApkBytes;
+  const size_t rate = options_.apkBytesPerSecond;
+  res.status = 200;
+  res.set_content_provider(
+      size, ContentTypeFor(kSampleApkName),
+      [this, size, rate](size_t offset, size_t length, httplib::DataSink& sink) {
+        // A zip's local-header signature, then bytes that depend on their offset only.
+        std::string chunk(std::min({length, size - offset, kPacedChunkBytes}), '\0');
+        for (size_t i = 0; i < chunk.size(); ++i) {
+          static constexpr char kSignature[] = {'P', 'K', 3, 4};
+          const size_t at = offset + i;
+          chunk[i] = at < sizeof kSignature ? kSignature[at] : static_cast<char>((at * 131) >> 3);
+        }
+        if (rate > 0 && WaitOrStop(static_cast<double>(chunk.size()) / static_cast<double>(rate)))
+          return false;
+        return sink.write(chunk.data(), chunk.size());
+      });
+}
+
 void VersionServer::ServeFile(const fs::path& root, const std::string& relative,
-                              const std::optional<Fault>& fault, httplib::Response& res) {
+                              const std::optional<Fault>& fault, httplib::Response& res,
+                              size_t bytesPerSecond) {
   if (fault && fault->kind == Fault::Kind::Status) {
     res.status = fault->status;
     res.set_content("injected status " + std::to_string(fault->status) + "\n", "text/plain");
@@ -386,15 +433,19 @@ void VersionServer::ServeFile(const fs::path& root, const std::string& relative,
   if (fault && (fault->kind == Fault::Kind::DropHalfway || fault->kind == Fault::Kind::Stall)) {
     limit = file->size / 2;
   }
-  file->buffer.resize(kChunkBytes);
+  file->buffer.resize(bytesPerSecond > 0 ? kPacedChunkBytes : kChunkBytes);
   res.set_content_provider(
       file->size, contentType,
-      [this, file, bodyFault, limit](size_t offset, size_t length, httplib::DataSink& sink) {
+      [this, file, bodyFault, limit, bytesPerSecond](size_t offset, size_t length,
+                                                     httplib::DataSink& sink) {
         if (offset >= limit) {
           if (bodyFault && bodyFault->kind == Fault::Kind::Stall) WaitOrStop(bodyFault->seconds);
           return false;  // closes the connection short of the announced length
         }
         size_t want = std::min<uint64_t>({length, limit - offset, file->buffer.size()});
+        if (bytesPerSecond > 0 &&
+            WaitOrStop(static_cast<double>(want) / static_cast<double>(bytesPerSecond)))
+          return false;
         ssize_t got = ::pread(file->fd, file->buffer.data(), want, static_cast<off_t>(offset));
         if (got <= 0) return false;  // shrunk or unreadable: never pad with made-up bytes
         if (bodyFault && bodyFault->kind == Fault::Kind::WrongBytes) {

@@ -31,6 +31,11 @@ struct Response;
 
 namespace korvo::devserver {
 
+// What the sample server (korvo-server, korvo-boot's embedded one) offers as the app package:
+// 256 KiB in about half a second, long enough to watch the installer's progress.
+inline constexpr size_t kDefaultSampleApkBytes = 256 * 1024;
+inline constexpr size_t kDefaultApkBytesPerSecond = 512 * 1024;
+
 struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: a free port chosen by the system
@@ -42,6 +47,11 @@ struct ServerOptions {
   std::string apk;                 // the record's "apk"; empty: the served APK's URL, if any
   std::optional<std::string> cdn;  // the record's "cdn"; unset: this server's CDN URL
   std::filesystem::path apkFile;   // served at "/apk/<file name>"; empty: none
+  // Without an APK file: a made-up app package of this many bytes, served at
+  // "/apk/<kSampleApkName>", so a newer version in the record can be installed; 0: none.
+  size_t sampleApkBytes = 0;
+  // The APK is sent at this rate (so its progress can be watched); 0: as fast as it goes.
+  size_t apkBytesPerSecond = 0;
   std::vector<std::string> extraVersionPaths;  // answered like the endpoint table's paths
 
   // Called from the server's threads with one line per request (version queries, CDN files).
@@ -110,13 +120,18 @@ class VersionServer {
   void ResetCounters();
 
   static constexpr size_t kKeptQueries = 64;
+  static constexpr const char* kSampleApkName = "korvo-sample.apk";
 
  private:
   void HandleVersion(const httplib::Request& req, httplib::Response& res);
   void HandleCdn(const httplib::Request& req, httplib::Response& res);
   void HandleApk(const httplib::Request& req, httplib::Response& res);
+  // `bytesPerSecond` (0: unthrottled) paces the body.
   void ServeFile(const std::filesystem::path& root, const std::string& relative,
-                 const std::optional<Fault>& fault, httplib::Response& res);
+                 const std::optional<Fault>& fault, httplib::Response& res,
+                 size_t bytesPerSecond = 0);
+  void ServeSampleApk(const std::optional<Fault>& fault, httplib::Response& res);
+  std::string ApkName() const;  // empty without an APK
   std::optional<Fault> TakeFault(const std::string& relative);
   void Count(const std::string& urlPath);
   void Log(const std::string& line) const;

@@ -15,7 +15,19 @@ namespace {
 
 void Usage() {
   std::cerr << "usage: korvo-server --package <dir> [--port N] [--version 1.0.0] [--apk URL]\n"
-               "                    [--apk-file <file>] [--prefix /cdn] [--quiet]\n";
+               "                    [--apk-file <file>] [--sample-apk BYTES] [--apk-rate BYTES]\n"
+               "                    [--prefix /cdn] [--quiet]\n"
+               "  Without --apk or --apk-file the record names a made-up app package of\n"
+               "  --sample-apk bytes (default 262144; 0: none), sent at --apk-rate bytes a\n"
+               "  second (default 524288; 0: unpaced).\n";
+}
+
+bool ParseSize(const std::string& text, size_t& out) {
+  char* end = nullptr;
+  unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || text[0] == '-' || *end != '\0' || value > (1ull << 32)) return false;
+  out = static_cast<size_t>(value);
+  return true;
 }
 
 bool ParsePort(const std::string& text, int& port) {
@@ -30,6 +42,8 @@ bool ParsePort(const std::string& text, int& port) {
 
 int main(int argc, char** argv) {
   korvo::devserver::ServerOptions options;
+  options.sampleApkBytes = korvo::devserver::kDefaultSampleApkBytes;
+  options.apkBytesPerSecond = korvo::devserver::kDefaultApkBytesPerSecond;
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -52,6 +66,12 @@ int main(int argc, char** argv) {
       options.apk = text;
     } else if (arg == "--apk-file" && value(text)) {
       options.apkFile = text;
+    } else if ((arg == "--sample-apk" || arg == "--apk-rate") && value(text)) {
+      size_t& target = arg == "--sample-apk" ? options.sampleApkBytes : options.apkBytesPerSecond;
+      if (!ParseSize(text, target)) {
+        std::cerr << "korvo-server: bad byte count '" << text << "' for " << arg << "\n";
+        return 2;
+      }
     } else if (arg == "--prefix" && value(text)) {
       options.cdnPrefix = text;
     } else if (arg == "--quiet") {

@@ -68,13 +68,42 @@ INSTANTIATE_TEST_SUITE_P(StopSignals, CliTest, ::testing::Values(SIGTERM, SIGINT
                            return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
                          });
 
+TEST(CliArguments, OffersTheSampleAppPackageUnlessToldOtherwise) {
+  testsupport::TempDir tmp("korvo-server-cli");
+  testsupport::WriteFile(tmp / "package" / "Main.version", "7");
+  struct Case {
+    std::vector<std::string> extra;
+    size_t apkBytes;  // 0: the record names no package
+  } cases[] = {
+      {{"--apk-rate", "0"}, 262144}, {{"--sample-apk", "1000"}, 1000}, {{"--sample-apk", "0"}, 0}};
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {KORVO_SERVER_EXE, "--package", (tmp / "package").string()};
+    argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+    ChildProcess child;
+    ASSERT_TRUE(child.Spawn({.argv = argv, .stdoutFile = tmp / "out.txt"}));
+    const std::string base = WaitForListenUrl(child);
+    ASSERT_FALSE(base.empty()) << child.Stdout();
+    auto record = nlohmann::json::parse(Fetch(base + "/tolvane/dld.php").body);
+    if (c.apkBytes == 0) {
+      EXPECT_EQ(record["apk"], "");
+    } else {
+      EXPECT_EQ(record["apk"], base + "/apk/korvo-sample.apk");
+      EXPECT_EQ(Fetch(record["apk"].get<std::string>()).body.size(), c.apkBytes);
+    }
+    ASSERT_TRUE(child.Signal(SIGTERM));
+    ASSERT_TRUE(child.Wait(std::chrono::seconds(10)));
+  }
+}
+
 TEST(CliArguments, RejectsAMissingOrBadPackageFolder) {
   testsupport::TempDir tmp("korvo-server-cli");
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {KORVO_SERVER_EXE},
            {KORVO_SERVER_EXE, "--package", (tmp / "absent").string()},
            {KORVO_SERVER_EXE, "--package", tmp.Path().string(), "--port", "99999"},
-           {KORVO_SERVER_EXE, "--package", tmp.Path().string(), "--bogus"}}) {
+           {KORVO_SERVER_EXE, "--package", tmp.Path().string(), "--bogus"},
+           {KORVO_SERVER_EXE, "--package", tmp.Path().string(), "--sample-apk", "-5"},
+           {KORVO_SERVER_EXE, "--package", tmp.Path().string(), "--apk-rate", "fast"}}) {
     ChildProcess child;
     ASSERT_TRUE(child.Spawn({.argv = args, .stderrFile = tmp / "err.txt"}));
     ASSERT_TRUE(child.Wait(std::chrono::seconds(10)));

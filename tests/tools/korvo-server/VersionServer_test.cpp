@@ -220,6 +220,21 @@ TEST_F(VersionServerTest, ServesTheApkAndNamesItInTheRecord) {
   EXPECT_EQ(Fetch(server.ApkUrl()).status, 404);
 }
 
+TEST_F(VersionServerTest, WithoutAnApkFileTheSampleAppPackageIsOffered) {
+  // Paced too, to a client that reads it whole (a slow client gets the same bytes).
+  VersionServer& server = Start({.sampleApkBytes = 100000, .apkBytesPerSecond = 4 << 20});
+  EXPECT_EQ(server.ApkUrl(), server.BaseUrl() + "/apk/" + VersionServer::kSampleApkName);
+  EXPECT_EQ(nlohmann::json::parse(Fetch(server.VersionUrl()).body)["apk"], server.ApkUrl());
+  const std::string first = Fetch(server.ApkUrl()).body;
+  ASSERT_EQ(first.size(), 100000u);
+  EXPECT_EQ(first.substr(0, 4), std::string("PK\x03\x04"));
+  EXPECT_EQ(Fetch(server.ApkUrl()).body, first);  // the same package every time
+  server.SetFault(VersionServer::kSampleApkName, Fault::Status(503));
+  EXPECT_EQ(Fetch(server.ApkUrl()).status, 503);
+  // A record without an APK names none.
+  EXPECT_EQ(Start().ApkUrl(), "");
+}
+
 TEST_F(VersionServerTest, StopEndsAStalledResponseAndFreesThePort) {
   VersionServer& server = Start();
   const int port = server.Port();
