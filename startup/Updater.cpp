@@ -211,10 +211,9 @@ engine::Routine Updater::UpdateVersion() {
 
 engine::Routine Updater::UnpackBuildinFiles() {
   if (!m_unpacker) {
-    try {
-      m_unpacker = package_->CreateResourceUnpacker(kUnpackingMaxNumber, kUnpackFailedTryAgain);
-    } catch (const std::exception& e) {
-      engine::Console::Warning(e.what());
+    m_unpacker = package_->CreateResourceUnpacker(kUnpackingMaxNumber, kUnpackFailedTryAgain);
+    if (m_unpacker->Status() == assets::OperationStatus::Failed) {
+      engine::Console::Warning(m_unpacker->Error());
       m_unpacker = nullptr;
     }
   }

@@ -38,6 +38,11 @@ CurlMulti& CurlMulti::Instance() {
 CurlMulti::CurlMulti() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   multi_ = curl_multi_init();
+  if (multi_) {
+    // Many files from one CDN host: keep their connections for reuse, multiplex where offered.
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  }
   // FrameServices' registry is constructed inside this constructor, so it outlives this object
   // and the Remove in the destructor is safe at process exit.
   frameServiceId_ = engine::FrameServices::Add("net", [this] { Poll(); });
@@ -161,6 +166,15 @@ void CurlMulti::Poll() {
 void CurlMulti::Wait(int timeoutMs) {
   if (!multi_ || running_.empty() || !finished_.empty()) return;
   curl_multi_poll(multi_, nullptr, 0, timeoutMs, nullptr);
+}
+
+void CurlMulti::Sleep(int timeoutMs) {
+  if (!multi_ || !finished_.empty()) return;
+  curl_multi_poll(multi_, nullptr, 0, timeoutMs, nullptr);
+}
+
+void CurlMulti::Wakeup() {
+  if (multi_) curl_multi_wakeup(multi_);
 }
 
 }  // namespace net

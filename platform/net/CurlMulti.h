@@ -1,7 +1,9 @@
 #pragma once
-// The one libcurl multi handle of the process. Transfers run while the frame loop polls it (it
-// registers its poll with engine::FrameServices when first used); every transfer finishes
-// exactly once, always from Poll, never inside the call that started it. Main thread only.
+// The one libcurl multi handle of the process: the HTTP client, file downloads and the asset
+// layer's transfer loop all run on it, so connections are kept alive and reused across them.
+// Transfers run while the frame loop polls it (it registers its poll with engine::FrameServices
+// when first used); every transfer finishes exactly once, always from Poll, never inside the call
+// that started it. Main thread only, except Wakeup.
 
 #include <curl/curl.h>
 
@@ -55,8 +57,13 @@ class CurlMulti {
   // finish handler) return at once.
   void Poll();
   // Blocks until there is network activity or `timeoutMs` has passed; for tools and tests
-  // that wait without a frame loop.
+  // that wait without a frame loop. Returns at once when nothing is running.
   void Wait(int timeoutMs);
+  // Blocks until network activity, a Wakeup or `timeoutMs`, even with nothing running (a loop
+  // that also waits for work of its own threads).
+  void Sleep(int timeoutMs);
+  // Ends a Wait or Sleep in progress (or the next one) early. Safe from any thread.
+  void Wakeup();
   // Transfers started and not yet finished (including those waiting for delivery).
   size_t Pending() const { return running_.size() + finished_.size(); }
 

@@ -17,14 +17,16 @@ using korvo::bootapp::Answer;
 using korvo::bootapp::ParseBootOptions;
 
 TEST(BootOptions, ReadsEveryOption) {
-  auto r = ParseBootOptions({"--server", "http://10.0.0.1/dld.php", "--data", "/tmp/d", "--answer",
-                             "no", "--timeout", "2.5", "--platform", "android", "--network",
-                             "carrier", "--app-version", "0.9", "--verbose"});
+  auto r =
+      ParseBootOptions({"--server", "http://10.0.0.1/dld.php", "--data", "/tmp/d", "--answer", "no",
+                        "--timeout", "2.5", "--stall-timeout", "0.25", "--platform", "android",
+                        "--network", "carrier", "--app-version", "0.9", "--verbose"});
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.options.server, "http://10.0.0.1/dld.php");
   EXPECT_EQ(r.options.data, "/tmp/d");
   EXPECT_EQ(r.options.answer, Answer::No);
   EXPECT_DOUBLE_EQ(r.options.timeoutSeconds, 2.5);
+  EXPECT_DOUBLE_EQ(r.options.stallTimeoutSeconds, 0.25);
   EXPECT_EQ(r.options.platform, engine::Platform::Android);
   EXPECT_EQ(r.options.network, engine::NetworkReachability::ViaCarrierDataNetwork);
   EXPECT_EQ(r.options.appVersion, "0.9");
@@ -42,10 +44,21 @@ TEST(BootOptions, DefaultsNeedNoArguments) {
 
 TEST(BootOptions, RefusesBadArguments) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--answer", "maybe"}, {"--answer"},          {"--timeout", "0"},
-      {"--timeout", "-3"},   {"--timeout", "5s"},   {"--timeout", "nan"},
-      {"--platform", "ios"}, {"--network", "wifi"}, {"--server", "ftp://x"},
-      {"--data", ""},        {"--bogus"},           {"--server", "http://x/v", "--package", "/p"},
+      {"--answer", "maybe"},
+      {"--answer"},
+      {"--timeout", "0"},
+      {"--timeout", "-3"},
+      {"--timeout", "5s"},
+      {"--timeout", "nan"},
+      {"--platform", "ios"},
+      {"--network", "wifi"},
+      {"--server", "ftp://x"},
+      {"--data", ""},
+      {"--bogus"},
+      {"--server", "http://x/v", "--package", "/p"},
+      {"--stall-timeout", "0"},
+      {"--stall-timeout", "x"},
+      {"--stall-timeout"},
   };
   for (const auto& args : bad) {
     auto r = ParseBootOptions(args);

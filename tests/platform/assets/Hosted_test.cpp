@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/assets/AssetError.h"
+#include <limits>
+
 #include "platform/assets/FileUtil.h"
 #include "tests/platform/assets/HostedFixture.h"
 #include "tests/support/NginxServer.h"
@@ -93,7 +94,7 @@ struct FaultCase {
 class HostedFaultTest : public HostedFixture, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(HostedFaultTest, FailsTheFileOnceKeepsTheCacheCleanAndRecoversLater) {
-  TransferLoop::Settings().lowSpeedTime = std::chrono::seconds(1);
+  TransferLoop::Settings().stallTimeout = std::chrono::milliseconds(300);
   Pack("1.0.0");
   Boot();
   ASSERT_TRUE(UpdateManifest());
@@ -241,9 +242,14 @@ TEST_F(HostedFixture, UnpackerCopiesVerifiedBuiltinFiles) {
   for (auto& f : packed.buildinFiles) EXPECT_EQ(server_->CdnRequestCount(f), 0);
 }
 
-TEST_F(HostedFixture, UnpackerWithoutAManifestCannotBeCreated) {
+TEST_F(HostedFixture, UnpackerWithoutAManifestHasFailedAlready) {
   Boot();
-  EXPECT_THROW(package_->CreateResourceUnpacker(), AssetError);
+  auto unpacker = package_->CreateResourceUnpacker();
+  EXPECT_EQ(unpacker->Status(), OperationStatus::Failed);
+  EXPECT_NE(unpacker->Error().find("has no manifest"), std::string::npos) << unpacker->Error();
+  unpacker->BeginDownload();  // nothing to begin
+  EXPECT_EQ(unpacker->Status(), OperationStatus::Failed);
+  EXPECT_EQ(unpacker->TotalDownloadCount(), 0);
 }
 
 TEST_F(HostedFixture, VersionRequestTimesOutAndFallsBack) {
@@ -303,6 +309,57 @@ TEST_F(HostedFixture, DestroyEndsPendingOperationsAsFailed) {
   EXPECT_EQ(completions, 1);
   for (auto& e : fs::directory_iterator(CacheDir()))
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// Operations created before their package is destroyed (or initialised again) and used after:
+// each fails with the destroyed-package error and touches nothing of the old package.
+TEST_F(HostedFixture, OperationsOutlivingTheirPackageFailCleanly) {
+  Pack("1.0.0");
+  Boot();
+  ASSERT_TRUE(UpdateManifest());
+  server_->ResetCounters();
+  auto downloader = package_->CreateResourceDownloader();
+  auto unpacker = package_->CreateResourceUnpacker();
+  ASSERT_GT(downloader->TotalDownloadCount(), 0);
+  int completions = 0;
+  downloader->AddCompleted([&](AsyncOperation&) { ++completions; });
+  AssetSystem::DestroyPackage("Main");
+  package_ = nullptr;
+
+  for (ResourceDownloaderOperation* op :
+       std::vector<ResourceDownloaderOperation*>{downloader.get(), unpacker.get()}) {
+    op->BeginDownload();
+    Drive(*op);
+    EXPECT_EQ(op->Status(), OperationStatus::Failed);
+    EXPECT_EQ(op->Error(), "The asset package was destroyed.");
+  }
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(server_->TotalCdnRequests(), 0);
+  EXPECT_FALSE(fs::exists(CacheDir() / "PackageManifest_Main.version"));
+}
+
+// Byte totals beyond the int64 range are refused, not wrapped into a small or negative total
+// (which would also defeat the large-download prompt).
+TEST_F(HostedFixture, ADownloadWhoseSizesOverflowTheTotalIsRefused) {
+  Boot();
+  const uint64_t huge = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  std::vector<std::vector<uint64_t>> cases = {{huge, huge}, {huge, 1}, {UINT64_MAX}};
+  for (const auto& sizes : cases) {
+    std::vector<ResourceDownloaderOperation::Item> items;
+    for (uint64_t size : sizes) {
+      BundleInfo b;
+      b.fileName = "f" + std::to_string(items.size());
+      b.fileSize = size;
+      items.push_back({b, false});
+    }
+    auto op = std::make_shared<ResourceDownloaderOperation>(std::weak_ptr<HostedState>(),
+                                                            std::move(items), 10, 0, false);
+    EXPECT_EQ(op->TotalDownloadBytes(), std::numeric_limits<int64_t>::max());
+    op->BeginDownload();
+    Drive(*op);
+    EXPECT_EQ(op->Status(), OperationStatus::Failed);
+    EXPECT_NE(op->Error().find("more bytes than can be counted"), std::string::npos) << op->Error();
+  }
 }
 
 }  // namespace
