@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/assets/SceneHandle.h"
+#include "platform/assets/Handles.h"
 #include "platform/assets/TransferLoop.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/FrameServices.h"

@@ -76,7 +76,7 @@ std::shared_ptr<HostedState> HostedLink::Lock() const {
   return state && state->Attached() ? state : nullptr;
 }
 
-// ---- version request --------------------------------------------------------------------
+// ---- version request ----------------------------------------------------------------------------
 
 RequestPackageVersionOperation::RequestPackageVersionOperation(std::weak_ptr<HostedState> hosted,
                                                                std::string packageName,
@@ -139,7 +139,7 @@ void RequestPackageVersionOperation::OnAbort() {
   transfer_ = 0;
 }
 
-// ---- manifest update --------------------------------------------------------------------
+// ---- manifest update ----------------------------------------------------------------------------
 
 UpdatePackageManifestOperation::UpdatePackageManifestOperation(std::weak_ptr<HostedState> hosted,
                                                                std::string packageName,
@@ -255,7 +255,7 @@ void UpdatePackageManifestOperation::OnAbort() {
   transfer_ = 0;
 }
 
-// ---- downloader and unpacker ------------------------------------------------------------
+// ---- downloader and unpacker --------------------------------------------------------------------
 
 ResourceDownloaderOperation::ResourceDownloaderOperation(std::weak_ptr<HostedState> hosted,
                                                          std::vector<Item> items, int maxConcurrent,
@@ -435,7 +435,7 @@ void ResourceDownloaderOperation::OnAbort() {
   StopAll();
 }
 
-// ---- cache commit -----------------------------------------------------------------------
+// ---- cache commit -------------------------------------------------------------------------------
 
 CacheCommitOperation::CacheCommitOperation(std::weak_ptr<HostedState> hosted)
     : hosted_(std::move(hosted)) {
@@ -472,7 +472,7 @@ void CacheCommitOperation::OnWaitForAsyncComplete() {
   OnUpdate();
 }
 
-// ---- cache clean-up ---------------------------------------------------------------------
+// ---- cache clean-up -----------------------------------------------------------------------------
 
 void ClearUnusedCacheFilesOperation::OnUpdate() {
   if (!hosted_.Had()) return Finish(OperationStatus::Succeed);  // no cache to clean
@@ -508,7 +508,7 @@ void ClearUnusedCacheFilesOperation::OnWaitForAsyncComplete() {
   OnUpdate();
 }
 
-// ---- unpacker -----------------------------------------------------------------------------
+// ---- unpacker -----------------------------------------------------------------------------------
 
 std::shared_ptr<ResourceUnpackerOperation> ResourceUnpackerOperation::Refused(std::string error) {
   auto op = std::make_shared<ResourceUnpackerOperation>(std::weak_ptr<HostedState>(),

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/assets/InitializeParameters.h"
 #include "platform/assets/Manifest.h"
+#include "platform/assets/Parameters.h"
 
 namespace assets {
 

@@ -573,7 +573,7 @@ int32_t Package::RefCount(std::string_view location) const {
   return -1;
 }
 
-// ---- hosted mode --------------------------------------------------------------------------
+// ---- hosted mode --------------------------------------------------------------------------------
 
 std::shared_ptr<RequestPackageVersionOperation> Package::RequestPackageVersionAsync(
     bool appendTimeTicks, int timeoutSeconds) {

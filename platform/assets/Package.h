@@ -20,12 +20,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/assets/AssetHandle.h"
 #include "platform/assets/AsyncOperation.h"
+#include "platform/assets/Handles.h"
 #include "platform/assets/HostedOperations.h"
-#include "platform/assets/InitializeParameters.h"
 #include "platform/assets/Manifest.h"
-#include "platform/assets/RawFileHandle.h"
+#include "platform/assets/Parameters.h"
 
 namespace assets {
 

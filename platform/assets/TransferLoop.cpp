@@ -35,7 +35,7 @@ std::filesystem::path TempOf(const std::filesystem::path& target) {
 
 }  // namespace
 
-// ---- writer threads -------------------------------------------------------------------------
+// ---- writer threads -----------------------------------------------------------------------------
 
 // One file being written by a writer thread. Only that thread touches it after creation.
 struct FileWrite {
@@ -228,7 +228,7 @@ struct TransferLoop::Writers {
   std::vector<std::pair<TransferLoop::Id, std::string>> results;
 };
 
-// ---- jobs -----------------------------------------------------------------------------------
+// ---- jobs ---------------------------------------------------------------------------------------
 
 // Shared between the loop and the job's transfer on the multi handle: a cancelled job's transfer
 // may still be delivered (as aborted) after the loop has dropped the job or is gone, so `loop`
