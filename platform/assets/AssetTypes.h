@@ -55,8 +55,8 @@ AssetKind AssetKindFromLocation(std::string_view location);
 }  // namespace assets
 
 // ---- AssetError ---------------------------------------------------------------------------------
-// Raised by asset-system calls that cannot produce their result object at all (e.g. an unpacker
-// for a package that has no manifest); operations report ordinary failures through their status.
+// For programmer errors only: the asset system reports ordinary failures through the status of a
+// handle or operation (an operation that has failed already when it cannot start at all).
 
 namespace assets {
 

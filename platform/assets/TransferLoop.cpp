@@ -19,7 +19,6 @@
 #include "platform/assets/FileUtil.h"
 #include "platform/engine/Time.h"
 #include "platform/net/CurlMulti.h"
-#include "platform/net/EasyOptions.h"
 
 namespace assets {
 

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +16,12 @@
 #include <vector>
 
 namespace net {
+
+// Options every transfer of the system shares: HTTP(S) only, verified TLS, bounded redirects,
+// explicit time-outs (0: none), no signals (the loop runs inside the frame).
+void ApplyCommonOptions(CURL* easy, const std::string& url,
+                        std::chrono::milliseconds connectTimeout,
+                        std::chrono::milliseconds totalTimeout, long maxRedirects);
 
 struct TransferResult {
   CURLcode code = CURLE_OK;  // CURLE_OK: a complete response arrived

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <thread>
 
 #include "platform/assets/FileUtil.h"
 #include "tests/platform/assets/HostedFixture.h"
@@ -309,6 +311,48 @@ TEST_F(HostedFixture, DestroyEndsPendingOperationsAsFailed) {
   EXPECT_EQ(completions, 1);
   for (auto& e : fs::directory_iterator(CacheDir()))
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// The stall time-out runs on the engine clock: real time alone never cuts a transfer, and the
+// engine clock passing the time-out since the last byte does, leaving no file behind.
+TEST_F(HostedFixture, AStalledTransferIsCutWhenTheEngineClockPassesTheStallTimeOut) {
+  Pack("1.0.0");
+  Boot();
+  ASSERT_TRUE(UpdateManifest());
+  const BundleInfo b = *Bundle(kBig);
+  server_->SetFault(b.fileName, Fault::StallMidBody(10));
+  engine::ManualClock clock(100);
+  clock.Install();
+  TransferLoop::Settings().stallTimeout = std::chrono::seconds(2);
+  TransferLoop& loop = AssetSystem::Transfers();
+  const fs::path target = tmp_ / "out" / b.fileName;
+  std::optional<TransferResult> result;
+  TransferLoop::Id id =
+      loop.FetchFile(server_->CdnUrl() + "/" + b.fileName, {target, b.fileSize, b.fileHash},
+                     [&](const TransferResult& r) { result = r; });
+  auto pumpFor = [&](std::chrono::milliseconds realTime) {
+    auto end = std::chrono::steady_clock::now() + realTime;
+    while (!result && std::chrono::steady_clock::now() < end) loop.Pump();
+  };
+  pumpFor(std::chrono::milliseconds(300));  // the first half of the body arrives, then nothing
+  EXPECT_FALSE(result.has_value());
+  EXPECT_GT(loop.Received(id), 0);
+  clock.Advance(1.9);
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(result.has_value());
+  clock.Advance(0.2);
+  pumpFor(std::chrono::seconds(1));  // well short of 2 s of real time in all
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->ok);
+  EXPECT_NE(result->error.find("Transfer stalled : no data for 2 s"), std::string::npos)
+      << result->error;
+  EXPECT_EQ(loop.ActiveCount(), 0u);
+  for (int i = 0; i < 20 && fs::exists(fs::path(target.string() + ".tmp")); ++i) {
+    loop.Pump();  // the writer discards the partial file
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(fs::path(target.string() + ".tmp")));
 }
 
 // Operations created before their package is destroyed (or initialised again) and used after:
