@@ -1,3 +1,6 @@
+// Sections: shared helpers and HostedLink; version request; manifest update; downloader and
+// unpacker; cache commit; cache clean-up; the refused unpacker.
+
 #include "platform/assets/HostedOperations.h"
 
 #include <algorithm>

@@ -1,3 +1,8 @@
+// Sections: scheduled operations (initialisation, entry loads); initialisation per play mode
+// (editor simulation, offline, hosted; manifest reading and activation); catalog and location
+// lookup; loading entries and reading bundles; unloading and tallies; hosted mode (the factories of
+// the hosted operations, which work on HostedState).
+
 #include "platform/assets/Package.h"
 
 #include <algorithm>
@@ -13,6 +18,8 @@
 #include "platform/engine/Console.h"
 
 namespace assets {
+
+// ---- scheduled operations -----------------------------------------------------------------------
 
 // Runs a package initialisation at the scheduler's next update.
 class InitializeOperation : public AsyncOperation {
@@ -94,6 +101,8 @@ std::vector<std::string> Stems(const std::string& location) {
 }
 
 }  // namespace
+
+// ---- initialisation per play mode ---------------------------------------------------------------
 
 Package::Package(std::string name) : name_(std::move(name)) {}
 
@@ -292,6 +301,8 @@ bool Package::InitHosted(const HostedParameters& p, std::string* error) {
   return true;
 }
 
+// ---- catalog and location lookup ----------------------------------------------------------------
+
 void Package::AddCatalog(CatalogEntry entry) {
   size_t index = catalog_.size();
   for (std::string& stem : Stems(entry.location)) byStem_[stem].push_back(index);
@@ -331,6 +342,8 @@ std::optional<std::string> Package::ResolveLocation(std::string_view location,
   const CatalogEntry* e = Lookup(location, filter, nullptr);
   return e ? std::optional<std::string>(e->location) : std::nullopt;
 }
+
+// ---- loading entries and reading bundles --------------------------------------------------------
 
 std::shared_ptr<AssetEntry> Package::AcquireEntry(std::string_view location, KindFilter filter,
                                                   bool raw, bool async, int32_t priority) {
@@ -540,6 +553,8 @@ BundleReader* Package::OpenBundle(int bundleIndex, std::string* error) {
   openBundles_.emplace_back(bundleIndex, std::move(reader));
   return openBundles_.back().second.get();
 }
+
+// ---- unloading and tallies ----------------------------------------------------------------------
 
 UnloadResult Package::UnloadUnusedAssets() {
   UnloadResult result;

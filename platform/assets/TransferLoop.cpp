@@ -1,3 +1,6 @@
+// Sections: writer threads (hashing, writing, verifying, renaming); jobs and their transfers on
+// the multi handle; starting and cancelling; progress, stalls and completion (Pump).
+
 #include "platform/assets/TransferLoop.h"
 
 #include <curl/curl.h>
@@ -227,7 +230,7 @@ struct TransferLoop::Writers {
   std::vector<std::pair<TransferLoop::Id, std::string>> results;
 };
 
-// ---- jobs ---------------------------------------------------------------------------------------
+// ---- jobs and their transfers -------------------------------------------------------------------
 
 // Shared between the loop and the job's transfer on the multi handle: a cancelled job's transfer
 // may still be delivered (as aborted) after the loop has dropped the job or is gone, so `loop`
@@ -289,6 +292,8 @@ class JobTransfer : public net::Transfer {
  private:
   std::shared_ptr<TransferLoop::Job> job_;
 };
+
+// ---- starting and cancelling --------------------------------------------------------------------
 
 TransferLoop::TransferLoop() : TransferLoop(net::CurlMulti::Instance()) {}
 
@@ -395,6 +400,8 @@ int64_t TransferLoop::Received(Id id) const {
 size_t TransferLoop::ActiveCount() const {
   return jobs_.size();
 }
+
+// ---- progress, stalls and completion ------------------------------------------------------------
 
 void TransferLoop::OnStaged(Job& job) {
   writers_->Post({Writers::Op::Data, job.file, std::move(job.staging), {}});
