@@ -303,6 +303,8 @@ TransferLoop::TransferLoop(net::CurlMulti& multi)
 TransferLoop::~TransferLoop() {
   CancelAll();
   writers_.reset();  // drains the cancel tasks, joins
+  // The CDN connections kept for the next file are not needed any more.
+  multi_.CloseIdleConnections();
 }
 
 TransferSettings& TransferLoop::Settings() {

@@ -50,14 +50,23 @@ CurlMulti& CurlMulti::Instance() {
   return instance;
 }
 
+namespace {
+
+CURLM* NewMulti() {
+  CURLM* multi = curl_multi_init();
+  if (multi) {
+    // Many files from one CDN host: keep their connections for reuse, multiplex where offered.
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  }
+  return multi;
+}
+
+}  // namespace
+
 CurlMulti::CurlMulti() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  multi_ = curl_multi_init();
-  if (multi_) {
-    // Many files from one CDN host: keep their connections for reuse, multiplex where offered.
-    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
-    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-  }
+  multi_ = NewMulti();
   // FrameServices' registry is constructed inside this constructor, so it outlives this object
   // and the Remove in the destructor is safe at process exit.
   frameServiceId_ = engine::FrameServices::Add("net", [this] { Poll(); });
@@ -189,7 +198,19 @@ void CurlMulti::Sleep(int timeoutMs) {
 }
 
 void CurlMulti::Wakeup() {
+  std::lock_guard lock(wakeMutex_);
   if (multi_) curl_multi_wakeup(multi_);
+}
+
+bool CurlMulti::CloseIdleConnections() {
+  if (!running_.empty()) return false;
+  // The connection cache belongs to the multi handle: a new handle starts with none.
+  CURLM* fresh = NewMulti();
+  if (!fresh) return false;
+  std::lock_guard lock(wakeMutex_);
+  if (multi_) curl_multi_cleanup(multi_);
+  multi_ = fresh;
+  return true;
 }
 
 }  // namespace net

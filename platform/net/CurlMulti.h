@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,9 @@ class CurlMulti {
   void Sleep(int timeoutMs);
   // Ends a Wait or Sleep in progress (or the next one) early. Safe from any thread.
   void Wakeup();
+  // Closes the connections kept for reuse, when no transfer is running (false otherwise), so a
+  // subsystem shutting down leaves no idle connection for a server to wait out.
+  bool CloseIdleConnections();
   // Transfers started and not yet finished (including those waiting for delivery).
   size_t Pending() const { return running_.size() + finished_.size(); }
 
@@ -82,7 +86,8 @@ class CurlMulti {
   void Release(Entry& entry);
   void Collect();
 
-  CURLM* multi_ = nullptr;
+  CURLM* multi_ = nullptr;  // replaced only by CloseIdleConnections, under wakeMutex_
+  std::mutex wakeMutex_;
   Id nextId_ = 1;
   int frameServiceId_ = 0;
   bool polling_ = false;
