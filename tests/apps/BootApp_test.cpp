@@ -44,26 +44,18 @@ TEST(BootOptions, DefaultsNeedNoArguments) {
 
 TEST(BootOptions, RefusesBadArguments) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--answer", "maybe"},
-      {"--answer"},
-      {"--timeout", "0"},
-      {"--timeout", "-3"},
-      {"--timeout", "5s"},
-      {"--timeout", "nan"},
-      {"--platform", "ios"},
-      {"--network", "wifi"},
-      {"--server", "ftp://x"},
-      {"--data", ""},
-      {"--bogus"},
-      {"--server", "http://x/v", "--package", "/p"},
-      {"--stall-timeout", "0"},
-      {"--stall-timeout", "x"},
-      {"--stall-timeout"},
+      {"--answer", "maybe"}, {"--answer"},          {"--timeout", "0"},
+      {"--timeout", "-3"},   {"--timeout", "5s"},   {"--timeout", "nan"},
+      {"--platform", "ios"}, {"--network", "wifi"}, {"--server", "ftp://x"},
+      {"--data", ""},        {"--bogus"},           {"--server", "http://x/v", "--package", "/p"},
   };
   for (const auto& args : bad) {
     auto r = ParseBootOptions(args);
     EXPECT_NE(r.error, "") << args.front() << " " << (args.size() > 1 ? args[1] : "");
   }
+  for (const char* v : {"0", "-1", "x", "inf"})
+    EXPECT_NE(ParseBootOptions({"--stall-timeout", v}).error, "") << v;
+  EXPECT_NE(ParseBootOptions({"--stall-timeout"}).error, "");
 }
 
 TEST(BootScreenRender, ProgressBarFillsByValue) {
