@@ -285,6 +285,9 @@ class JobTransfer : public net::Transfer {
     return true;
   }
 
+  // The loop counts bytes itself (OnData) for progress and stalls.
+  bool WantsProgress() const override { return false; }
+
   void OnFinished(const net::TransferResult& result) override {
     if (job_->loop) job_->loop->OnTransferDone(*job_, result);
   }

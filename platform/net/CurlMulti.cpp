@@ -97,9 +97,11 @@ CurlMulti::Id CurlMulti::Start(CURL* easy, std::unique_ptr<Transfer> transfer) {
   Transfer* t = entry->transfer.get();
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteCallback);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, t);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  if (t->WantsProgress()) {
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  }
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, entry->errorBuffer);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, entry.get());
   CURLMcode added = multi_ ? curl_multi_add_handle(multi_, easy) : CURLM_BAD_HANDLE;

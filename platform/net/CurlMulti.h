@@ -37,7 +37,9 @@ class Transfer {
   virtual ~Transfer() = default;
   // Body bytes as they arrive; return false to abort the transfer with CURLE_WRITE_ERROR.
   virtual bool OnData(std::string_view bytes) = 0;
-  // Bytes received so far and the expected total (0 while unknown).
+  // Bytes received so far and the expected total (0 while unknown); called only for transfers
+  // that want it (libcurl's progress calls cost time on fast bulk transfers).
+  virtual bool WantsProgress() const { return true; }
   virtual void OnProgress(int64_t /*received*/, int64_t /*total*/) {}
   // Runs once, from Poll, after the handle has been released.
   virtual void OnFinished(const TransferResult& result) = 0;
