@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/assets/AssetHandle.h"
+#include "platform/assets/Handles.h"
 #include "platform/engine/Component.h"
 
 namespace korvo {

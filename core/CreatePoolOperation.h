@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/assets/AssetHandle.h"
 #include "platform/assets/AsyncOperation.h"
+#include "platform/assets/Handles.h"
 
 namespace korvo {
 

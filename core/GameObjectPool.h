@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/assets/AssetHandle.h"
+#include "platform/assets/Handles.h"
 #include "platform/assets/InstantiateOperation.h"
 #include "platform/assets/Package.h"
 #include "platform/engine/Math.h"

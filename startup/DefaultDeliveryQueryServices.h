@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/assets/Services.h"
+#include "platform/assets/Parameters.h"
 
 namespace korvo {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/assets/Services.h"
+#include "platform/assets/Parameters.h"
 
 namespace korvo {
 

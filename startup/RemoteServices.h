@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/assets/Services.h"
+#include "platform/assets/Parameters.h"
 
 namespace korvo {
 

@@ -9,8 +9,8 @@
 #include "core/GlobalFunc.h"
 #include "core/LocalDataMgr.h"
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/Handles.h"
 #include "platform/assets/Package.h"
-#include "platform/assets/SceneHandle.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Format.h"
@@ -266,10 +266,9 @@ engine::Routine Updater::UpdateVersion() {
 
 engine::Routine Updater::UnpackBuildinFiles() {
   if (!m_unpacker) {
-    try {
-      m_unpacker = package_->CreateResourceUnpacker(kUnpackingMaxNumber, kUnpackFailedTryAgain);
-    } catch (const std::exception& e) {
-      engine::Console::Warning(e.what());
+    m_unpacker = package_->CreateResourceUnpacker(kUnpackingMaxNumber, kUnpackFailedTryAgain);
+    if (m_unpacker->Status() == assets::OperationStatus::Failed) {
+      engine::Console::Warning(m_unpacker->Error());
       m_unpacker = nullptr;
     }
   }

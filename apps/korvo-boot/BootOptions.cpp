@@ -43,6 +43,8 @@ std::string UsageText() {
          "  --data DIR            persistent data folder (settings and package cache)\n"
          "  --answer ok|no        answer to every dialog (default: ask on a terminal, else ok)\n"
          "  --timeout S           give up after S seconds (default 120)\n"
+         "  --stall-timeout S     fail a download that receives nothing for S seconds (default "
+         "20)\n"
          "  --platform android|linux   platform the app runs as (default linux)\n"
          "  --network lan|carrier      network the device is on (default lan)\n"
          "  --app-version V       version of the installed app (default " KORVO_BOOT_APP_VERSION
@@ -120,6 +122,15 @@ ParseResult ParseBootOptions(const std::vector<std::string>& args) {
         return r;
       }
       o.timeoutSeconds = *s;
+    } else if (arg == "--stall-timeout") {
+      auto v = value();
+      if (!v) return missing();
+      auto s = ParseSeconds(*v);
+      if (!s) {
+        r.error = "--stall-timeout takes a positive number of seconds, not \"" + *v + "\"";
+        return r;
+      }
+      o.stallTimeoutSeconds = *s;
     } else if (arg == "--platform") {
       auto v = value();
       if (!v) return missing();

@@ -22,6 +22,8 @@ struct BootOptions {
   // else this answer (Ok when none was given).
   std::optional<Answer> answer;
   double timeoutSeconds = 120;
+  // A download that receives nothing for this long fails (and is tried again).
+  double stallTimeoutSeconds = 20;
   engine::Platform platform = engine::Platform::LinuxPlayer;
   engine::NetworkReachability network = engine::NetworkReachability::ViaLocalAreaNetwork;
   std::string appVersion = KORVO_BOOT_APP_VERSION;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "apps/korvo-boot/UserAgreeButtons.h"
 #include "core/BaseBehaviour.h"
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/TransferLoop.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
@@ -156,6 +158,7 @@ class RunScope {
  public:
   RunScope() = default;
   ~RunScope() {
+    assets::TransferLoop::Settings() = transfers_;
     // Dialogs first: the updater disposes of them when it is destroyed, and dialog objects
     // destroyed while the engine tears the scenes down would pull roots from under it.
     MessageBox::Dispose();
@@ -167,6 +170,9 @@ class RunScope {
   }
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;
+
+ private:
+  assets::TransferSettings transfers_ = assets::TransferLoop::Settings();
 };
 
 }  // namespace
@@ -210,6 +216,8 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   engine::Application::SetPlatform(o.platform);
   engine::Application::SetInternetReachability(o.network);
   engine::Application::SetTargetFrameRate(60);
+  assets::TransferLoop::Settings().stallTimeout = std::chrono::milliseconds(
+      static_cast<int64_t>(std::min(o.stallTimeoutSeconds, 86400.0) * 1000));
   // URLs are shown, not opened: the terminal run has no browser or store to hand them to.
   engine::Application::SetSpawner([out](const std::vector<std::string>& argv) {
     std::string line = "korvo-boot: open";

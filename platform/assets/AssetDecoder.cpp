@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/assets/AssetTypes.h"
 #include "platform/assets/AudioClip.h"
 #include "platform/assets/DocumentAsset.h"
-#include "platform/assets/TextAsset.h"
 #include "platform/assets/Texture2D.h"
 
 namespace assets {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/assets/Asset.h"
+#include "platform/assets/AssetTypes.h"
 
 namespace assets {
 

@@ -2,16 +2,20 @@
 
 #include <algorithm>
 
-#include "platform/assets/SceneHandle.h"
+#include "platform/assets/Handles.h"
 #include "platform/assets/TransferLoop.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/FrameServices.h"
+#include "platform/net/CurlMulti.h"
 
 namespace assets {
 
 namespace {
 
 struct State {
+  // The transfers run on the process's multi handle: constructing it first destroys it last,
+  // after the transfers that still cancel on it at exit.
+  net::CurlMulti& multi = net::CurlMulti::Instance();
   int frameServiceId = 0;
   bool initialized = false;
   // Declared first so it is destroyed last: operations cancel their transfers when destroyed.
@@ -146,7 +150,7 @@ void AssetSystem::StartOperation(const std::shared_ptr<AsyncOperation>& operatio
 
 TransferLoop& AssetSystem::Transfers() {
   State& s = S();
-  if (!s.transfers) s.transfers = std::make_unique<TransferLoop>();
+  if (!s.transfers) s.transfers = std::make_unique<TransferLoop>(s.multi);
   return *s.transfers;
 }
 

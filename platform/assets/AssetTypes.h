@@ -1,9 +1,18 @@
 #pragma once
-// Small enumerations shared by every part of the asset system.
+// The asset system's small shared types: status and kind enumerations, the error type, completion
+// subscribers, and the asset objects every kind derives from.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+// ---- Enumerations -------------------------------------------------------------------------------
+// Small enumerations shared by every part of the asset system.
 
 namespace assets {
 
@@ -42,5 +51,105 @@ std::string_view AssetKindName(AssetKind kind);
 std::optional<AssetKind> ParseAssetKind(std::string_view text);
 // Kind of an asset file from its location's extension (case-insensitive).
 AssetKind AssetKindFromLocation(std::string_view location);
+
+}  // namespace assets
+
+// ---- AssetError ---------------------------------------------------------------------------------
+// For programmer errors only: the asset system reports ordinary failures through the status of a
+// handle or operation (an operation that has failed already when it cannot start at all).
+
+namespace assets {
+
+class AssetError : public std::runtime_error {
+ public:
+  explicit AssetError(const std::string& what) : std::runtime_error(what) {}
+};
+
+}  // namespace assets
+
+// ---- Completion subscribers ---------------------------------------------------------------------
+// Completion subscribers of a handle or an operation: ids for removal, invoked in order from a
+// snapshot so a subscriber may add or remove others while they run.
+
+namespace assets {
+
+class CompletionList {
+ public:
+  int Add(std::function<void()> fn) {
+    items_.emplace_back(++lastId_, std::move(fn));
+    return lastId_;
+  }
+  void Remove(int id) {
+    std::erase_if(items_, [id](const auto& item) { return item.first == id; });
+  }
+  void Clear() { items_.clear(); }
+  bool Empty() const { return items_.empty(); }
+  // Runs and drops every subscriber: completion fires once.
+  void InvokeOnce() {
+    auto items = std::move(items_);
+    items_.clear();
+    for (auto& item : items) item.second();
+  }
+
+ private:
+  std::vector<std::pair<int, std::function<void()>>> items_;
+  int lastId_ = 0;
+};
+
+}  // namespace assets
+
+// ---- Asset --------------------------------------------------------------------------------------
+// Base of every loaded asset object. Assets are shared: a handle's Release only makes the entry
+// unloadable, so callers that keep the shared pointer keep a valid object.
+
+namespace assets {
+
+class Asset {
+ public:
+  virtual ~Asset() = default;
+  virtual AssetKind Kind() const = 0;
+  // Bytes of memory the decoded asset holds; summed for the unload tally.
+  virtual uint64_t ByteSize() const = 0;
+
+  const std::string& Location() const { return location_; }
+  // File name without folder and extension (the engine's object name).
+  std::string Name() const;
+  void SetLocation(std::string location) { location_ = std::move(location); }
+
+ private:
+  std::string location_;
+};
+
+inline std::string Asset::Name() const {
+  std::string_view s = location_;
+  size_t slash = s.find_last_of('/');
+  if (slash != std::string_view::npos) s = s.substr(slash + 1);
+  size_t dot = s.find_first_of('.');
+  if (dot != std::string_view::npos && dot > 0) s = s.substr(0, dot);
+  return std::string(s);
+}
+
+}  // namespace assets
+
+// ---- TextAsset ----------------------------------------------------------------------------------
+// Text and binary data assets: the file's bytes, readable as UTF-8 text too.
+
+namespace assets {
+
+class TextAsset : public Asset {
+ public:
+  TextAsset(AssetKind kind, std::vector<uint8_t> bytes) : kind_(kind), bytes_(std::move(bytes)) {}
+
+  static bool AcceptsKind(AssetKind k) { return k == AssetKind::Text || k == AssetKind::Bytes; }
+  AssetKind Kind() const override { return kind_; }
+  uint64_t ByteSize() const override { return bytes_.size(); }
+
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  std::string text() const { return std::string(bytes_.begin(), bytes_.end()); }
+
+ private:
+  AssetKind kind_;
+  std::vector<uint8_t> bytes_;
+};
 
 }  // namespace assets

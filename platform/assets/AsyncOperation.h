@@ -10,7 +10,6 @@
 #include <string>
 
 #include "platform/assets/AssetTypes.h"
-#include "platform/assets/Callbacks.h"
 
 namespace assets {
 

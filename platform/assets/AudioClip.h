@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/assets/Asset.h"
+#include "platform/assets/AssetTypes.h"
 
 namespace assets {
 

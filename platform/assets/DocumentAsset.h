@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/assets/Asset.h"
+#include "platform/assets/AssetTypes.h"
 
 namespace assets {
 

@@ -1,12 +1,16 @@
+// Sections: shared helpers and HostedLink; version request; manifest update; downloader and
+// unpacker; cache commit; cache clean-up; the refused unpacker.
+
 #include "platform/assets/HostedOperations.h"
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/FileCache.h"
 #include "platform/assets/FileUtil.h"
-#include "platform/assets/Package.h"
+#include "platform/assets/HostedState.h"
 #include "platform/assets/TransferLoop.h"
 #include "platform/engine/Console.h"
 
@@ -52,32 +56,37 @@ std::string TimeTicks() {
   return std::to_string(last);
 }
 
-// The URL of a package file from the remote services; empty (and `error`) when they fail.
-std::string RemoteUrl(IRemoteServices* remote, const std::string& fileName, bool fallback,
-                      std::string* error) {
-  if (!remote) {
-    *error = "No remote services are set.";
-    return {};
-  }
-  try {
-    std::string url =
-        fallback ? remote->GetRemoteFallbackURL(fileName) : remote->GetRemoteMainURL(fileName);
-    if (url.empty()) *error = "No URL for " + fileName;
-    return url;
-  } catch (const std::exception& e) {
-    *error = std::string("Remote services failed : ") + e.what();
-    return {};
-  }
+constexpr const char* kDestroyed = "The asset package was destroyed.";
+
+std::string NotHosted(const std::string& packageName) {
+  return "Asset package " + packageName + " is not initialized in hosted mode.";
+}
+
+// a + b for byte counts, false when the sum leaves the int64 range.
+bool AddBytes(int64_t& total, uint64_t add) {
+  if (add > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - total)) return false;
+  total += static_cast<int64_t>(add);
+  return true;
 }
 
 }  // namespace
 
-// ---- version request --------------------------------------------------------------------
+HostedLink::HostedLink(std::weak_ptr<HostedState> state)
+    : state_(std::move(state)), had_(!state_.expired()) {}
 
-RequestPackageVersionOperation::RequestPackageVersionOperation(std::weak_ptr<Package> package,
+std::shared_ptr<HostedState> HostedLink::Lock() const {
+  auto state = state_.lock();
+  return state && state->Attached() ? state : nullptr;
+}
+
+// ---- version request ----------------------------------------------------------------------------
+
+RequestPackageVersionOperation::RequestPackageVersionOperation(std::weak_ptr<HostedState> hosted,
+                                                               std::string packageName,
                                                                bool appendTimeTicks,
                                                                int timeoutSeconds)
-    : package_(std::move(package)),
+    : hosted_(std::move(hosted)),
+      packageName_(std::move(packageName)),
       appendTimeTicks_(appendTimeTicks),
       deadline_(Clock::now() + std::chrono::seconds(std::max(0, timeoutSeconds))) {}
 
@@ -86,20 +95,15 @@ RequestPackageVersionOperation::~RequestPackageVersionOperation() {
 }
 
 void RequestPackageVersionOperation::OnStart() {
-  auto p = package_.lock();
-  if (!p) return Finish(OperationStatus::Failed, "The asset package was destroyed.");
-  if (!p->IsHosted() || p->InitializeStatus() != OperationStatus::Succeed)
-    return Finish(OperationStatus::Failed,
-                  "Asset package " + p->PackageName() + " is not initialized in hosted mode.");
+  if (!hosted_.Had()) return Finish(OperationStatus::Failed, NotHosted(packageName_));
   Attempt(false);
 }
 
 void RequestPackageVersionOperation::Attempt(bool fallback) {
-  auto p = package_.lock();
-  if (!p) return Finish(OperationStatus::Failed, "The asset package was destroyed.");
+  auto hosted = hosted_.Lock();
+  if (!hosted) return Finish(OperationStatus::Failed, kDestroyed);
   std::string error;
-  std::string url = RemoteUrl(p->hosted_->remoteServices.get(), VersionFileName(p->PackageName()),
-                              fallback, &error);
+  std::string url = hosted->RemoteUrl(VersionFileName(packageName_), fallback, &error);
   if (url.empty()) return Finish(OperationStatus::Failed, error);
   if (appendTimeTicks_) url += (url.find('?') == std::string::npos ? "?t=" : "&t=") + TimeTicks();
   auto left = Remaining(deadline_);
@@ -138,13 +142,15 @@ void RequestPackageVersionOperation::OnAbort() {
   transfer_ = 0;
 }
 
-// ---- manifest update --------------------------------------------------------------------
+// ---- manifest update ----------------------------------------------------------------------------
 
-UpdatePackageManifestOperation::UpdatePackageManifestOperation(std::weak_ptr<Package> package,
+UpdatePackageManifestOperation::UpdatePackageManifestOperation(std::weak_ptr<HostedState> hosted,
+                                                               std::string packageName,
                                                                std::string version,
                                                                bool autoSaveVersion,
                                                                int timeoutSeconds)
-    : package_(std::move(package)),
+    : hosted_(std::move(hosted)),
+      packageName_(std::move(packageName)),
       version_(std::move(version)),
       autoSave_(autoSaveVersion),
       deadline_(Clock::now() + std::chrono::seconds(std::max(0, timeoutSeconds))) {}
@@ -154,23 +160,20 @@ UpdatePackageManifestOperation::~UpdatePackageManifestOperation() {
 }
 
 void UpdatePackageManifestOperation::OnStart() {
-  auto p = package_.lock();
-  if (!p) return Finish(OperationStatus::Failed, "The asset package was destroyed.");
-  if (!p->IsHosted() || p->InitializeStatus() != OperationStatus::Succeed)
-    return Finish(OperationStatus::Failed,
-                  "Asset package " + p->PackageName() + " is not initialized in hosted mode.");
+  if (!hosted_.Had()) return Finish(OperationStatus::Failed, NotHosted(packageName_));
+  if (!hosted_.Lock()) return Finish(OperationStatus::Failed, kDestroyed);
   if (!IsSafeNamePart(version_))
     return Finish(OperationStatus::Failed, "Invalid package version : " + version_);
-  Fetch(ManifestHashFileName(p->PackageName(), version_), kMaxHashBytes, false,
+  Fetch(ManifestHashFileName(packageName_, version_), kMaxHashBytes, false,
         [this](std::string text) { OnHash(std::move(text)); });
 }
 
 void UpdatePackageManifestOperation::Fetch(const std::string& fileName, size_t maxBytes,
                                            bool fallback, std::function<void(std::string)> next) {
-  auto p = package_.lock();
-  if (!p) return Finish(OperationStatus::Failed, "The asset package was destroyed.");
+  auto hosted = hosted_.Lock();
+  if (!hosted) return Finish(OperationStatus::Failed, kDestroyed);
   std::string error;
-  std::string url = RemoteUrl(p->hosted_->remoteServices.get(), fileName, fallback, &error);
+  std::string url = hosted->RemoteUrl(fileName, fallback, &error);
   if (url.empty()) return Finish(OperationStatus::Failed, error);
   auto left = Remaining(deadline_);
   if (left.count() <= 0)
@@ -190,55 +193,54 @@ void UpdatePackageManifestOperation::Fetch(const std::string& fileName, size_t m
 }
 
 void UpdatePackageManifestOperation::OnHash(std::string hashText) {
-  auto p = package_.lock();
-  if (!p) return Finish(OperationStatus::Failed, "The asset package was destroyed.");
+  auto hosted = hosted_.Lock();
+  if (!hosted) return Finish(OperationStatus::Failed, kDestroyed);
   hash_ = Lower(Trim(hashText));
   if (!IsHexMd5(hash_))
     return Finish(OperationStatus::Failed, "Invalid manifest hash file of version " + version_);
   // A manifest already in the cache with this hash need not be fetched again.
   std::string cached;
   std::filesystem::path cachedPath =
-      p->CacheFolder() / ManifestFileName(p->PackageName(), version_);
+      hosted->CacheFolder() / ManifestFileName(packageName_, version_);
   if (ReadFileText(cachedPath, cached, nullptr) &&
       Md5Hex(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(cached.data()),
                                       cached.size())) == hash_) {
     return OnManifest(std::move(cached));
   }
-  Fetch(ManifestFileName(p->PackageName(), version_), kMaxManifestBytes, false,
+  Fetch(ManifestFileName(packageName_, version_), kMaxManifestBytes, false,
         [this](std::string text) { OnManifest(std::move(text)); });
 }
 
 void UpdatePackageManifestOperation::OnManifest(std::string text) {
-  auto p = package_.lock();
-  if (!p) return Finish(OperationStatus::Failed, "The asset package was destroyed.");
+  auto hosted = hosted_.Lock();
+  if (!hosted) return Finish(OperationStatus::Failed, kDestroyed);
   std::string actual =
       Md5Hex(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   if (actual != hash_)
     return Finish(OperationStatus::Failed,
-                  "Manifest hash mismatch : " + ManifestFileName(p->PackageName(), version_));
+                  "Manifest hash mismatch : " + ManifestFileName(packageName_, version_));
   std::string error;
   auto manifest = Manifest::Parse(text, &error);
   if (!manifest) return Finish(OperationStatus::Failed, error);
-  if (manifest->packageName != p->PackageName() || manifest->packageVersion != version_)
+  if (manifest->packageName != packageName_ || manifest->packageVersion != version_)
     return Finish(OperationStatus::Failed,
                   "Manifest of " + manifest->packageName + " " + manifest->packageVersion +
-                      " does not match package " + p->PackageName() + " " + version_);
+                      " does not match package " + packageName_ + " " + version_);
   // Kept next to the cached files, so the next start can load this version without the network.
-  if (!WriteFileAtomic(p->CacheFolder() / ManifestFileName(p->PackageName(), version_), text,
-                       &error) ||
-      !WriteFileAtomic(p->CacheFolder() / ManifestHashFileName(p->PackageName(), version_), hash_,
-                       &error))
+  const std::filesystem::path folder = hosted->CacheFolder();
+  if (!WriteFileAtomic(folder / ManifestFileName(packageName_, version_), text, &error) ||
+      !WriteFileAtomic(folder / ManifestHashFileName(packageName_, version_), hash_, &error))
     return Finish(OperationStatus::Failed, error);
   Activate(std::move(*manifest));
 }
 
 void UpdatePackageManifestOperation::Activate(Manifest manifest) {
-  auto p = package_.lock();
-  if (!p) return Finish(OperationStatus::Failed, "The asset package was destroyed.");
-  p->ActivateManifest(std::move(manifest));
+  auto hosted = hosted_.Lock();
+  if (!hosted) return Finish(OperationStatus::Failed, kDestroyed);
+  hosted->Activate(std::move(manifest));
   if (autoSave_) {
-    p->pendingSaveVersion_ = version_;
-    p->SavePendingVersionIfComplete();
+    hosted->SetPendingVersion(version_);
+    hosted->SavePendingVersionIfComplete();
   }
   Finish(OperationStatus::Succeed);
 }
@@ -256,18 +258,24 @@ void UpdatePackageManifestOperation::OnAbort() {
   transfer_ = 0;
 }
 
-// ---- downloader and unpacker ------------------------------------------------------------
+// ---- downloader and unpacker --------------------------------------------------------------------
 
-ResourceDownloaderOperation::ResourceDownloaderOperation(std::weak_ptr<Package> package,
+ResourceDownloaderOperation::ResourceDownloaderOperation(std::weak_ptr<HostedState> hosted,
                                                          std::vector<Item> items, int maxConcurrent,
                                                          int failedTryAgain, bool unpackOnly)
-    : package_(std::move(package)),
+    : hosted_(std::move(hosted)),
       items_(std::move(items)),
       maxConcurrent_(std::max(1, maxConcurrent)),
       failedTryAgain_(std::max(0, failedTryAgain)),
       unpackOnly_(unpackOnly) {
-  if (auto p = package_.lock()) cache_ = p->cache_;
-  for (const Item& i : items_) totalBytes_ += static_cast<int64_t>(i.bundle.fileSize);
+  if (auto h = hosted_.Lock()) cache_ = h->Cache();
+  for (const Item& i : items_) {
+    if (!AddBytes(totalBytes_, i.bundle.fileSize)) {
+      totalOutOfRange_ = true;
+      totalBytes_ = std::numeric_limits<int64_t>::max();
+      break;
+    }
+  }
   tries_.assign(items_.size(), 0);
   copyTried_.assign(items_.size(), false);
 }
@@ -279,14 +287,16 @@ ResourceDownloaderOperation::~ResourceDownloaderOperation() {
 int64_t ResourceDownloaderOperation::CurrentDownloadBytes() const {
   int64_t bytes = doneBytes_;
   if (TransferLoop* loop = AssetSystem::TransfersIfAny())
-    for (const Slot& s : active_) bytes += loop->Received(s.transfer);
+    for (const Slot& s : active_)
+      if (!AddBytes(bytes, static_cast<uint64_t>(std::max<int64_t>(0, loop->Received(s.transfer)))))
+        bytes = std::numeric_limits<int64_t>::max();
   return std::min(bytes, totalBytes_);
 }
 
 void ResourceDownloaderOperation::BeginDownload() {
   if (begun_ || IsDone()) return;
   begun_ = true;
-  if (!package_.lock()) return Finish(OperationStatus::Failed, "The asset package was destroyed.");
+  if (hosted_.Had() && !hosted_.Lock()) return Finish(OperationStatus::Failed, kDestroyed);
   AssetSystem::StartOperation(shared_from_this());
 }
 
@@ -298,6 +308,10 @@ void ResourceDownloaderOperation::CancelDownload() {
 }
 
 void ResourceDownloaderOperation::OnStart() {
+  if (totalOutOfRange_)
+    return Finish(OperationStatus::Failed, "The files to " +
+                                               std::string(unpackOnly_ ? "unpack" : "download") +
+                                               " add up to more bytes than can be counted.");
   if (items_.empty()) return Conclude();
   if (!cache_) return Finish(OperationStatus::Failed, "The asset package has no cache.");
   Fill();
@@ -319,10 +333,10 @@ void ResourceDownloaderOperation::Fill() {
 }
 
 void ResourceDownloaderOperation::StartTry(size_t item) {
-  auto p = package_.lock();
-  if (!p) {
+  auto hosted = hosted_.Lock();
+  if (!hosted) {
     StopAll();
-    return Finish(OperationStatus::Failed, "The asset package was destroyed.");
+    return Finish(OperationStatus::Failed, kDestroyed);
   }
   const BundleInfo& b = items_[item].bundle;
   FileTarget target{cache_->Root() / b.fileName, b.fileSize, b.fileHash};
@@ -337,12 +351,12 @@ void ResourceDownloaderOperation::StartTry(size_t item) {
     // A built-in copy that fails is followed by downloads; for the unpacker it is every try.
     if (unpackOnly_) ++tries_[item];
     copyTried_[item] = true;
-    id = loop.CopyFile(p->BuildinFolder() / b.fileName, target, done);
+    id = loop.CopyFile(hosted->BuildinFolder() / b.fileName, target, done);
   } else {
     bool fallback = tries_[item] % 2 == 1;  // main, fallback, main, ...
     ++tries_[item];
     std::string error;
-    std::string url = RemoteUrl(p->hosted_->remoteServices.get(), b.fileName, fallback, &error);
+    std::string url = hosted->RemoteUrl(b.fileName, fallback, &error);
     if (url.empty()) {
       active_.push_back({item, 0});
       return OnTryDone(item, false, error);
@@ -361,7 +375,7 @@ void ResourceDownloaderOperation::OnTryDone(size_t item, bool ok, const std::str
   if (ok) {
     cache_->NotePending(b);
     ++doneCount_;
-    doneBytes_ += static_cast<int64_t>(b.fileSize);
+    AddBytes(doneBytes_, b.fileSize);  // within the total, which is in range
   } else if (tries_[item] <= failedTryAgain_) {
     retryQueue_.push_back(item);
   } else {
@@ -397,10 +411,10 @@ void ResourceDownloaderOperation::Conclude() {
   if (IsDone()) return;
   // What did arrive is made durable and recorded either way (the next start resumes from it),
   // and the version is saved after that, if it is complete.
-  if (auto p = package_.lock(); p && cache_) {
-    auto commit = std::make_shared<CacheCommitOperation>(package_);
-    commit->SetOwner(p.get());
-    p->pendingCommit_ = commit;
+  if (auto hosted = hosted_.Lock(); hosted && cache_) {
+    auto commit = std::make_shared<CacheCommitOperation>(hosted);
+    commit->SetOwner(Owner());
+    hosted->NoteCommit(commit);
     AssetSystem::StartOperation(commit);
   }
   if (failedCount_ > 0) {
@@ -424,11 +438,11 @@ void ResourceDownloaderOperation::OnAbort() {
   StopAll();
 }
 
-// ---- cache commit -----------------------------------------------------------------------
+// ---- cache commit -------------------------------------------------------------------------------
 
-CacheCommitOperation::CacheCommitOperation(std::weak_ptr<Package> package)
-    : package_(std::move(package)) {
-  if (auto p = package_.lock()) cache_ = p->cache_;
+CacheCommitOperation::CacheCommitOperation(std::weak_ptr<HostedState> hosted)
+    : hosted_(std::move(hosted)) {
+  if (auto h = hosted_.Lock()) cache_ = h->Cache();
 }
 
 CacheCommitOperation::~CacheCommitOperation() {
@@ -448,7 +462,7 @@ void CacheCommitOperation::OnUpdate() {
   cache_->MarkDurable(files_);
   std::string error;
   if (!cache_->WriteRecord(&error)) return Finish(OperationStatus::Failed, error);
-  if (auto p = package_.lock()) p->SavePendingVersionIfComplete();
+  if (auto hosted = hosted_.Lock()) hosted->SavePendingVersionIfComplete();
   Finish(OperationStatus::Succeed);
 }
 
@@ -461,40 +475,49 @@ void CacheCommitOperation::OnWaitForAsyncComplete() {
   OnUpdate();
 }
 
-// ---- cache clean-up ---------------------------------------------------------------------
+// ---- cache clean-up -----------------------------------------------------------------------------
 
 void ClearUnusedCacheFilesOperation::OnUpdate() {
-  auto p = package_.lock();
-  if (!p) return Finish(OperationStatus::Failed, "The asset package was destroyed.");
-  if (!p->IsHosted() || !p->manifest_) return Finish(OperationStatus::Succeed);
+  if (!hosted_.Had()) return Finish(OperationStatus::Succeed);  // no cache to clean
+  auto hosted = hosted_.Lock();
+  if (!hosted) return Finish(OperationStatus::Failed, kDestroyed);
+  const Manifest* active = hosted->ActiveManifest();
+  if (!active) return Finish(OperationStatus::Succeed);
   // A commit still running may be about to save the active version as current; deciding before
   // it ends would keep the previous version's files for another run.
-  if (auto commit = p->pendingCommit_.lock(); commit && !commit->IsDone()) return;
-  std::set<std::string> keep{p->manifest_->packageVersion};
-  if (!p->savedVersion_.empty()) keep.insert(p->savedVersion_);
-  if (!p->pendingSaveVersion_.empty()) keep.insert(p->pendingSaveVersion_);
+  if (hosted->RunningCommit()) return;
+  const std::string& saved = hosted->SavedVersion();
+  std::set<std::string> keep{active->packageVersion};
+  if (!saved.empty()) keep.insert(saved);
+  if (!hosted->PendingVersion().empty()) keep.insert(hosted->PendingVersion());
   // While the saved version is not the active one (its update is not complete yet), the saved
   // version's files stay too: the next start loads it.
-  Manifest listed = *p->manifest_;
-  if (!p->savedVersion_.empty() && p->savedVersion_ != listed.packageVersion) {
+  Manifest listed = *active;
+  if (!saved.empty() && saved != listed.packageVersion) {
     std::string why;
-    if (auto saved = p->ReadManifest(p->CacheFolder(), p->savedVersion_, &why))
-      listed.bundles.insert(listed.bundles.end(), saved->bundles.begin(), saved->bundles.end());
+    if (auto savedManifest = hosted->ReadManifest(hosted->CacheFolder(), saved, &why))
+      listed.bundles.insert(listed.bundles.end(), savedManifest->bundles.begin(),
+                            savedManifest->bundles.end());
   }
-  removed_ = p->cache_->RemoveUnlisted(listed, keep);
+  removed_ = hosted->Cache()->RemoveUnlisted(listed, keep);
   std::string error;
-  if (!p->cache_->SaveRecord(&error)) return Finish(OperationStatus::Failed, error);
+  if (!hosted->Cache()->SaveRecord(&error)) return Finish(OperationStatus::Failed, error);
   Finish(OperationStatus::Succeed);
 }
 
-}  // namespace assets
-
-namespace assets {
-
 void ClearUnusedCacheFilesOperation::OnWaitForAsyncComplete() {
-  if (auto p = package_.lock())
-    if (auto commit = p->pendingCommit_.lock()) commit->WaitForAsyncComplete();
+  if (auto hosted = hosted_.Lock())
+    if (auto commit = hosted->RunningCommit()) commit->WaitForAsyncComplete();
   OnUpdate();
+}
+
+// ---- unpacker -----------------------------------------------------------------------------------
+
+std::shared_ptr<ResourceUnpackerOperation> ResourceUnpackerOperation::Refused(std::string error) {
+  auto op = std::make_shared<ResourceUnpackerOperation>(std::weak_ptr<HostedState>(),
+                                                        std::vector<Item>{}, 1, 0, true);
+  op->Finish(OperationStatus::Failed, std::move(error));
+  return op;
 }
 
 }  // namespace assets

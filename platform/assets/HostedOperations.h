@@ -3,6 +3,10 @@
 // unpacker and cache clean-up (created by assets::Package). They progress and call back on the
 // main thread from the asset system's per-frame update and complete exactly once; destroying the
 // package or the asset system ends them as Failed.
+//
+// Each holds the package's HostedState weakly: created for a package not initialised in hosted
+// mode it has none (and fails, or has nothing to do), and once the package is gone it fails with
+// "The asset package was destroyed." instead of reaching the package.
 
 #include <chrono>
 #include <cstdint>
@@ -18,13 +22,28 @@
 
 namespace assets {
 
-class Package;
 class FileCache;
+class HostedState;
+
+// The operations' weak reference to the hosted state, telling "never had one" (the package was
+// not initialised in hosted mode) from "had one that is gone" (the package was destroyed).
+class HostedLink {
+ public:
+  HostedLink() = default;
+  explicit HostedLink(std::weak_ptr<HostedState> state);
+  bool Had() const { return had_; }
+  // The state while its package holds it; null once it is gone or detached.
+  std::shared_ptr<HostedState> Lock() const;
+
+ private:
+  std::weak_ptr<HostedState> state_;
+  bool had_ = false;
+};
 
 class RequestPackageVersionOperation : public AsyncOperation {
  public:
-  RequestPackageVersionOperation(std::weak_ptr<Package> package, bool appendTimeTicks,
-                                 int timeoutSeconds);
+  RequestPackageVersionOperation(std::weak_ptr<HostedState> hosted, std::string packageName,
+                                 bool appendTimeTicks, int timeoutSeconds);
   ~RequestPackageVersionOperation() override;
   // The version text; empty unless the request succeeded.
   const std::string& PackageVersion() const { return version_; }
@@ -37,7 +56,8 @@ class RequestPackageVersionOperation : public AsyncOperation {
  private:
   void Attempt(bool fallback);
 
-  std::weak_ptr<Package> package_;
+  HostedLink hosted_;
+  std::string packageName_;
   bool appendTimeTicks_;
   std::chrono::steady_clock::time_point deadline_;
   uint64_t transfer_ = 0;
@@ -46,8 +66,8 @@ class RequestPackageVersionOperation : public AsyncOperation {
 
 class UpdatePackageManifestOperation : public AsyncOperation {
  public:
-  UpdatePackageManifestOperation(std::weak_ptr<Package> package, std::string version,
-                                 bool autoSaveVersion, int timeoutSeconds);
+  UpdatePackageManifestOperation(std::weak_ptr<HostedState> hosted, std::string packageName,
+                                 std::string version, bool autoSaveVersion, int timeoutSeconds);
   ~UpdatePackageManifestOperation() override;
 
  protected:
@@ -63,7 +83,8 @@ class UpdatePackageManifestOperation : public AsyncOperation {
   void OnManifest(std::string manifestText);
   void Activate(Manifest manifest);
 
-  std::weak_ptr<Package> package_;
+  HostedLink hosted_;
+  std::string packageName_;
   std::string version_;
   bool autoSave_;
   std::chrono::steady_clock::time_point deadline_;
@@ -75,7 +96,7 @@ class UpdatePackageManifestOperation : public AsyncOperation {
 // turn) or copies from the built-in folder. A failed try is followed by up to failedTryAgain
 // further tries; a file that fails them all is reported once through OnDownloadError, the other
 // files go on, and the operation then ends Failed. Progress counts finished files and the bytes
-// received so far.
+// received so far. A total beyond the byte range fails the operation when it begins.
 class ResourceDownloaderOperation : public AsyncOperation {
  public:
   struct Item {
@@ -83,7 +104,7 @@ class ResourceDownloaderOperation : public AsyncOperation {
     bool buildin = false;  // copy from the built-in folder first
   };
 
-  ResourceDownloaderOperation(std::weak_ptr<Package> package, std::vector<Item> items,
+  ResourceDownloaderOperation(std::weak_ptr<HostedState> hosted, std::vector<Item> items,
                               int maxConcurrent, int failedTryAgain, bool unpackOnly);
   ~ResourceDownloaderOperation() override;
 
@@ -118,13 +139,14 @@ class ResourceDownloaderOperation : public AsyncOperation {
   void Conclude();
   void StopAll();
 
-  std::weak_ptr<Package> package_;
+  HostedLink hosted_;
   std::shared_ptr<FileCache> cache_;
   std::vector<Item> items_;
   int maxConcurrent_;
   int failedTryAgain_;
   bool unpackOnly_;
   int64_t totalBytes_ = 0;
+  bool totalOutOfRange_ = false;
 
   size_t next_ = 0;
   std::vector<int> tries_;          // tries made per item
@@ -145,7 +167,7 @@ class ResourceDownloaderOperation : public AsyncOperation {
 // Started by a downloader or unpacker as it completes, so the flush never holds up the boot.
 class CacheCommitOperation : public AsyncOperation {
  public:
-  explicit CacheCommitOperation(std::weak_ptr<Package> package);
+  explicit CacheCommitOperation(std::weak_ptr<HostedState> hosted);
   ~CacheCommitOperation() override;
 
  protected:
@@ -155,7 +177,7 @@ class CacheCommitOperation : public AsyncOperation {
   void OnWaitForAsyncComplete() override;
 
  private:
-  std::weak_ptr<Package> package_;
+  HostedLink hosted_;
   std::shared_ptr<FileCache> cache_;
   std::vector<std::string> files_;
   std::future<bool> flush_;
@@ -165,12 +187,14 @@ class CacheCommitOperation : public AsyncOperation {
 class ResourceUnpackerOperation : public ResourceDownloaderOperation {
  public:
   using ResourceDownloaderOperation::ResourceDownloaderOperation;
+  // An unpacker that has already failed with `error` (nothing to unpack from).
+  static std::shared_ptr<ResourceUnpackerOperation> Refused(std::string error);
 };
 
 class ClearUnusedCacheFilesOperation : public AsyncOperation {
  public:
-  explicit ClearUnusedCacheFilesOperation(std::weak_ptr<Package> package)
-      : package_(std::move(package)) {}
+  explicit ClearUnusedCacheFilesOperation(std::weak_ptr<HostedState> hosted)
+      : hosted_(std::move(hosted)) {}
   // Files deleted.
   int RemovedCount() const { return removed_; }
 
@@ -179,7 +203,7 @@ class ClearUnusedCacheFilesOperation : public AsyncOperation {
   void OnWaitForAsyncComplete() override;
 
  private:
-  std::weak_ptr<Package> package_;
+  HostedLink hosted_;
   int removed_ = 0;
 };
 

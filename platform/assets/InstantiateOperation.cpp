@@ -1,8 +1,8 @@
 #include "platform/assets/InstantiateOperation.h"
 
-#include "platform/assets/AssetHandle.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/DocumentAsset.h"
+#include "platform/assets/Handles.h"
 #include "platform/engine/Document.h"
 
 namespace assets {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/assets/AssetEntry.h"
 #include "platform/assets/AsyncOperation.h"
+#include "platform/assets/Handles.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"

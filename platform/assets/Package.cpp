@@ -1,18 +1,25 @@
+// Sections: scheduled operations (initialisation, entry loads); initialisation per play mode
+// (editor simulation, offline, hosted; manifest reading and activation); catalog and location
+// lookup; loading entries and reading bundles; unloading and tallies; hosted mode (the factories of
+// the hosted operations, which work on HostedState).
+
 #include "platform/assets/Package.h"
 
 #include <algorithm>
 #include <system_error>
 
 #include "platform/assets/AssetDecoder.h"
-#include "platform/assets/AssetError.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/FileCache.h"
 #include "platform/assets/FileUtil.h"
+#include "platform/assets/HostedState.h"
 #include "platform/assets/PackRules.h"
 #include "platform/engine/Console.h"
 
 namespace assets {
+
+// ---- scheduled operations -----------------------------------------------------------------------
 
 // Runs a package initialisation at the scheduler's next update.
 class InitializeOperation : public AsyncOperation {
@@ -95,8 +102,23 @@ std::vector<std::string> Stems(const std::string& location) {
 
 }  // namespace
 
+// ---- initialisation per play mode ---------------------------------------------------------------
+
 Package::Package(std::string name) : name_(std::move(name)) {}
-Package::~Package() = default;
+
+Package::~Package() {
+  if (hosted_) hosted_->Detach();
+}
+
+const std::string& Package::SavedPackageVersion() const {
+  static const std::string kNone;
+  return hosted_ ? hosted_->SavedVersion() : kNone;
+}
+
+std::weak_ptr<HostedState> Package::HostedForOperations() const {
+  if (!IsHosted() || initStatus_ != OperationStatus::Succeed) return {};
+  return hosted_;
+}
 
 std::shared_ptr<AsyncOperation> Package::InitializeAsync(InitializeParameters parameters) {
   if (initStatus_ == OperationStatus::Processing || initStatus_ == OperationStatus::Succeed) {
@@ -118,10 +140,8 @@ void Package::Initialize(const InitializeParameters& parameters) {
   manifest_.reset();
   verifiedFiles_.clear();
   openBundles_.clear();
+  if (hosted_) hosted_->Detach();  // operations of an earlier initialisation end cleanly
   hosted_.reset();
-  cache_.reset();
-  savedVersion_.clear();
-  pendingSaveVersion_.clear();
   std::string error;
   bool ok = false;
   if (auto* editor = std::get_if<EditorSimulateParameters>(&parameters)) {
@@ -231,41 +251,41 @@ bool Package::InitHosted(const HostedParameters& p, std::string* error) {
     *error = "Hosted play mode needs a cache folder.";
     return false;
   }
-  hosted_ = std::make_unique<HostedParameters>(p);
+  hosted_ = std::make_shared<HostedState>(*this, p);
   decryption_ = p.decryptionServices;
-  cache_ = std::make_shared<FileCache>(CacheFolder());
+  const std::filesystem::path cacheFolder = hosted_->CacheFolder();
+  const std::filesystem::path buildin = hosted_->BuildinFolder();
   std::error_code ec;
-  std::filesystem::create_directories(CacheFolder(), ec);
+  std::filesystem::create_directories(cacheFolder, ec);
   if (ec) {
-    *error = "Cannot create the cache folder : " + CacheFolder().string();
+    *error = "Cannot create the cache folder : " + cacheFolder.string();
     return false;
   }
-  cache_->LoadRecord();
+  hosted_->Cache()->LoadRecord();
 
   // The version saved by the last complete update, else the package built into the app, else
   // nothing yet (first start without built-in files: the update brings the manifest).
   std::string version, why;
-  if (ReadFileText(CacheFolder() / VersionFileName(name_), version, nullptr)) {
+  if (ReadFileText(cacheFolder / VersionFileName(name_), version, nullptr)) {
     version = Trim(version);
-    if (auto manifest = ReadManifest(CacheFolder(), version, &why)) {
-      savedVersion_ = version;
+    if (auto manifest = ReadManifest(cacheFolder, version, &why)) {
+      hosted_->SetSavedVersion(version);
       ActivateManifest(std::move(*manifest));
     } else {
       engine::Console::Warning("Asset package " + name_ + " ignores its cached version : " + why);
     }
   }
-  if (!manifest_ && !p.buildinRoot.empty() &&
-      ReadFileText(BuildinFolder() / VersionFileName(name_), version, nullptr)) {
+  if (!manifest_ && !buildin.empty() &&
+      ReadFileText(buildin / VersionFileName(name_), version, nullptr)) {
     version = Trim(version);
-    if (auto manifest = ReadManifest(BuildinFolder(), version, &why)) {
+    if (auto manifest = ReadManifest(buildin, version, &why)) {
       ActivateManifest(std::move(*manifest));
     } else {
       engine::Console::Warning("Asset package " + name_ + " ignores its built-in version : " + why);
     }
   }
 
-  std::shared_ptr<FileCache> cache = cache_;
-  std::filesystem::path buildin = BuildinFolder();
+  std::shared_ptr<FileCache> cache = hosted_->Cache();
   std::shared_ptr<IBuildinQueryServices> query = p.buildinQueryServices;
   std::string name = name_;
   locator_ = [cache, buildin, query,
@@ -281,43 +301,7 @@ bool Package::InitHosted(const HostedParameters& p, std::string* error) {
   return true;
 }
 
-std::filesystem::path Package::CacheFolder() const {
-  return hosted_ ? hosted_->cacheRoot / name_ : std::filesystem::path();
-}
-
-std::filesystem::path Package::BuildinFolder() const {
-  return hosted_ && !hosted_->buildinRoot.empty() ? hosted_->buildinRoot / name_
-                                                  : std::filesystem::path();
-}
-
-bool Package::IsBuildinFile(const BundleInfo& bundle) const {
-  if (!hosted_ || !hosted_->buildinQueryServices || BuildinFolder().empty()) return false;
-  try {
-    return hosted_->buildinQueryServices->QueryStreamingAssets(name_, bundle.fileName);
-  } catch (const std::exception& e) {
-    engine::Console::Warning("Built-in query failed for " + bundle.fileName + " : " + e.what());
-    return false;
-  }
-}
-
-bool Package::SaveVersion(const std::string& version, std::string* error) {
-  if (!WriteFileAtomic(CacheFolder() / VersionFileName(name_), version, error)) return false;
-  savedVersion_ = version;
-  if (pendingSaveVersion_ == version) pendingSaveVersion_.clear();
-  return true;
-}
-
-void Package::SavePendingVersionIfComplete() {
-  if (!IsHosted() || pendingSaveVersion_.empty() || !manifest_ ||
-      manifest_->packageVersion != pendingSaveVersion_)
-    return;
-  for (const BundleInfo& b : manifest_->bundles)
-    if (!cache_->IsVerified(b)) return;
-  // Only files that are durable and recorded make the version current.
-  std::string error;
-  if (!cache_->SaveRecord(&error) || !SaveVersion(pendingSaveVersion_, &error))
-    engine::Console::Warning("Asset package " + name_ + " cannot save its version : " + error);
-}
+// ---- catalog and location lookup ----------------------------------------------------------------
 
 void Package::AddCatalog(CatalogEntry entry) {
   size_t index = catalog_.size();
@@ -358,6 +342,8 @@ std::optional<std::string> Package::ResolveLocation(std::string_view location,
   const CatalogEntry* e = Lookup(location, filter, nullptr);
   return e ? std::optional<std::string>(e->location) : std::nullopt;
 }
+
+// ---- loading entries and reading bundles --------------------------------------------------------
 
 std::shared_ptr<AssetEntry> Package::AcquireEntry(std::string_view location, KindFilter filter,
                                                   bool raw, bool async, int32_t priority) {
@@ -568,6 +554,8 @@ BundleReader* Package::OpenBundle(int bundleIndex, std::string* error) {
   return openBundles_.back().second.get();
 }
 
+// ---- unloading and tallies ----------------------------------------------------------------------
+
 UnloadResult Package::UnloadUnusedAssets() {
   UnloadResult result;
   for (auto* map : {&assets_, &raws_}) {
@@ -600,12 +588,12 @@ int32_t Package::RefCount(std::string_view location) const {
   return -1;
 }
 
-// ---- hosted mode --------------------------------------------------------------------------
+// ---- hosted mode --------------------------------------------------------------------------------
 
 std::shared_ptr<RequestPackageVersionOperation> Package::RequestPackageVersionAsync(
     bool appendTimeTicks, int timeoutSeconds) {
-  auto op = std::make_shared<RequestPackageVersionOperation>(weak_from_this(), appendTimeTicks,
-                                                             timeoutSeconds);
+  auto op = std::make_shared<RequestPackageVersionOperation>(HostedForOperations(), name_,
+                                                             appendTimeTicks, timeoutSeconds);
   op->SetOwner(this);
   AssetSystem::StartOperation(op);
   return op;
@@ -613,8 +601,8 @@ std::shared_ptr<RequestPackageVersionOperation> Package::RequestPackageVersionAs
 
 std::shared_ptr<UpdatePackageManifestOperation> Package::UpdatePackageManifestAsync(
     std::string version, bool autoSaveVersion, int timeoutSeconds) {
-  auto op = std::make_shared<UpdatePackageManifestOperation>(weak_from_this(), std::move(version),
-                                                             autoSaveVersion, timeoutSeconds);
+  auto op = std::make_shared<UpdatePackageManifestOperation>(
+      HostedForOperations(), name_, std::move(version), autoSaveVersion, timeoutSeconds);
   op->SetOwner(this);
   AssetSystem::StartOperation(op);
   return op;
@@ -623,16 +611,17 @@ std::shared_ptr<UpdatePackageManifestOperation> Package::UpdatePackageManifestAs
 std::shared_ptr<ResourceDownloaderOperation> Package::CreateResourceDownloader(
     int downloadingMaxNumber, int failedTryAgain) {
   std::vector<ResourceDownloaderOperation::Item> items;
-  if (IsHosted() && initStatus_ == OperationStatus::Succeed && manifest_) {
+  auto hosted = HostedForOperations().lock();
+  if (hosted && manifest_) {
     std::set<std::string> seen;
     for (const BundleInfo& b : manifest_->bundles) {
-      if (!seen.insert(b.fileName).second || cache_->IsVerified(b)) continue;
-      items.push_back({b, IsBuildinFile(b)});
+      if (!seen.insert(b.fileName).second || hosted->Cache()->IsVerified(b)) continue;
+      items.push_back({b, hosted->IsBuildinFile(b)});
     }
-    if (items.empty()) SavePendingVersionIfComplete();
+    if (items.empty()) hosted->SavePendingVersionIfComplete();
   }
   auto op = std::make_shared<ResourceDownloaderOperation>(
-      weak_from_this(), std::move(items), downloadingMaxNumber, failedTryAgain, false);
+      hosted, std::move(items), downloadingMaxNumber, failedTryAgain, false);
   op->SetOwner(this);
   return op;
 }
@@ -640,23 +629,27 @@ std::shared_ptr<ResourceDownloaderOperation> Package::CreateResourceDownloader(
 std::shared_ptr<ResourceUnpackerOperation> Package::CreateResourceUnpacker(int unpackingMaxNumber,
                                                                            int failedTryAgain) {
   std::vector<ResourceDownloaderOperation::Item> items;
-  if (IsHosted() && initStatus_ == OperationStatus::Succeed) {
+  auto hosted = HostedForOperations().lock();
+  if (hosted) {
     if (!manifest_)
-      throw AssetError("Asset package " + name_ + " has no manifest to unpack files from.");
+      return ResourceUnpackerOperation::Refused("Asset package " + name_ +
+                                                " has no manifest to unpack files from.");
     std::set<std::string> seen;
     for (const BundleInfo& b : manifest_->bundles) {
-      if (!IsBuildinFile(b) || !seen.insert(b.fileName).second || cache_->IsVerified(b)) continue;
+      if (!hosted->IsBuildinFile(b) || !seen.insert(b.fileName).second ||
+          hosted->Cache()->IsVerified(b))
+        continue;
       items.push_back({b, true});
     }
   }
-  auto op = std::make_shared<ResourceUnpackerOperation>(weak_from_this(), std::move(items),
+  auto op = std::make_shared<ResourceUnpackerOperation>(hosted, std::move(items),
                                                         unpackingMaxNumber, failedTryAgain, true);
   op->SetOwner(this);
   return op;
 }
 
 std::shared_ptr<AsyncOperation> Package::ClearUnusedCacheFilesAsync() {
-  auto op = std::make_shared<ClearUnusedCacheFilesOperation>(weak_from_this());
+  auto op = std::make_shared<ClearUnusedCacheFilesOperation>(HostedForOperations());
   op->SetOwner(this);
   AssetSystem::StartOperation(op);
   return op;

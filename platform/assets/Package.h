@@ -20,18 +20,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/assets/AssetHandle.h"
 #include "platform/assets/AsyncOperation.h"
+#include "platform/assets/Handles.h"
 #include "platform/assets/HostedOperations.h"
-#include "platform/assets/InitializeParameters.h"
 #include "platform/assets/Manifest.h"
-#include "platform/assets/RawFileHandle.h"
+#include "platform/assets/Parameters.h"
 
 namespace assets {
 
 class BundleReader;
 class SceneHandle;
-class FileCache;
+class HostedState;
 class RequestPackageVersionOperation;
 class UpdatePackageManifestOperation;
 class ResourceDownloaderOperation;
@@ -119,25 +118,20 @@ class Package : public std::enable_shared_from_this<Package> {
   // the app's folder instead of downloaded.
   std::shared_ptr<ResourceDownloaderOperation> CreateResourceDownloader(
       int downloadingMaxNumber = 10, int failedTryAgain = 3);
-  // The active manifest's built-in files not yet in the cache. Throws AssetError when the
-  // package has no manifest to take them from.
+  // The active manifest's built-in files not yet in the cache. Without a manifest to take them
+  // from, an operation that has already failed with that reason.
   std::shared_ptr<ResourceUnpackerOperation> CreateResourceUnpacker(int unpackingMaxNumber = 32,
                                                                     int failedTryAgain = 2);
   // Deletes cache files the active manifest does not list (and manifests of other versions
   // than the active and the saved one).
   std::shared_ptr<AsyncOperation> ClearUnusedCacheFilesAsync();
   // The version the next start loads from the cache ("" when none is saved).
-  const std::string& SavedPackageVersion() const { return savedVersion_; }
+  const std::string& SavedPackageVersion() const;
 
  private:
   friend class InitializeOperation;
   friend class EntryLoadOperation;
-  friend class SceneHandle;
-  friend class RequestPackageVersionOperation;
-  friend class UpdatePackageManifestOperation;
-  friend class ResourceDownloaderOperation;
-  friend class ClearUnusedCacheFilesOperation;
-  friend class CacheCommitOperation;
+  friend class HostedState;  // manifest reading and activation
 
   struct CatalogEntry {
     std::string location;
@@ -157,13 +151,8 @@ class Package : public std::enable_shared_from_this<Package> {
   // Makes `manifest` the active one; loads still pending follow their locations into it.
   void ActivateManifest(Manifest manifest);
   bool IsHosted() const { return mode_ == PlayMode::Hosted && hosted_ != nullptr; }
-  std::filesystem::path CacheFolder() const;
-  std::filesystem::path BuildinFolder() const;
-  bool IsBuildinFile(const BundleInfo& bundle) const;
-  // Writes the current-version file of the cache (durably) for the next start.
-  bool SaveVersion(const std::string& version, std::string* error);
-  // Saves the pending version when every file of the active manifest is verified in the cache.
-  void SavePendingVersionIfComplete();
+  // The hosted state for the hosted operations: empty unless initialised in hosted mode.
+  std::weak_ptr<HostedState> HostedForOperations() const;
   void AddCatalog(CatalogEntry entry);
   const CatalogEntry* Lookup(std::string_view location, KindFilter filter,
                              std::string* error) const;
@@ -183,11 +172,7 @@ class Package : public std::enable_shared_from_this<Package> {
   std::optional<Manifest> manifest_;
   std::shared_ptr<IDecryptionServices> decryption_;
   FileLocator locator_;
-  std::unique_ptr<HostedParameters> hosted_;
-  std::shared_ptr<FileCache> cache_;
-  std::string savedVersion_;
-  std::string pendingSaveVersion_;               // saved once its files are complete
-  std::weak_ptr<AsyncOperation> pendingCommit_;  // the latest cache commit, while it runs
+  std::shared_ptr<HostedState> hosted_;  // hosted mode only; detached when replaced or destroyed
 
   std::vector<CatalogEntry> catalog_;
   std::unordered_map<std::string, size_t> byLocation_;

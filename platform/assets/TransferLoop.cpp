@@ -1,3 +1,6 @@
+// Sections: writer threads (hashing, writing, verifying, renaming); jobs and their transfers on
+// the multi handle; starting and cancelling; progress, stalls and completion (Pump).
+
 #include "platform/assets/TransferLoop.h"
 
 #include <curl/curl.h>
@@ -7,14 +10,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/assets/FileUtil.h"
+#include "platform/engine/Time.h"
+#include "platform/net/CurlMulti.h"
 
 namespace assets {
 
@@ -30,7 +37,7 @@ std::filesystem::path TempOf(const std::filesystem::path& target) {
 
 }  // namespace
 
-// ---- writer threads -------------------------------------------------------------------------
+// ---- writer threads -----------------------------------------------------------------------------
 
 // One file being written by a writer thread. Only that thread touches it after creation.
 struct FileWrite {
@@ -112,7 +119,7 @@ struct TransferLoop::Writers {
     std::thread thread;
   };
 
-  explicit Writers(CURLM* multi) : multi(multi) {
+  explicit Writers(net::CurlMulti& multi) : multi(multi) {
     unsigned n = std::thread::hardware_concurrency();
     n = std::clamp(n > 1 ? n - 1 : 1u, 1u, 4u);
     for (unsigned i = 0; i < n; ++i) lanes.push_back(std::make_unique<Lane>());
@@ -208,14 +215,14 @@ struct TransferLoop::Writers {
       std::lock_guard lock(resultMutex);
       results.emplace_back(id, std::move(error));
     }
-    curl_multi_wakeup(multi);
+    multi.Wakeup();
   }
   std::vector<std::pair<TransferLoop::Id, std::string>> TakeResults() {
     std::lock_guard lock(resultMutex);
     return std::exchange(results, {});
   }
 
-  CURLM* multi;
+  net::CurlMulti& multi;
   std::vector<std::unique_ptr<Lane>> lanes;
   std::mutex stopMutex;
   bool stopping = false;
@@ -223,13 +230,16 @@ struct TransferLoop::Writers {
   std::vector<std::pair<TransferLoop::Id, std::string>> results;
 };
 
-// ---- jobs -----------------------------------------------------------------------------------
+// ---- jobs and their transfers -------------------------------------------------------------------
 
+// Shared between the loop and the job's transfer on the multi handle: a cancelled job's transfer
+// may still be delivered (as aborted) after the loop has dropped the job or is gone, so `loop`
+// is cleared when the loop lets go, and a delivery to a job without a loop is ignored.
 struct TransferLoop::Job {
   enum class Kind { Text, File, Copy } kind = Kind::Text;
   Id id = 0;
-  CURL* easy = nullptr;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
+  TransferLoop* loop = nullptr;
+  net::CurlMulti::Id transfer = 0;  // 0: no transfer on the multi handle (copies, finished)
   std::string url;
   Done done;
   // Text
@@ -241,47 +251,63 @@ struct TransferLoop::Job {
   size_t stagingLimit = 0;
   int64_t received = 0;
   bool tooLarge = false;
-  bool waitingWriter = false;
+  // Stall detection on the engine clock: when the byte count last moved.
+  double stallSeconds = 0;
+  double lastMoveAt = 0;
+  int64_t lastMoveBytes = 0;
+  bool stalled = false;
 };
 
-namespace {
+class JobTransfer : public net::Transfer {
+ public:
+  explicit JobTransfer(std::shared_ptr<TransferLoop::Job> job) : job_(std::move(job)) {}
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  auto* job = static_cast<TransferLoop::Job*>(user);
-  size_t n = size * count;
-  if (job->kind == TransferLoop::Job::Kind::Text) {
-    if (job->body.size() + n > job->maxBytes) {
-      job->tooLarge = true;
-      return 0;
+  bool OnData(std::string_view bytes) override {
+    TransferLoop::Job& job = *job_;
+    if (!job.loop) return false;
+    if (job.kind == TransferLoop::Job::Kind::Text) {
+      if (job.body.size() + bytes.size() > job.maxBytes) {
+        job.tooLarge = true;
+        return false;
+      }
+      job.body.append(bytes);
+      job.received += static_cast<int64_t>(bytes.size());
+      return true;
     }
-    job->body.append(data, n);
-    return n;
+    if (static_cast<uint64_t>(job.received) + bytes.size() > job.file->target.size) {
+      job.tooLarge = true;  // more bytes than the manifest lists: stop at once
+      return false;
+    }
+    job.received += static_cast<int64_t>(bytes.size());
+    job.staging.insert(job.staging.end(), bytes.begin(), bytes.end());
+    // Hand the bytes to the writers as they pile up, so hashing overlaps the download.
+    if (job.staging.size() >= job.stagingLimit) job.loop->OnStaged(job);
+    return true;
   }
-  if (static_cast<uint64_t>(job->received) + n > job->file->target.size) {
-    job->tooLarge = true;  // more bytes than the manifest lists: stop at once
-    return 0;
+
+  // The loop counts bytes itself (OnData) for progress and stalls.
+  bool WantsProgress() const override { return false; }
+
+  void OnFinished(const net::TransferResult& result) override {
+    if (job_->loop) job_->loop->OnTransferDone(*job_, result);
   }
-  job->received += static_cast<int64_t>(n);
-  job->staging.insert(job->staging.end(), data, data + n);
-  return n;
-}
 
-}  // namespace
+ private:
+  std::shared_ptr<TransferLoop::Job> job_;
+};
 
-TransferLoop::TransferLoop() {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  CURLM* multi = curl_multi_init();
-  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
-  curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-  multi_ = multi;
-  writers_ = std::make_unique<Writers>(multi);
-}
+// ---- starting and cancelling --------------------------------------------------------------------
+
+TransferLoop::TransferLoop() : TransferLoop(net::CurlMulti::Instance()) {}
+
+TransferLoop::TransferLoop(net::CurlMulti& multi)
+    : multi_(multi), writers_(std::make_unique<Writers>(multi)) {}
 
 TransferLoop::~TransferLoop() {
   CancelAll();
   writers_.reset();  // drains the cancel tasks, joins
-  curl_multi_cleanup(static_cast<CURLM*>(multi_));
-  curl_global_cleanup();
+  // The CDN connections kept for the next file are not needed any more.
+  multi_.CloseIdleConnections();
 }
 
 TransferSettings& TransferLoop::Settings() {
@@ -289,66 +315,46 @@ TransferSettings& TransferLoop::Settings() {
   return settings;
 }
 
-TransferLoop::Id TransferLoop::Add(std::unique_ptr<Job> job) {
+TransferLoop::Id TransferLoop::Add(std::shared_ptr<Job> job,
+                                   std::chrono::milliseconds totalTimeout) {
   Id id = nextId_++;
   job->id = id;
+  job->loop = this;
   if (job->file) job->file->id = id;
-  Job* j = job.get();
-  jobs_.emplace(id, std::move(job));
-  if (j->kind == Job::Kind::Copy) {
-    j->waitingWriter = true;
-    writers_->Post({Writers::Op::Copy, j->file, {}, j->url});
+  jobs_.emplace(id, job);
+  if (job->kind == Job::Kind::Copy) {
+    writers_->Post({Writers::Op::Copy, job->file, {}, job->url});
     return id;
   }
   const TransferSettings& s = Settings();
+  job->stallSeconds = std::chrono::duration<double>(s.stallTimeout).count();
+  job->lastMoveAt = engine::Time::RealtimeAsDouble();
   CURL* easy = curl_easy_init();
   if (!easy) {
-    due_.emplace_back(id, TransferResult{false, 0, {}, "Cannot create a transfer : " + j->url});
+    job->transfer = multi_.Fail(std::make_unique<JobTransfer>(job), "Cannot create a transfer");
     return id;
   }
-  j->easy = easy;
-  curl_easy_setopt(easy, CURLOPT_URL, j->url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  net::ApplyCommonOptions(easy, job->url, s.connectTimeout, totalTimeout, 5);
   curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout.count()));
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, s.lowSpeedLimit);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.lowSpeedTime.count()));
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(s.receiveBuffer));
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, j);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, j->errorBuffer);
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, j);
-  if (CURLMcode rc = curl_multi_add_handle(static_cast<CURLM*>(multi_), easy); rc != CURLM_OK) {
-    curl_easy_cleanup(easy);
-    j->easy = nullptr;
-    due_.emplace_back(id, TransferResult{false, 0, {}, curl_multi_strerror(rc)});
-  }
+  job->transfer = multi_.Start(easy, std::make_unique<JobTransfer>(job));
   return id;
 }
 
 TransferLoop::Id TransferLoop::FetchText(const std::string& url, std::chrono::milliseconds timeout,
                                          size_t maxBytes, Done done) {
-  auto job = std::make_unique<Job>();
+  auto job = std::make_shared<Job>();
   job->kind = Job::Kind::Text;
   job->url = url;
   job->done = std::move(done);
   job->maxBytes = maxBytes;
-  Id id = Add(std::move(job));
-  auto it = jobs_.find(id);
-  if (it != jobs_.end() && it->second->easy)
-    curl_easy_setopt(it->second->easy, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(std::max<int64_t>(1, timeout.count())));
-  return id;
+  return Add(std::move(job), std::max(std::chrono::milliseconds(1), timeout));
 }
 
 TransferLoop::Id TransferLoop::FetchFile(const std::string& url, const FileTarget& target,
                                          Done done) {
-  auto job = std::make_unique<Job>();
+  auto job = std::make_shared<Job>();
   job->kind = Job::Kind::File;
   job->url = url;
   job->done = std::move(done);
@@ -357,37 +363,33 @@ TransferLoop::Id TransferLoop::FetchFile(const std::string& url, const FileTarge
   job->file->sync = Settings().syncEachFile;
   job->stagingLimit = Settings().receiveBuffer;
   job->staging.reserve(static_cast<size_t>(std::min<uint64_t>(target.size, job->stagingLimit)));
-  return Add(std::move(job));
+  // No limit on the whole file: a slow but moving transfer goes on, a stalled one is cut.
+  return Add(std::move(job), std::chrono::milliseconds(0));
 }
 
 TransferLoop::Id TransferLoop::CopyFile(const std::filesystem::path& source,
                                         const FileTarget& target, Done done) {
-  auto job = std::make_unique<Job>();
+  auto job = std::make_shared<Job>();
   job->kind = Job::Kind::Copy;
   job->url = source.string();
   job->done = std::move(done);
   job->file = std::make_shared<FileWrite>();
   job->file->target = target;
   job->file->sync = Settings().syncEachFile;
-  return Add(std::move(job));
+  return Add(std::move(job), std::chrono::milliseconds(0));
 }
 
 void TransferLoop::Cancel(Id id) {
-  auto it = jobs_.find(id);
-  if (it == jobs_.end()) {
-    std::erase_if(due_, [id](const auto& d) { return d.first == id; });
-    return;
-  }
-  Job& job = *it->second;
-  if (job.easy) {
-    curl_multi_remove_handle(static_cast<CURLM*>(multi_), job.easy);
-    curl_easy_cleanup(job.easy);
-    job.easy = nullptr;
-  }
-  // A file the writer has begun is discarded by it (in order, after its pending writes).
-  if (job.file) writers_->Post({Writers::Op::Cancel, job.file, {}, {}});
-  jobs_.erase(it);
   std::erase_if(due_, [id](const auto& d) { return d.first == id; });
+  auto it = jobs_.find(id);
+  if (it == jobs_.end()) return;
+  std::shared_ptr<Job> job = std::move(it->second);
+  jobs_.erase(it);
+  job->loop = nullptr;
+  job->done = nullptr;  // releases what the callback holds now, not at the late delivery
+  if (job->transfer) multi_.Cancel(std::exchange(job->transfer, 0));
+  // A file the writer has begun is discarded by it (in order, after its pending writes).
+  if (job->file) writers_->Post({Writers::Op::Cancel, job->file, {}, {}});
 }
 
 void TransferLoop::CancelAll() {
@@ -404,42 +406,57 @@ size_t TransferLoop::ActiveCount() const {
   return jobs_.size();
 }
 
-void TransferLoop::ReadMessages() {
-  int queued = 0;
-  while (CURLMsg* msg = curl_multi_info_read(static_cast<CURLM*>(multi_), &queued)) {
-    if (msg->msg != CURLMSG_DONE) continue;
-    Job* job = nullptr;
-    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &job);
-    if (!job) continue;
-    CURLcode code = msg->data.result;
-    TransferResult result;
-    curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &result.status);
-    if (code == CURLE_OK) {
-      result.ok = true;
-    } else if (job->tooLarge) {
-      result.error = job->kind == Job::Kind::Text
-                         ? "Response too large : " + job->url
-                         : "File size mismatch : more than " +
-                               std::to_string(job->file->target.size) + " bytes from " + job->url;
-    } else if (code == CURLE_HTTP_RETURNED_ERROR) {
-      result.error = "HTTP " + std::to_string(result.status) + " : " + job->url;
-    } else {
-      std::string text = job->errorBuffer[0] ? job->errorBuffer : curl_easy_strerror(code);
-      result.error = text + " : " + job->url;
-    }
-    curl_multi_remove_handle(static_cast<CURLM*>(multi_), job->easy);  // invalidates msg
-    curl_easy_cleanup(job->easy);
-    job->easy = nullptr;
-    if (job->kind == Job::Kind::Text) {
-      if (result.ok) result.body = std::move(job->body);
-      due_.emplace_back(job->id, std::move(result));
-    } else if (result.ok) {
-      job->waitingWriter = true;
-      writers_->Post({Writers::Op::Finish, job->file, std::move(job->staging), {}});
-      job->staging = {};
-    } else {
-      writers_->Post({Writers::Op::Cancel, job->file, {}, {}});
-      due_.emplace_back(job->id, std::move(result));
+// ---- progress, stalls and completion ------------------------------------------------------------
+
+void TransferLoop::OnStaged(Job& job) {
+  writers_->Post({Writers::Op::Data, job.file, std::move(job.staging), {}});
+  job.staging = {};
+  job.staging.reserve(job.stagingLimit);
+}
+
+void TransferLoop::OnTransferDone(Job& job, const net::TransferResult& r) {
+  job.transfer = 0;
+  TransferResult result;
+  result.status = r.status;
+  if (r.code == CURLE_OK && !r.aborted) {
+    result.ok = true;
+  } else if (job.stalled) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", job.stallSeconds);
+    result.error = std::string("Transfer stalled : no data for ") + seconds + " s : " + job.url;
+  } else if (job.tooLarge) {
+    result.error = job.kind == Job::Kind::Text
+                       ? "Response too large : " + job.url
+                       : "File size mismatch : more than " + std::to_string(job.file->target.size) +
+                             " bytes from " + job.url;
+  } else if (r.code == CURLE_HTTP_RETURNED_ERROR) {
+    result.error = "HTTP " + std::to_string(r.status) + " : " + job.url;
+  } else {
+    result.error = r.error + " : " + job.url;
+  }
+  if (job.kind == Job::Kind::Text) {
+    if (result.ok) result.body = std::move(job.body);
+    due_.emplace_back(job.id, std::move(result));
+  } else if (result.ok) {
+    writers_->Post({Writers::Op::Finish, job.file, std::move(job.staging), {}});
+    job.staging = {};
+  } else {
+    writers_->Post({Writers::Op::Cancel, job.file, {}, {}});
+    due_.emplace_back(job.id, std::move(result));
+  }
+}
+
+void TransferLoop::CheckStalls() {
+  const double now = engine::Time::RealtimeAsDouble();
+  for (auto& [id, job] : jobs_) {
+    if (!job->transfer || job->stalled) continue;
+    if (job->received != job->lastMoveBytes) {
+      job->lastMoveBytes = job->received;
+      job->lastMoveAt = now;
+    } else if (job->stallSeconds > 0 && now - job->lastMoveAt >= job->stallSeconds) {
+      // Delivered as aborted at the next poll, and reported as the stall.
+      job->stalled = true;
+      multi_.Cancel(job->transfer);
     }
   }
 }
@@ -459,28 +476,20 @@ void TransferLoop::DrainWriterResults() {
 void TransferLoop::Complete(Id id, TransferResult result) {
   auto it = jobs_.find(id);
   if (it == jobs_.end()) return;
-  Done done = std::move(it->second->done);
+  std::shared_ptr<Job> job = std::move(it->second);
   jobs_.erase(it);
+  job->loop = nullptr;
+  Done done = std::move(job->done);
   if (done) done(result);
 }
 
 void TransferLoop::Pump() {
   if (pumping_) return;
   pumping_ = true;
-  auto* multi = static_cast<CURLM*>(multi_);
   Clock::time_point deadline = Clock::now() + Settings().frameBudget;
   for (;;) {
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    ReadMessages();
-    // Hand the bytes received so far to the writers, so hashing overlaps the download.
-    for (auto& [id, job] : jobs_) {
-      if (job->kind == Job::Kind::File && job->easy && job->staging.size() >= job->stagingLimit) {
-        writers_->Post({Writers::Op::Data, job->file, std::move(job->staging), {}});
-        job->staging = {};
-        job->staging.reserve(job->stagingLimit);
-      }
-    }
+    multi_.Poll();  // advances every transfer; ends of this loop's ones land in due_
+    CheckStalls();
     DrainWriterResults();
     // Callbacks may start new jobs (filling the freed slots at once) or cancel others.
     while (!due_.empty()) {
@@ -491,7 +500,7 @@ void TransferLoop::Pump() {
     auto now = Clock::now();
     if (now >= deadline) break;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-    curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<int64_t>(1, left)), nullptr);
+    multi_.Sleep(static_cast<int>(std::max<int64_t>(1, left)));
   }
   pumping_ = false;
 }

@@ -1,7 +1,11 @@
 #pragma once
-// The hosted mode's transfers: one libcurl multi handle (connections kept alive and reused across
-// files) advanced from the asset system's per-frame update, plus a few writer threads that hash
-// and write file bytes as they arrive, so a file is verified the moment its last byte is in.
+// The hosted mode's transfers: run on the process's one multi handle (net::CurlMulti, with the
+// options every transfer shares), so connections are kept alive and reused across files; advanced
+// from the asset system's per-frame update, plus a few writer threads that hash and write file
+// bytes as they arrive, so a file is verified the moment its last byte is in.
+//
+// A transfer that receives no byte for the stall time-out (measured on the engine clock) fails
+// with a "stalled" error and is retried like any other failed try.
 //
 // A file transfer streams into "<target>.tmp", checks size and MD5 against the target, and only
 // then renames it to the target; anything else removes the temporary. Copies of local files (the
@@ -16,15 +20,19 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+namespace net {
+class CurlMulti;
+struct TransferResult;
+}  // namespace net
 
 namespace assets {
 
 struct TransferSettings {
   std::chrono::milliseconds connectTimeout{10'000};
-  // A transfer slower than lowSpeedLimit bytes per second for lowSpeedTime fails (a stalled
-  // server or connection), and is retried like any other failed try.
-  long lowSpeedLimit = 1;
-  std::chrono::seconds lowSpeedTime{20};
+  // A transfer that receives nothing for this long fails (a stalled server or connection).
+  std::chrono::milliseconds stallTimeout{20'000};
   // How long one per-frame update may wait for network activity while transfers are active:
   // about one frame, so the loop keeps the connections busy between frames.
   std::chrono::milliseconds frameBudget{15};
@@ -52,7 +60,9 @@ class TransferLoop {
   using Id = uint64_t;
   using Done = std::function<void(const TransferResult&)>;
 
+  // Runs on `multi` (the process's one by default), which must outlive the loop.
   TransferLoop();
+  explicit TransferLoop(net::CurlMulti& multi);
   ~TransferLoop();  // cancels everything, joins the writer threads
   TransferLoop(const TransferLoop&) = delete;
   TransferLoop& operator=(const TransferLoop&) = delete;
@@ -81,15 +91,19 @@ class TransferLoop {
 
  private:
   struct Writers;
+  friend class JobTransfer;
 
-  Id Add(std::unique_ptr<Job> job);
-  void ReadMessages();
+  Id Add(std::shared_ptr<Job> job, std::chrono::milliseconds totalTimeout);
+  // From the job's transfer: bytes staged, the transfer ended.
+  void OnStaged(Job& job);
+  void OnTransferDone(Job& job, const net::TransferResult& result);
+  void CheckStalls();
   void DrainWriterResults();
   void Complete(Id id, TransferResult result);
 
-  void* multi_ = nullptr;  // CURLM*
+  net::CurlMulti& multi_;
   std::unique_ptr<Writers> writers_;
-  std::map<Id, std::unique_ptr<Job>> jobs_;
+  std::map<Id, std::shared_ptr<Job>> jobs_;
   std::vector<std::pair<Id, TransferResult>> due_;  // completions waiting for the next Pump
   Id nextId_ = 1;
   bool pumping_ = false;

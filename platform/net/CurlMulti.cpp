@@ -7,6 +7,21 @@
 
 namespace net {
 
+void ApplyCommonOptions(CURL* easy, const std::string& url,
+                        std::chrono::milliseconds connectTimeout,
+                        std::chrono::milliseconds totalTimeout, long maxRedirects) {
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, maxRedirects > 0 ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeout.count()));
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+}
+
 struct CurlMulti::Entry {
   Id id = 0;
   CURL* easy = nullptr;
@@ -35,9 +50,23 @@ CurlMulti& CurlMulti::Instance() {
   return instance;
 }
 
+namespace {
+
+CURLM* NewMulti() {
+  CURLM* multi = curl_multi_init();
+  if (multi) {
+    // Many files from one CDN host: keep their connections for reuse, multiplex where offered.
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  }
+  return multi;
+}
+
+}  // namespace
+
 CurlMulti::CurlMulti() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  multi_ = curl_multi_init();
+  multi_ = NewMulti();
   // FrameServices' registry is constructed inside this constructor, so it outlives this object
   // and the Remove in the destructor is safe at process exit.
   frameServiceId_ = engine::FrameServices::Add("net", [this] { Poll(); });
@@ -68,9 +97,11 @@ CurlMulti::Id CurlMulti::Start(CURL* easy, std::unique_ptr<Transfer> transfer) {
   Transfer* t = entry->transfer.get();
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteCallback);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, t);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  if (t->WantsProgress()) {
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  }
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, entry->errorBuffer);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, entry.get());
   CURLMcode added = multi_ ? curl_multi_add_handle(multi_, easy) : CURLM_BAD_HANDLE;
@@ -161,6 +192,27 @@ void CurlMulti::Poll() {
 void CurlMulti::Wait(int timeoutMs) {
   if (!multi_ || running_.empty() || !finished_.empty()) return;
   curl_multi_poll(multi_, nullptr, 0, timeoutMs, nullptr);
+}
+
+void CurlMulti::Sleep(int timeoutMs) {
+  if (!multi_ || !finished_.empty()) return;
+  curl_multi_poll(multi_, nullptr, 0, timeoutMs, nullptr);
+}
+
+void CurlMulti::Wakeup() {
+  std::lock_guard lock(wakeMutex_);
+  if (multi_) curl_multi_wakeup(multi_);
+}
+
+bool CurlMulti::CloseIdleConnections() {
+  if (!running_.empty()) return false;
+  // The connection cache belongs to the multi handle: a new handle starts with none.
+  CURLM* fresh = NewMulti();
+  if (!fresh) return false;
+  std::lock_guard lock(wakeMutex_);
+  if (multi_) curl_multi_cleanup(multi_);
+  multi_ = fresh;
+  return true;
 }
 
 }  // namespace net

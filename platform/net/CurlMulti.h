@@ -1,18 +1,28 @@
 #pragma once
-// The one libcurl multi handle of the process. Transfers run while the frame loop polls it (it
-// registers its poll with engine::FrameServices when first used); every transfer finishes
-// exactly once, always from Poll, never inside the call that started it. Main thread only.
+// The one libcurl multi handle of the process: the HTTP client, file downloads and the asset
+// layer's transfer loop all run on it, so connections are kept alive and reused across them.
+// Transfers run while the frame loop polls it (it registers its poll with engine::FrameServices
+// when first used); every transfer finishes exactly once, always from Poll, never inside the call
+// that started it. Main thread only, except Wakeup.
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace net {
+
+// Options every transfer of the system shares: HTTP(S) only, verified TLS, bounded redirects,
+// explicit time-outs (0: none), no signals (the loop runs inside the frame).
+void ApplyCommonOptions(CURL* easy, const std::string& url,
+                        std::chrono::milliseconds connectTimeout,
+                        std::chrono::milliseconds totalTimeout, long maxRedirects);
 
 struct TransferResult {
   CURLcode code = CURLE_OK;  // CURLE_OK: a complete response arrived
@@ -27,7 +37,9 @@ class Transfer {
   virtual ~Transfer() = default;
   // Body bytes as they arrive; return false to abort the transfer with CURLE_WRITE_ERROR.
   virtual bool OnData(std::string_view bytes) = 0;
-  // Bytes received so far and the expected total (0 while unknown).
+  // Bytes received so far and the expected total (0 while unknown); called only for transfers
+  // that want it (libcurl's progress calls cost time on fast bulk transfers).
+  virtual bool WantsProgress() const { return true; }
   virtual void OnProgress(int64_t /*received*/, int64_t /*total*/) {}
   // Runs once, from Poll, after the handle has been released.
   virtual void OnFinished(const TransferResult& result) = 0;
@@ -55,8 +67,16 @@ class CurlMulti {
   // finish handler) return at once.
   void Poll();
   // Blocks until there is network activity or `timeoutMs` has passed; for tools and tests
-  // that wait without a frame loop.
+  // that wait without a frame loop. Returns at once when nothing is running.
   void Wait(int timeoutMs);
+  // Blocks until network activity, a Wakeup or `timeoutMs`, even with nothing running (a loop
+  // that also waits for work of its own threads).
+  void Sleep(int timeoutMs);
+  // Ends a Wait or Sleep in progress (or the next one) early. Safe from any thread.
+  void Wakeup();
+  // Closes the connections kept for reuse, when no transfer is running (false otherwise), so a
+  // subsystem shutting down leaves no idle connection for a server to wait out.
+  bool CloseIdleConnections();
   // Transfers started and not yet finished (including those waiting for delivery).
   size_t Pending() const { return running_.size() + finished_.size(); }
 
@@ -68,7 +88,8 @@ class CurlMulti {
   void Release(Entry& entry);
   void Collect();
 
-  CURLM* multi_ = nullptr;
+  CURLM* multi_ = nullptr;  // replaced only by CloseIdleConnections, under wakeMutex_
+  std::mutex wakeMutex_;
   Id nextId_ = 1;
   int frameServiceId_ = 0;
   bool polling_ = false;

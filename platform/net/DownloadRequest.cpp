@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "platform/net/CurlMulti.h"
-#include "platform/net/EasyOptions.h"
 #include "platform/net/QueryString.h"
 
 namespace net {

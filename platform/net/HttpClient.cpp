@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "platform/net/CurlMulti.h"
-#include "platform/net/EasyOptions.h"
 #include "platform/net/QueryString.h"
 
 namespace net {

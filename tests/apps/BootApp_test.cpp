@@ -17,14 +17,16 @@ using korvo::bootapp::Answer;
 using korvo::bootapp::ParseBootOptions;
 
 TEST(BootOptions, ReadsEveryOption) {
-  auto r = ParseBootOptions({"--server", "http://10.0.0.1/dld.php", "--data", "/tmp/d", "--answer",
-                             "no", "--timeout", "2.5", "--platform", "android", "--network",
-                             "carrier", "--app-version", "0.9", "--verbose"});
+  auto r =
+      ParseBootOptions({"--server", "http://10.0.0.1/dld.php", "--data", "/tmp/d", "--answer", "no",
+                        "--timeout", "2.5", "--stall-timeout", "0.25", "--platform", "android",
+                        "--network", "carrier", "--app-version", "0.9", "--verbose"});
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.options.server, "http://10.0.0.1/dld.php");
   EXPECT_EQ(r.options.data, "/tmp/d");
   EXPECT_EQ(r.options.answer, Answer::No);
   EXPECT_DOUBLE_EQ(r.options.timeoutSeconds, 2.5);
+  EXPECT_DOUBLE_EQ(r.options.stallTimeoutSeconds, 0.25);
   EXPECT_EQ(r.options.platform, engine::Platform::Android);
   EXPECT_EQ(r.options.network, engine::NetworkReachability::ViaCarrierDataNetwork);
   EXPECT_EQ(r.options.appVersion, "0.9");
@@ -73,6 +75,9 @@ TEST(BootOptions, RefusesBadArguments) {
     auto r = ParseBootOptions(args);
     EXPECT_NE(r.error, "") << args.front() << " " << (args.size() > 1 ? args[1] : "");
   }
+  for (const char* v : {"0", "-1", "x", "inf"})
+    EXPECT_NE(ParseBootOptions({"--stall-timeout", v}).error, "") << v;
+  EXPECT_NE(ParseBootOptions({"--stall-timeout"}).error, "");
 }
 
 TEST(BootScreenRender, ProgressBarFillsByValue) {

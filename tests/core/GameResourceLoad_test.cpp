@@ -9,7 +9,7 @@
 #include "core/Exceptions.h"
 #include "core/GameResource.h"
 #include "core/UniPooling.h"
-#include "platform/assets/TextAsset.h"
+#include "platform/assets/AssetTypes.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/TypeRegistry.h"
 #include "platform/ui/Image.h"

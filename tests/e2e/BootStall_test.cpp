@@ -1,5 +1,5 @@
-// A CDN file that stalls past the transfer time-out. The boot runs in this process (the whole
-// boot session of korvo-boot) so the time-out can be shortened from 20 s to 1 s; the healthy boot
+// A CDN file that stalls past the stall time-out. The boot runs in this process (the whole boot
+// session of korvo-boot) with the time-out shortened from 20 s to 0.3 s; the healthy boot
 // afterwards is the korvo-boot program itself.
 
 #include <gmock/gmock.h>
@@ -11,7 +11,6 @@
 #include <string>
 
 #include "apps/korvo-boot/BootSession.h"
-#include "platform/assets/TransferLoop.h"
 #include "tests/e2e/E2eHarness.h"
 #include "tests/support/TempDir.h"
 #include "tools/korvo-server/VersionServer.h"
@@ -25,8 +24,6 @@ using ::testing::HasSubstr;
 class E2eStallBootTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = assets::TransferLoop::Settings();
-    assets::TransferLoop::Settings().lowSpeedTime = std::chrono::seconds(1);
     PrepareBuiltin(builtin_);
     PackageSpec spec;
     spec.extraFiles["Big.dll.bytes"] = PseudoRandomBytes(300000, 11);
@@ -41,7 +38,6 @@ class E2eStallBootTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server_->Start(&error)) << error;
   }
-  void TearDown() override { assets::TransferLoop::Settings() = saved_; }
 
   // One boot in this process; the boot screen goes to a file.
   korvo::bootapp::BootOutcome BootHere(const fs::path& data, std::string* screen) {
@@ -51,6 +47,7 @@ class E2eStallBootTest : public ::testing::Test {
     o.builtin = builtin_;
     o.answer = korvo::bootapp::Answer::Ok;
     o.timeoutSeconds = 60;
+    o.stallTimeoutSeconds = 0.3;
     const fs::path log = dir_ / "screen.txt";
     std::FILE* out = std::fopen(log.c_str(), "w");
     korvo::bootapp::BootOutcome r = korvo::bootapp::RunBoot(o, out, nullptr);
@@ -59,7 +56,6 @@ class E2eStallBootTest : public ::testing::Test {
     return r;
   }
 
-  assets::TransferSettings saved_;
   testsupport::TempDir dir_{"korvo-e2e-stall"};
   fs::path cdn_ = dir_ / "cdn";
   fs::path builtin_ = dir_ / "builtin";
@@ -84,7 +80,7 @@ TEST_F(E2eStallBootTest, AFileThatNeverAnswersFailsTheBootAndAHealthyBootComplet
   EXPECT_THAT(failed.text, HasSubstr("下载文件错误 " + big_));
   // Four tries, each ended by the time-out, not by the server giving up after 30 s.
   EXPECT_EQ(server_->CdnRequestCount(big_), 4);
-  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_EQ(AuditCache(data), "");
   EXPECT_FALSE(fs::exists(CacheFolder(data) / big_));
 
@@ -112,9 +108,8 @@ TEST_F(E2eStallBootTest, AFileStalledMidBodyIsCutByTheTimeOutAndTriedAgain) {
   ASSERT_TRUE(r.boot.has_value());
   EXPECT_EQ(r.boot->phase, korvo::BootPhase::GameSceneLoaded);
   EXPECT_EQ(server_->CdnRequestCount(big_), 2);
-  // The transfer's speed is averaged over a few seconds, so a stall after a burst of bytes is
-  // noticed some seconds past the time-out; still well before the server's own 30 s.
-  EXPECT_LT(took, std::chrono::seconds(20));
+  // Cut soon after the last byte, well before the server's own 30 s.
+  EXPECT_LT(took, std::chrono::seconds(5));
   std::string missing;
   EXPECT_TRUE(CacheHoldsAll(data, package_.manifest, &missing)) << missing;
   EXPECT_EQ(AuditCache(data), "");

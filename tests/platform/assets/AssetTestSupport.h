@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/BoxKorvoDll.h"
+#include "platform/assets/Parameters.h"
 #include "platform/assets/ReadStream.h"
-#include "platform/assets/Services.h"
 
 namespace assets::test {
 

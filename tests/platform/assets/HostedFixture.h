@@ -18,6 +18,7 @@
 #include "platform/assets/FileUtil.h"
 #include "platform/assets/TransferLoop.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Time.h"
 #include "tests/platform/assets/AssetTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tools/korvo-pack/Packer.h"
@@ -86,6 +87,7 @@ class HostedFixture : public ::testing::Test {
     AssetSystem::Destroy();
     server_->Stop();
     TransferLoop::Settings() = saved_;
+    engine::Time::ResetClock();
     engine::Console::SetStderrEnabled(true);
   }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/assets/AssetError.h"
+#include <limits>
+#include <optional>
+#include <thread>
+
 #include "platform/assets/FileUtil.h"
 #include "tests/platform/assets/HostedFixture.h"
 #include "tests/support/NginxServer.h"
@@ -93,7 +96,7 @@ struct FaultCase {
 class HostedFaultTest : public HostedFixture, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(HostedFaultTest, FailsTheFileOnceKeepsTheCacheCleanAndRecoversLater) {
-  TransferLoop::Settings().lowSpeedTime = std::chrono::seconds(1);
+  TransferLoop::Settings().stallTimeout = std::chrono::milliseconds(300);
   Pack("1.0.0");
   Boot();
   ASSERT_TRUE(UpdateManifest());
@@ -241,9 +244,14 @@ TEST_F(HostedFixture, UnpackerCopiesVerifiedBuiltinFiles) {
   for (auto& f : packed.buildinFiles) EXPECT_EQ(server_->CdnRequestCount(f), 0);
 }
 
-TEST_F(HostedFixture, UnpackerWithoutAManifestCannotBeCreated) {
+TEST_F(HostedFixture, UnpackerWithoutAManifestHasFailedAlready) {
   Boot();
-  EXPECT_THROW(package_->CreateResourceUnpacker(), AssetError);
+  auto unpacker = package_->CreateResourceUnpacker();
+  EXPECT_EQ(unpacker->Status(), OperationStatus::Failed);
+  EXPECT_NE(unpacker->Error().find("has no manifest"), std::string::npos) << unpacker->Error();
+  unpacker->BeginDownload();  // nothing to begin
+  EXPECT_EQ(unpacker->Status(), OperationStatus::Failed);
+  EXPECT_EQ(unpacker->TotalDownloadCount(), 0);
 }
 
 TEST_F(HostedFixture, VersionRequestTimesOutAndFallsBack) {
@@ -303,6 +311,99 @@ TEST_F(HostedFixture, DestroyEndsPendingOperationsAsFailed) {
   EXPECT_EQ(completions, 1);
   for (auto& e : fs::directory_iterator(CacheDir()))
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// The stall time-out runs on the engine clock: real time alone never cuts a transfer, and the
+// engine clock passing the time-out since the last byte does, leaving no file behind.
+TEST_F(HostedFixture, AStalledTransferIsCutWhenTheEngineClockPassesTheStallTimeOut) {
+  Pack("1.0.0");
+  Boot();
+  ASSERT_TRUE(UpdateManifest());
+  const BundleInfo b = *Bundle(kBig);
+  server_->SetFault(b.fileName, Fault::StallMidBody(10));
+  engine::ManualClock clock(100);
+  clock.Install();
+  TransferLoop::Settings().stallTimeout = std::chrono::seconds(2);
+  TransferLoop& loop = AssetSystem::Transfers();
+  const fs::path target = tmp_ / "out" / b.fileName;
+  std::optional<TransferResult> result;
+  TransferLoop::Id id =
+      loop.FetchFile(server_->CdnUrl() + "/" + b.fileName, {target, b.fileSize, b.fileHash},
+                     [&](const TransferResult& r) { result = r; });
+  auto pumpFor = [&](std::chrono::milliseconds realTime) {
+    auto end = std::chrono::steady_clock::now() + realTime;
+    while (!result && std::chrono::steady_clock::now() < end) loop.Pump();
+  };
+  pumpFor(std::chrono::milliseconds(300));  // the first half of the body arrives, then nothing
+  EXPECT_FALSE(result.has_value());
+  EXPECT_GT(loop.Received(id), 0);
+  clock.Advance(1.9);
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(result.has_value());
+  clock.Advance(0.2);
+  pumpFor(std::chrono::seconds(1));  // well short of 2 s of real time in all
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->ok);
+  EXPECT_NE(result->error.find("Transfer stalled : no data for 2 s"), std::string::npos)
+      << result->error;
+  EXPECT_EQ(loop.ActiveCount(), 0u);
+  for (int i = 0; i < 20 && fs::exists(fs::path(target.string() + ".tmp")); ++i) {
+    loop.Pump();  // the writer discards the partial file
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(fs::path(target.string() + ".tmp")));
+}
+
+// Operations created before their package is destroyed (or initialised again) and used after:
+// each fails with the destroyed-package error and touches nothing of the old package.
+TEST_F(HostedFixture, OperationsOutlivingTheirPackageFailCleanly) {
+  Pack("1.0.0");
+  Boot();
+  ASSERT_TRUE(UpdateManifest());
+  server_->ResetCounters();
+  auto downloader = package_->CreateResourceDownloader();
+  auto unpacker = package_->CreateResourceUnpacker();
+  ASSERT_GT(downloader->TotalDownloadCount(), 0);
+  int completions = 0;
+  downloader->AddCompleted([&](AsyncOperation&) { ++completions; });
+  AssetSystem::DestroyPackage("Main");
+  package_ = nullptr;
+
+  for (ResourceDownloaderOperation* op :
+       std::vector<ResourceDownloaderOperation*>{downloader.get(), unpacker.get()}) {
+    op->BeginDownload();
+    Drive(*op);
+    EXPECT_EQ(op->Status(), OperationStatus::Failed);
+    EXPECT_EQ(op->Error(), "The asset package was destroyed.");
+  }
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(server_->TotalCdnRequests(), 0);
+  EXPECT_FALSE(fs::exists(CacheDir() / "PackageManifest_Main.version"));
+}
+
+// Byte totals beyond the int64 range are refused, not wrapped into a small or negative total
+// (which would also defeat the large-download prompt).
+TEST_F(HostedFixture, ADownloadWhoseSizesOverflowTheTotalIsRefused) {
+  Boot();
+  const uint64_t huge = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  std::vector<std::vector<uint64_t>> cases = {{huge, huge}, {huge, 1}, {UINT64_MAX}};
+  for (const auto& sizes : cases) {
+    std::vector<ResourceDownloaderOperation::Item> items;
+    for (uint64_t size : sizes) {
+      BundleInfo b;
+      b.fileName = "f" + std::to_string(items.size());
+      b.fileSize = size;
+      items.push_back({b, false});
+    }
+    auto op = std::make_shared<ResourceDownloaderOperation>(std::weak_ptr<HostedState>(),
+                                                            std::move(items), 10, 0, false);
+    EXPECT_EQ(op->TotalDownloadBytes(), std::numeric_limits<int64_t>::max());
+    op->BeginDownload();
+    Drive(*op);
+    EXPECT_EQ(op->Status(), OperationStatus::Failed);
+    EXPECT_NE(op->Error().find("more bytes than can be counted"), std::string::npos) << op->Error();
+  }
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <sstream>
 
+#include "platform/assets/AssetTypes.h"
 #include "platform/assets/AudioClip.h"
 #include "platform/assets/DocumentAsset.h"
 #include "platform/assets/FileUtil.h"
-#include "platform/assets/TextAsset.h"
 #include "platform/assets/Texture2D.h"
 #include "platform/engine/FrameServices.h"
 #include "tests/platform/assets/PackageFixture.h"
@@ -130,6 +132,45 @@ TEST_P(PackageModeTest, HandlesShareRefCountedEntriesAndUnloadTalliesBytes) {
   EXPECT_EQ(package_->LoadedCount(), 0u);
 }
 
+// The scoped release gives a handle back once on every way out, hands it on with Keep, and a
+// move-assignment gives back the handle it held before.
+TEST_P(PackageModeTest, HandleReleaseGivesTheHandleBackOnceUnlessKept) {
+  Pack();
+  Init(GetParam());
+  const std::string config = Loc("Json/Config.json");
+  auto load = [&] { return package_->LoadAssetSync<TextAsset>(config); };
+  {
+    HandleRelease release(load());
+    EXPECT_EQ(package_->RefCount(config), 1);
+    release.Release();
+    EXPECT_EQ(package_->RefCount(config), 0);
+    EXPECT_FALSE(release);
+  }  // released already: nothing more
+  EXPECT_EQ(package_->RefCount(config), 0);
+  auto thrower = [&] {
+    HandleRelease release(load());
+    throw std::runtime_error("step failed");
+  };
+  EXPECT_THROW(thrower(), std::runtime_error);
+  EXPECT_EQ(package_->RefCount(config), 0);
+
+  std::shared_ptr<AssetHandle> kept;
+  {
+    HandleRelease release(load());
+    kept = release.Keep();
+  }
+  EXPECT_EQ(package_->RefCount(config), 1);
+  EXPECT_TRUE(kept->IsValid());
+
+  HandleRelease<AssetHandle> moved(load());
+  EXPECT_EQ(package_->RefCount(config), 2);
+  moved = HandleRelease(load());  // gives the first back, holds the new one
+  EXPECT_EQ(package_->RefCount(config), 2);
+  HandleRelease<AssetHandle> target(std::move(moved));
+  target.Release();
+  EXPECT_EQ(package_->RefCount(config), 1);
+  kept->Release();
+}
 TEST_P(PackageModeTest, AsyncLoadsCompleteOverSteppedFrames) {
   Pack();
   Init(GetParam());

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "platform/assets/AssetTypes.h"
+#include "platform/assets/Handles.h"
 #include "platform/assets/InstantiateOperation.h"
-#include "platform/assets/SceneHandle.h"
-#include "platform/assets/TextAsset.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/Scene.h"

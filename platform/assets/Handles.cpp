@@ -1,11 +1,100 @@
-#include "platform/assets/SceneHandle.h"
+#include "platform/assets/Handles.h"
 
 #include <algorithm>
 
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/AsyncOperation.h"
 #include "platform/assets/DocumentAsset.h"
 #include "platform/assets/Package.h"
 #include "platform/engine/SceneManager.h"
+
+// ---- HandleBase and AssetEntry ------------------------------------------------------------------
+
+namespace assets {
+
+void AssetEntry::Complete(OperationStatus result, std::string errorText) {
+  if (IsDone()) return;
+  status = result == OperationStatus::Succeed ? result : OperationStatus::Failed;
+  error = std::move(errorText);
+  loadOperation.reset();
+  auto waiting = std::move(waiters);
+  waiters.clear();
+  for (auto& weak : waiting)
+    if (auto handle = weak.lock()) handle->NotifyCompleted();
+}
+
+HandleBase::HandleBase(std::shared_ptr<AssetEntry> entry) : entry_(std::move(entry)) {
+  if (entry_) ++entry_->refCount;
+}
+
+OperationStatus HandleBase::Status() const {
+  return entry_ ? entry_->status : OperationStatus::None;
+}
+
+std::string HandleBase::LastError() const {
+  return entry_ ? entry_->error : std::string("The handle is released.");
+}
+
+bool HandleBase::IsDone() const {
+  return entry_ && entry_->IsDone();
+}
+
+void HandleBase::Release() {
+  if (!entry_) return;
+  --entry_->refCount;
+  entry_.reset();
+  completed_.Clear();
+}
+
+void HandleBase::WaitForAsyncComplete() {
+  if (!entry_ || entry_->IsDone()) return;
+  if (auto op = entry_->loadOperation) op->WaitForAsyncComplete();
+}
+
+int HandleBase::AddCompletedImpl(std::function<void()> fn) {
+  if (!fn || !entry_) return 0;
+  if (entry_->IsDone()) {
+    fn();
+    return 0;
+  }
+  return completed_.Add(std::move(fn));
+}
+
+void AttachHandle(const std::shared_ptr<AssetEntry>& entry,
+                  const std::shared_ptr<HandleBase>& handle) {
+  if (entry && !entry->IsDone()) entry->waiters.push_back(handle);
+}
+
+}  // namespace assets
+
+// ---- AssetHandle and RawFileHandle --------------------------------------------------------------
+
+namespace assets {
+
+std::shared_ptr<Asset> AssetHandle::AssetObject() const {
+  const auto& e = entry();
+  return e && e->status == OperationStatus::Succeed ? e->asset : nullptr;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> RawFileHandle::GetRawFileData() const {
+  const auto& e = entry();
+  return e && e->status == OperationStatus::Succeed ? e->rawData : nullptr;
+}
+
+std::optional<std::string> RawFileHandle::GetRawFileText() const {
+  auto data = GetRawFileData();
+  if (!data) return std::nullopt;
+  return std::string(data->begin(), data->end());
+}
+
+std::string RawFileHandle::GetRawFilePath() const {
+  const auto& e = entry();
+  return e && e->status == OperationStatus::Succeed ? e->rawFilePath : std::string();
+}
+
+}  // namespace assets
+
+// ---- SceneHandle --------------------------------------------------------------------------------
 
 namespace assets {
 
@@ -29,7 +118,7 @@ engine::Scene* SceneHandle::GetScene() const {
 }
 
 void SceneHandle::OnAbort() {
-  if (document_) document_->Release();
+  document_.Release();
 }
 
 void SceneHandle::Step(bool now) {
@@ -39,7 +128,7 @@ void SceneHandle::Step(bool now) {
   if (!document_->IsDone()) return;
   if (document_->Status() != OperationStatus::Succeed) {
     std::string error = document_->LastError();
-    document_->Release();
+    document_.Release();
     return Finish(OperationStatus::Failed, error);
   }
   if (suspended_) {
@@ -53,7 +142,7 @@ void SceneHandle::Step(bool now) {
                                                                  : engine::LoadMode::Additive)
           : nullptr;
   // The scene owns its objects now; the document can be unloaded.
-  document_->Release();
+  document_.Release();
   if (!scene) return Finish(OperationStatus::Failed, "Failed to create scene " + location_);
   scene_ = scene;
   sceneId_ = scene->handle();

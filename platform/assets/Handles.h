@@ -1,0 +1,249 @@
+#pragma once
+// The handles of a package's loads: the shared entry they reference, their common base, the asset,
+// raw-file and scene handles, and HandleRelease, the one scoped way to give a handle back.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/assets/AssetTypes.h"
+#include "platform/assets/AsyncOperation.h"
+
+// ---- AssetEntry ---------------------------------------------------------------------------------
+// One loaded (or loading) asset or raw file of a package, shared by every handle on it. The
+// package counts the handles that have not been released; an entry with none can be unloaded.
+
+namespace assets {
+
+class AsyncOperation;
+class HandleBase;
+
+struct AssetEntry {
+  std::string location;  // resolved, with extension
+  AssetKind kind = AssetKind::Text;
+  bool raw = false;
+  int bundleIndex = -1;  // manifest bundle, -1 in editor simulation
+
+  OperationStatus status = OperationStatus::None;
+  std::string error;
+  std::shared_ptr<Asset> asset;
+  std::shared_ptr<const std::vector<uint8_t>> rawData;
+  std::string rawFilePath;
+  uint64_t byteSize = 0;
+
+  int32_t refCount = 0;
+  std::vector<std::weak_ptr<HandleBase>> waiters;  // handles to notify on completion
+  std::shared_ptr<AsyncOperation> loadOperation;   // pending asynchronous load
+
+  bool IsDone() const {
+    return status == OperationStatus::Succeed || status == OperationStatus::Failed;
+  }
+  // Records the result and notifies the waiting handles (once).
+  void Complete(OperationStatus result, std::string errorText);
+};
+
+}  // namespace assets
+
+// ---- HandleBase ---------------------------------------------------------------------------------
+// Common part of asset, raw-file and scene handles: a reference on one package entry. Release
+// gives the reference back (once); the entry stays loaded until the package unloads unused assets.
+// Dropping the last shared_ptr without Release keeps the reference: the asset stays loaded for the
+// rest of the run, as callers that keep an asset forever expect.
+//
+// Handles are awaitable by routines (IsDone) and report completion to subscribers, at once when
+// they are already done, else from the asset system's per-frame update.
+
+namespace assets {
+
+class HandleBase : public std::enable_shared_from_this<HandleBase> {
+ public:
+  explicit HandleBase(std::shared_ptr<AssetEntry> entry);
+  virtual ~HandleBase() = default;
+  HandleBase(const HandleBase&) = delete;
+  HandleBase& operator=(const HandleBase&) = delete;
+
+  // False once released.
+  bool IsValid() const { return entry_ != nullptr; }
+  OperationStatus Status() const;
+  std::string LastError() const;
+  bool IsDone() const;
+  float Progress() const { return IsDone() ? 1.0f : 0.0f; }
+  std::string Location() const { return entry_ ? entry_->location : std::string(); }
+
+  void Release();
+  // Completes a pending load at once.
+  void WaitForAsyncComplete();
+  void RemoveCompleted(int id) { completed_.Remove(id); }
+  void ClearCompleted() { completed_.Clear(); }
+
+ protected:
+  int AddCompletedImpl(std::function<void()> fn);
+  const std::shared_ptr<AssetEntry>& entry() const { return entry_; }
+
+ private:
+  friend struct AssetEntry;
+  void NotifyCompleted() { completed_.InvokeOnce(); }
+
+  std::shared_ptr<AssetEntry> entry_;
+  CompletionList completed_;
+};
+
+// Registers `handle` on its entry so completion reaches it; used by the package.
+void AttachHandle(const std::shared_ptr<AssetEntry>& entry,
+                  const std::shared_ptr<HandleBase>& handle);
+
+}  // namespace assets
+
+// ---- AssetHandle --------------------------------------------------------------------------------
+// Handle of an asset load (synchronous or asynchronous, typed or untyped).
+
+namespace engine {
+class Transform;
+}
+
+namespace assets {
+
+class InstantiateOperation;
+
+class AssetHandle : public HandleBase {
+ public:
+  using HandleBase::HandleBase;
+
+  // The loaded asset; nullptr unless the load succeeded and the handle is not released.
+  std::shared_ptr<Asset> AssetObject() const;
+  // The asset as T; nullptr when it is of another type.
+  template <class T>
+  std::shared_ptr<T> GetAssetObject() const {
+    return std::dynamic_pointer_cast<T>(AssetObject());
+  }
+
+  int AddCompleted(std::function<void(AssetHandle&)> fn) {
+    return AddCompletedImpl(fn ? std::function<void()>([this, fn] { fn(*this); }) : nullptr);
+  }
+
+  // New instances of a template asset. The asynchronous form creates the instance at the asset
+  // system's next update (or at once with WaitForAsyncComplete); with a parent the instance keeps
+  // its authored local placement under it, else it becomes a root of the active scene.
+  std::shared_ptr<InstantiateOperation> InstantiateAsync(engine::Transform* parent = nullptr);
+  std::shared_ptr<InstantiateOperation> InstantiateSync(engine::Transform* parent = nullptr);
+
+ private:
+  friend class Package;
+};
+
+}  // namespace assets
+
+// ---- RawFileHandle ------------------------------------------------------------------------------
+// Handle of a raw file load: the file's bytes, as packed (no decoding).
+
+namespace assets {
+
+class RawFileHandle : public HandleBase {
+ public:
+  using HandleBase::HandleBase;
+
+  // The bytes; nullptr unless the load succeeded and the handle is not released.
+  std::shared_ptr<const std::vector<uint8_t>> GetRawFileData() const;
+  std::optional<std::string> GetRawFileText() const;
+  // Path of the file on disk (empty when released or failed); its bytes are the raw data only
+  // for plain files.
+  std::string GetRawFilePath() const;
+
+  int AddCompleted(std::function<void(RawFileHandle&)> fn) {
+    return AddCompletedImpl(fn ? std::function<void()>([this, fn] { fn(*this); }) : nullptr);
+  }
+};
+
+}  // namespace assets
+
+// ---- HandleRelease ------------------------------------------------------------------------------
+// Gives a handle back exactly once, on every way out of its scope (early returns and exceptions
+// included) or earlier through Release. Keep hands the handle on without giving it back, for a
+// caller that keeps the asset loaded. Move-only; an empty one does nothing.
+
+namespace assets {
+
+template <class H = HandleBase>
+class HandleRelease {
+ public:
+  HandleRelease() = default;
+  explicit HandleRelease(std::shared_ptr<H> handle) : handle_(std::move(handle)) {}
+  ~HandleRelease() { Release(); }
+  HandleRelease(HandleRelease&& other) noexcept : handle_(std::move(other.handle_)) {}
+  HandleRelease& operator=(HandleRelease&& other) noexcept {
+    if (this != &other) {
+      Release();
+      handle_ = std::move(other.handle_);
+    }
+    return *this;
+  }
+  HandleRelease(const HandleRelease&) = delete;
+  HandleRelease& operator=(const HandleRelease&) = delete;
+
+  // Gives the handle back now; later calls and the destructor do nothing.
+  void Release() {
+    if (auto handle = std::exchange(handle_, nullptr)) handle->Release();
+  }
+  // Stops managing the handle without giving it back.
+  std::shared_ptr<H> Keep() { return std::exchange(handle_, nullptr); }
+
+  const std::shared_ptr<H>& get() const { return handle_; }
+  H* operator->() const { return handle_.get(); }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  std::shared_ptr<H> handle_;
+};
+
+template <class H>
+HandleRelease(std::shared_ptr<H>) -> HandleRelease<H>;
+
+}  // namespace assets
+
+// ---- SceneHandle --------------------------------------------------------------------------------
+// A scene load: loads the scene document, then creates the scene through the engine's scene
+// manager (Single replaces the loaded scenes, Additive adds one). With suspendLoad the document is
+// loaded but the scene is only created after UnSuspend. Completes exactly once, also on failure.
+
+namespace engine {
+class Scene;
+}
+
+namespace assets {
+
+class Package;
+
+class SceneHandle : public AsyncOperation {
+ public:
+  SceneHandle(std::shared_ptr<AssetHandle> documentHandle, SceneLoadMode mode, bool suspendLoad);
+  static std::shared_ptr<SceneHandle> Failed(std::string error);
+
+  SceneLoadMode Mode() const { return mode_; }
+  const std::string& Location() const { return location_; }
+  // The created scene while it is loaded; nullptr before success and after it was unloaded.
+  engine::Scene* GetScene() const;
+  // Lets a suspended load create its scene (at the next update).
+  void UnSuspend() { suspended_ = false; }
+  bool IsSuspended() const { return suspended_; }
+
+ protected:
+  void OnUpdate() override { Step(false); }
+  void OnWaitForAsyncComplete() override { Step(true); }
+  void OnAbort() override;
+
+ private:
+  void Step(bool now);
+
+  HandleRelease<AssetHandle> document_;  // given back once the scene exists or the load failed
+  SceneLoadMode mode_;
+  bool suspended_;
+  std::string location_;
+  engine::Scene* scene_ = nullptr;
+  int sceneId_ = 0;
+};
+
+}  // namespace assets

@@ -1,0 +1,96 @@
+#include "platform/assets/HostedState.h"
+
+#include <exception>
+
+#include "platform/assets/AsyncOperation.h"
+#include "platform/assets/FileCache.h"
+#include "platform/assets/FileUtil.h"
+#include "platform/assets/Package.h"
+#include "platform/engine/Console.h"
+
+namespace assets {
+
+HostedState::HostedState(Package& package, HostedParameters parameters)
+    : package_(&package), name_(package.PackageName()), parameters_(std::move(parameters)) {
+  cache_ = std::make_shared<FileCache>(CacheFolder());
+}
+
+std::filesystem::path HostedState::CacheFolder() const {
+  return parameters_.cacheRoot / name_;
+}
+
+std::filesystem::path HostedState::BuildinFolder() const {
+  return parameters_.buildinRoot.empty() ? std::filesystem::path()
+                                         : parameters_.buildinRoot / name_;
+}
+
+bool HostedState::IsBuildinFile(const BundleInfo& bundle) const {
+  if (!parameters_.buildinQueryServices || BuildinFolder().empty()) return false;
+  try {
+    return parameters_.buildinQueryServices->QueryStreamingAssets(name_, bundle.fileName);
+  } catch (const std::exception& e) {
+    engine::Console::Warning("Built-in query failed for " + bundle.fileName + " : " + e.what());
+    return false;
+  }
+}
+
+std::string HostedState::RemoteUrl(const std::string& fileName, bool fallback,
+                                   std::string* error) const {
+  IRemoteServices* remote = parameters_.remoteServices.get();
+  if (!remote) {
+    *error = "No remote services are set.";
+    return {};
+  }
+  try {
+    std::string url =
+        fallback ? remote->GetRemoteFallbackURL(fileName) : remote->GetRemoteMainURL(fileName);
+    if (url.empty()) *error = "No URL for " + fileName;
+    return url;
+  } catch (const std::exception& e) {
+    *error = std::string("Remote services failed : ") + e.what();
+    return {};
+  }
+}
+
+const Manifest* HostedState::ActiveManifest() const {
+  return package_ ? package_->ActiveManifest() : nullptr;
+}
+
+void HostedState::Activate(Manifest manifest) {
+  if (package_) package_->ActivateManifest(std::move(manifest));
+}
+
+std::optional<Manifest> HostedState::ReadManifest(const std::filesystem::path& folder,
+                                                  const std::string& version,
+                                                  std::string* error) const {
+  if (!package_) {
+    *error = "The asset package was destroyed.";
+    return std::nullopt;
+  }
+  return package_->ReadManifest(folder, version, error);
+}
+
+bool HostedState::SaveVersion(const std::string& version, std::string* error) {
+  if (!WriteFileAtomic(CacheFolder() / VersionFileName(name_), version, error)) return false;
+  savedVersion_ = version;
+  if (pendingVersion_ == version) pendingVersion_.clear();
+  return true;
+}
+
+void HostedState::SavePendingVersionIfComplete() {
+  const Manifest* manifest = ActiveManifest();
+  if (pendingVersion_.empty() || !manifest || manifest->packageVersion != pendingVersion_) return;
+  for (const BundleInfo& b : manifest->bundles)
+    if (!cache_->IsVerified(b)) return;
+  // Only files that are durable and recorded make the version current.
+  std::string error;
+  if (!cache_->SaveRecord(&error) || !SaveVersion(pendingVersion_, &error))
+    engine::Console::Warning("Asset package " + name_ + " cannot save its version : " + error);
+}
+
+std::shared_ptr<AsyncOperation> HostedState::RunningCommit() const {
+  auto commit = commit_.lock();
+  return commit && !commit->IsDone() ? commit : nullptr;
+}
+
+}  // namespace assets
