@@ -1,5 +1,6 @@
 #pragma once
-// How a package is initialised, one parameter set per play mode.
+// How a package is initialised, one parameter set per play mode. Each carries the decoder's
+// limits (DecodeLimits: e.g. the decoded size cap of a texture) for the package's assets.
 
 #include <filesystem>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "platform/assets/AssetDecoder.h"
 #include "platform/assets/Services.h"
 
 namespace assets {
@@ -16,6 +18,7 @@ struct EditorSimulateParameters {
   std::filesystem::path contentRoot;
   std::optional<std::filesystem::path> rulesFile;  // default: the content root's rules file
   std::string packageVersion = "Simulate";
+  DecodeLimits limits;
 };
 
 // Reads the package built into the app: "<buildinRoot>/<package name>/" holds the version file,
@@ -23,6 +26,7 @@ struct EditorSimulateParameters {
 struct OfflineParameters {
   std::filesystem::path buildinRoot;
   std::shared_ptr<IDecryptionServices> decryptionServices;
+  DecodeLimits limits;
 };
 
 // Cache under `cacheRoot` ("<cacheRoot>/<package name>/"), filled from the built-in files
@@ -39,6 +43,7 @@ struct HostedParameters {
   std::shared_ptr<IBuildinQueryServices> buildinQueryServices;
   std::shared_ptr<IDeliveryQueryServices> deliveryQueryServices;
   std::shared_ptr<IRemoteServices> remoteServices;
+  DecodeLimits limits;
 };
 
 using InitializeParameters =

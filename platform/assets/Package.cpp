@@ -122,6 +122,7 @@ void Package::Initialize(const InitializeParameters& parameters) {
   cache_.reset();
   savedVersion_.clear();
   pendingSaveVersion_.clear();
+  decodeLimits_ = std::visit([](const auto& p) { return p.limits; }, parameters);
   std::string error;
   bool ok = false;
   if (auto* editor = std::get_if<EditorSimulateParameters>(&parameters)) {
@@ -441,7 +442,7 @@ void Package::LoadNow(AssetEntry& entry) {
     entry.Complete(OperationStatus::Succeed, {});
     return;
   }
-  entry.asset = DecodeAsset(entry.kind, entry.location, std::move(bytes), &error);
+  entry.asset = DecodeAsset(entry.kind, entry.location, std::move(bytes), &error, decodeLimits_);
   if (!entry.asset) {
     engine::Console::Warning("Failed to load " + entry.location + " : " + error);
     entry.Complete(OperationStatus::Failed, error);

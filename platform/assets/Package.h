@@ -182,6 +182,7 @@ class Package : public std::enable_shared_from_this<Package> {
   std::string version_;
   std::optional<Manifest> manifest_;
   std::shared_ptr<IDecryptionServices> decryption_;
+  DecodeLimits decodeLimits_;
   FileLocator locator_;
   std::unique_ptr<HostedParameters> hosted_;
   std::shared_ptr<FileCache> cache_;
