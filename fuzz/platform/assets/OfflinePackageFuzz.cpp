@@ -61,10 +61,21 @@ std::span<const uint8_t> Bytes(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
+void RemoveRoot();
+
+// The package folder of this process, removed again when the process ends (registered after
+// the path exists, so it runs before the path is destroyed).
 const fs::path& Root() {
   static const fs::path root =
       fs::temp_directory_path() / ("korvo-fuzz-offline-" + std::to_string(::getpid()));
+  static const bool cleanup = (std::atexit(RemoveRoot), true);
+  (void)cleanup;
   return root;
+}
+
+void RemoveRoot() {
+  std::error_code ec;
+  fs::remove_all(Root(), ec);
 }
 
 }  // namespace
