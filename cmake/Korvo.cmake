@@ -22,6 +22,16 @@ if(KORVO_SANITIZE)
   endif()
 endif()
 
+# A libFuzzer build instruments every library for coverage, not only the harnesses: the fuzzer
+# is blind to code it cannot see. Clang 14 cannot assemble coroutines with both coverage and
+# -fsanitize=function ("cannot represent a difference across sections"); GCC has no such check.
+if(KORVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  if(KORVO_SANITIZE)
+    add_compile_options(-fno-sanitize=function)
+  endif()
+endif()
+
 # korvo_library(name SOURCES ... [DEPS ...])
 function(korvo_library name)
   cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})

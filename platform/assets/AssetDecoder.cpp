@@ -6,6 +6,7 @@
 #include "platform/assets/AudioClip.h"
 #include "platform/assets/DocumentAsset.h"
 #include "platform/assets/Texture2D.h"
+#include "platform/engine/Document.h"
 
 namespace assets {
 
@@ -17,6 +18,12 @@ std::shared_ptr<Asset> DecodeDocument(AssetKind kind, const std::vector<uint8_t>
   if (doc.is_discarded() || !doc.is_object()) {
     if (error)
       *error = "Invalid " + std::string(AssetKindName(kind)) + " document : not a JSON object";
+    return nullptr;
+  }
+  if (!engine::WithinDocumentDepth(doc)) {
+    if (error)
+      *error = "Invalid " + std::string(AssetKindName(kind)) + " document : nested deeper than " +
+               std::to_string(engine::kMaxDocumentDepth);
     return nullptr;
   }
   switch (kind) {
@@ -32,7 +39,8 @@ std::shared_ptr<Asset> DecodeDocument(AssetKind kind, const std::vector<uint8_t>
 }  // namespace
 
 std::shared_ptr<Asset> DecodeAsset(AssetKind kind, std::string_view location,
-                                   std::vector<uint8_t> bytes, std::string* error) {
+                                   std::vector<uint8_t> bytes, std::string* error,
+                                   const DecodeLimits& limits) {
   std::shared_ptr<Asset> asset;
   switch (kind) {
     case AssetKind::Text:
@@ -45,7 +53,7 @@ std::shared_ptr<Asset> DecodeAsset(AssetKind kind, std::string_view location,
       asset = DecodeDocument(kind, bytes, error);
       break;
     case AssetKind::Texture:
-      asset = Texture2D::DecodePng(bytes, error);
+      asset = Texture2D::DecodePng(bytes, error, limits.maxTextureBytes);
       break;
     case AssetKind::AudioClip:
       asset = AudioClip::DecodeWav(bytes, error);

@@ -8,11 +8,21 @@
 #include <vector>
 
 #include "platform/assets/AssetTypes.h"
+#include "platform/assets/Texture2D.h"
 
 namespace assets {
 
-// Nullptr with `error` set when the bytes do not decode as `kind`.
+// What a package's decoder refuses, whatever the file says (a package setting, see
+// InitializeParameters).
+struct DecodeLimits {
+  uint64_t maxTextureBytes = Texture2D::kDefaultMaxBytes;  // decoded RGBA bytes per texture
+};
+
+// Nullptr with `error` set when the bytes do not decode as `kind`. Documents (templates, scenes,
+// settings) nested deeper than engine::kMaxDocumentDepth are refused: everything that walks them
+// later recurses.
 std::shared_ptr<Asset> DecodeAsset(AssetKind kind, std::string_view location,
-                                   std::vector<uint8_t> bytes, std::string* error);
+                                   std::vector<uint8_t> bytes, std::string* error,
+                                   const DecodeLimits& limits = {});
 
 }  // namespace assets

@@ -52,7 +52,7 @@ std::shared_ptr<AudioClip> AudioClip::DecodeWav(std::span<const uint8_t> bytes,
   size_t fmtSize = 0;
   const uint8_t* data = nullptr;
   size_t dataSize = 0;
-  size_t at = 12;
+  size_t at = 12;  // never past bytes.size()
   while (bytes.size() - at >= 8) {
     const uint8_t* chunk = bytes.data() + at;
     size_t size = Le(chunk + 4, 4);
@@ -66,7 +66,9 @@ std::shared_ptr<AudioClip> AudioClip::DecodeWav(std::span<const uint8_t> bytes,
       dataSize = size > avail ? avail : size;  // tolerate a truncated last chunk
     }
     if (size > avail) break;
-    at += 8 + size + (size & 1);
+    // Odd chunks carry a pad byte, which many writers leave off the last chunk.
+    at += 8 + size;
+    if ((size & 1) != 0 && at < bytes.size()) ++at;
   }
   if (!fmt) return fail("no fmt chunk");
   if (!data) return fail("no data chunk");

@@ -1,6 +1,9 @@
 #include "platform/assets/BundleFormat.h"
 
 #include <cstring>
+#include <set>
+
+#include "platform/assets/Manifest.h"
 
 namespace assets {
 
@@ -74,6 +77,7 @@ std::unique_ptr<BundleReader> BundleReader::Open(std::unique_ptr<ReadStream> str
   auto reader = std::unique_ptr<BundleReader>(new BundleReader());
   uint64_t payloadSize = length - payloadStart;
   size_t at = 0;
+  std::set<std::string> locations;
   for (uint32_t i = 0; i < count; ++i) {
     if (index.size() - at < 2) return fail("truncated index");
     auto len = static_cast<size_t>(GetLe(&index[at], 2));
@@ -90,6 +94,11 @@ std::unique_ptr<BundleReader> BundleReader::Open(std::unique_ptr<ReadStream> str
     at += 16;
     if (e.offset > payloadSize || e.size > payloadSize - e.offset)
       return fail("entry outside the file : " + e.location);
+    // Locations name assets (and, for raw files, files): each must be a safe relative path and
+    // name one entry. Payload ranges may overlap: each entry is read by its own range only, so a
+    // writer may share bytes between entries.
+    if (!IsSafeLocation(e.location)) return fail("unsafe location : " + e.location);
+    if (!locations.insert(e.location).second) return fail("duplicate location : " + e.location);
     reader->entries_.push_back(std::move(e));
   }
   reader->stream_ = std::move(stream);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string>
 
 namespace assets {
 
@@ -16,10 +17,47 @@ bool IsHexMd5(std::string_view s) {
   return true;
 }
 
+constexpr std::string_view kTempSuffix = ".tmp";
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// A non-negative JSON integer up to `max`; floats (1.5, 1e20, integers too large for 64 bits) and
+// negative numbers are refused rather than converted.
+std::optional<uint64_t> ReadCount(const Json& j, uint64_t max) {
+  uint64_t v = 0;
+  if (j.is_number_unsigned()) {
+    v = j.get<uint64_t>();
+  } else if (j.is_number_integer()) {
+    int64_t i = j.get<int64_t>();
+    if (i < 0) return std::nullopt;
+    v = static_cast<uint64_t>(i);
+  } else {
+    return std::nullopt;
+  }
+  if (v > max) return std::nullopt;
+  return v;
+}
+
+// A name the package's own files take in the cache: the version file, any version's manifest or
+// hash file.
+bool IsPackageFileName(std::string_view name, const std::string& packageName) {
+  if (name == VersionFileName(packageName)) return true;
+  std::string prefix = "PackageManifest_" + packageName + "_";
+  return name.substr(0, prefix.size()) == prefix &&
+         (EndsWith(name, ".json") || EndsWith(name, ".hash"));
+}
+
 std::string ValidateBundle(const BundleInfo& b) {
   std::string who = "Bundle '" + b.bundleName + "'";
   if (b.bundleName.empty()) return "Bundle with an empty name";
   if (!IsSafeFileName(b.fileName)) return who + " has an unsafe file name : " + b.fileName;
+  if (b.fileName.size() > Manifest::kMaxFileNameBytes)
+    return who + " has a file name longer than " + std::to_string(Manifest::kMaxFileNameBytes) +
+           " bytes";
+  if (b.fileSize > Manifest::kMaxFileSize)
+    return who + " has a file size over the limit : " + std::to_string(b.fileSize);
   if (!IsHexMd5(b.fileHash)) return who + " has an invalid hash : " + b.fileHash;
   if (b.encrypted == (b.loadMethod == LoadMethod::Plain))
     return who + " has load method " + std::string(LoadMethodName(b.loadMethod)) +
@@ -68,6 +106,13 @@ std::string ManifestHashFileName(std::string_view packageName, std::string_view 
   return "PackageManifest_" + std::string(packageName) + "_" + std::string(version) + ".hash";
 }
 
+bool FitsManifestFileNames(std::string_view packageName, std::string_view version) {
+  constexpr size_t kMaxName = 255 - kTempSuffix.size();
+  return ManifestFileName(packageName, version).size() <= kMaxName &&
+         ManifestHashFileName(packageName, version).size() <= kMaxName &&
+         VersionFileName(packageName).size() <= kMaxName;
+}
+
 std::string Manifest::ToJson() const {
   Json root = Json::object();
   root["FileVersion"] = kFileVersion;
@@ -96,12 +141,27 @@ std::string Manifest::ToJson() const {
 std::string Manifest::Validate() const {
   if (!IsSafeNamePart(packageName)) return "Invalid package name : " + packageName;
   if (!IsSafeNamePart(packageVersion)) return "Invalid package version : " + packageVersion;
-  std::set<std::string> locations;
+  if (!FitsManifestFileNames(packageName, packageVersion))
+    return "Package name and version too long for a file name : " + packageVersion;
+  if (bundles.size() > kMaxBundles) return "More than " + std::to_string(kMaxBundles) + " bundles";
+  // Each file of the cache has one owner: two entries sharing a file name (or one taking the
+  // package's own files or another entry's temporary name) would overwrite or shadow each other.
+  std::set<std::string> locations, bundleNames, fileNames;
   for (const BundleInfo& b : bundles) {
     std::string e = ValidateBundle(b);
     if (!e.empty()) return e;
+    if (!bundleNames.insert(b.bundleName).second) return "Duplicate bundle name : " + b.bundleName;
+    if (!fileNames.insert(b.fileName).second) return "Duplicate file name : " + b.fileName;
     for (const AssetInfo& a : b.assets)
       if (!locations.insert(a.location).second) return "Duplicate location : " + a.location;
+  }
+  for (const std::string& name : fileNames) {
+    std::string_view base = name;
+    bool temp = EndsWith(base, kTempSuffix);
+    if (temp) base.remove_suffix(kTempSuffix.size());
+    if (IsPackageFileName(base, packageName)) return "File name of a package file : " + name;
+    if (temp && fileNames.count(std::string(base)))
+      return "File name of another file's temporary name : " + name;
   }
   return {};
 }
@@ -114,17 +174,26 @@ std::optional<Manifest> Manifest::Parse(std::string_view text, std::string* erro
   Json root = Json::parse(text.begin(), text.end(), nullptr, false);
   if (root.is_discarded() || !root.is_object()) return fail("not a JSON object");
   try {
-    if (root.value("FileVersion", 0) != kFileVersion) return fail("unsupported file version");
+    auto version = root.contains("FileVersion") ? ReadCount(root.at("FileVersion"), INT32_MAX)
+                                                : std::optional<uint64_t>(0);
+    if (!version) return fail("FileVersion is not a non-negative integer");
+    if (*version != kFileVersion) return fail("unsupported file version");
     Manifest m;
     m.packageName = root.at("PackageName").get<std::string>();
     m.packageVersion = root.at("PackageVersion").get<std::string>();
     const Json& list = root.at("Bundles");
     if (!list.is_array()) return fail("Bundles is not an array");
+    if (list.size() > kMaxBundles)
+      return fail("more than " + std::to_string(kMaxBundles) + " bundles");
     for (const Json& jb : list) {
       BundleInfo b;
       b.bundleName = jb.at("BundleName").get<std::string>();
       b.fileName = jb.at("FileName").get<std::string>();
-      b.fileSize = jb.at("FileSize").get<uint64_t>();
+      auto size = ReadCount(jb.at("FileSize"), kMaxFileSize);
+      if (!size)
+        return fail("FileSize of bundle " + b.bundleName + " is not an integer from 0 to " +
+                    std::to_string(kMaxFileSize));
+      b.fileSize = *size;
       b.fileHash = jb.at("FileHash").get<std::string>();
       b.encrypted = jb.at("Encrypted").get<bool>();
       auto method = ParseLoadMethod(jb.at("LoadMethod").get<std::string>());

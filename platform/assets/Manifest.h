@@ -16,8 +16,12 @@
 // A raw file entry has IsRawFile true and exactly one asset: its own location; its file holds the
 // raw bytes (after the load method's decoding) instead of a bundle.
 //
-// Manifests arrive from the network later, so Parse validates everything that is used to build a
-// path or to index memory: file names must be plain names that stay inside the package folder.
+// Manifests arrive from the network, so Parse validates everything that is used to build a path,
+// to index memory or to size a download: file names must be plain names that stay inside the
+// package folder and never name another file of the cache (another bundle, a manifest or version
+// file, or one of their temporary names); every name the cache derives from them fits a file
+// system's 255-byte name limit; sizes and versions are non-negative integers within the bounds
+// below, so the sum of every size of a manifest fits in 63 bits.
 
 #include <cstdint>
 #include <optional>
@@ -47,6 +51,11 @@ struct BundleInfo {
 
 struct Manifest {
   static constexpr int32_t kFileVersion = 1;
+  // Bounds of what a manifest may declare (kMaxBundles * kMaxFileSize < 2^63).
+  static constexpr uint64_t kMaxFileSize = uint64_t{1} << 40;  // 1 TiB
+  static constexpr size_t kMaxBundles = size_t{1} << 20;
+  // A file name plus the longest suffix the cache adds (".tmp") fits in 255 bytes.
+  static constexpr size_t kMaxFileNameBytes = 255 - 4;
 
   std::string packageName;
   std::string packageVersion;
@@ -70,5 +79,8 @@ bool IsSafeNamePart(std::string_view text);
 std::string VersionFileName(std::string_view packageName);
 std::string ManifestFileName(std::string_view packageName, std::string_view version);
 std::string ManifestHashFileName(std::string_view packageName, std::string_view version);
+// True when the manifest, hash and version file names of this package and version, and their
+// temporary names, fit in a file name.
+bool FitsManifestFileNames(std::string_view packageName, std::string_view version);
 
 }  // namespace assets

@@ -142,6 +142,7 @@ void Package::Initialize(const InitializeParameters& parameters) {
   openBundles_.clear();
   if (hosted_) hosted_->Detach();  // operations of an earlier initialisation end cleanly
   hosted_.reset();
+  decodeLimits_ = std::visit([](const auto& p) { return p.limits; }, parameters);
   std::string error;
   bool ok = false;
   if (auto* editor = std::get_if<EditorSimulateParameters>(&parameters)) {
@@ -427,7 +428,7 @@ void Package::LoadNow(AssetEntry& entry) {
     entry.Complete(OperationStatus::Succeed, {});
     return;
   }
-  entry.asset = DecodeAsset(entry.kind, entry.location, std::move(bytes), &error);
+  entry.asset = DecodeAsset(entry.kind, entry.location, std::move(bytes), &error, decodeLimits_);
   if (!entry.asset) {
     engine::Console::Warning("Failed to load " + entry.location + " : " + error);
     entry.Complete(OperationStatus::Failed, error);

@@ -171,6 +171,7 @@ class Package : public std::enable_shared_from_this<Package> {
   std::string version_;
   std::optional<Manifest> manifest_;
   std::shared_ptr<IDecryptionServices> decryption_;
+  DecodeLimits decodeLimits_;
   FileLocator locator_;
   std::shared_ptr<HostedState> hosted_;  // hosted mode only; detached when replaced or destroyed
 

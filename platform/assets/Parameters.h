@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/assets/AssetDecoder.h"
 #include "platform/assets/ReadStream.h"
 
 // ---- Services -----------------------------------------------------------------------------------
@@ -70,7 +71,8 @@ class IRemoteServices {
 }  // namespace assets
 
 // ---- Initialisation parameters ------------------------------------------------------------------
-// How a package is initialised, one parameter set per play mode.
+// How a package is initialised, one parameter set per play mode. Each carries the decoder's
+// limits (DecodeLimits: e.g. the decoded size cap of a texture) for the package's assets.
 
 namespace assets {
 
@@ -79,6 +81,7 @@ struct EditorSimulateParameters {
   std::filesystem::path contentRoot;
   std::optional<std::filesystem::path> rulesFile;  // default: the content root's rules file
   std::string packageVersion = "Simulate";
+  DecodeLimits limits;
 };
 
 // Reads the package built into the app: "<buildinRoot>/<package name>/" holds the version file,
@@ -86,6 +89,7 @@ struct EditorSimulateParameters {
 struct OfflineParameters {
   std::filesystem::path buildinRoot;
   std::shared_ptr<IDecryptionServices> decryptionServices;
+  DecodeLimits limits;
 };
 
 // Cache under `cacheRoot` ("<cacheRoot>/<package name>/"), filled from the built-in files
@@ -102,6 +106,7 @@ struct HostedParameters {
   std::shared_ptr<IBuildinQueryServices> buildinQueryServices;
   std::shared_ptr<IDeliveryQueryServices> deliveryQueryServices;
   std::shared_ptr<IRemoteServices> remoteServices;
+  DecodeLimits limits;
 };
 
 using InitializeParameters =

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/assets/DocumentAsset.h"
+#include "platform/engine/Document.h"
 #include "platform/engine/TypeRegistry.h"
 
 namespace assets {
@@ -42,6 +43,10 @@ std::unique_ptr<T> LoadSettingsObject(std::string_view text, std::string* error 
   auto document = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
   if (document.is_discarded()) {
     if (error) *error = "The settings document is not JSON.";
+    return nullptr;
+  }
+  if (!engine::WithinDocumentDepth(document)) {
+    if (error) *error = "The settings document nests too deep.";
     return nullptr;
   }
   return LoadSettingsObject<T>(document, error);

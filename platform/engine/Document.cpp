@@ -1,6 +1,9 @@
 #include "platform/engine/Document.h"
 
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/Console.h"
 #include "platform/engine/DocumentBuild.h"
@@ -24,7 +27,24 @@ std::optional<Template> Template::Parse(std::string_view text, std::string name,
                                   : "template \"" + name + "\" is not a JSON object";
     return std::nullopt;
   }
+  if (!WithinDocumentDepth(doc)) {
+    if (error)
+      *error = "template \"" + name + "\" nests deeper than " + std::to_string(kMaxDocumentDepth);
+    return std::nullopt;
+  }
   return Template(std::move(doc), std::move(name));
+}
+
+bool WithinDocumentDepth(const Json& doc, int maxDepth) {
+  std::vector<std::pair<const Json*, int>> pending{{&doc, 0}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured()) continue;
+    if (depth + 1 > maxDepth) return false;
+    for (const Json& child : *node) pending.emplace_back(&child, depth + 1);
+  }
+  return true;
 }
 
 const Json& Template::document() const {
@@ -34,6 +54,8 @@ const Json& Template::document() const {
 
 namespace detail {
 namespace {
+
+std::unique_ptr<SceneObject> BuildNode(const Json& doc, TreeBuild& build);
 
 const Json* Member(const Json& o, const char* key) {
   auto it = o.find(key);
@@ -129,20 +151,28 @@ void BuildInto(const Json& doc, SceneObject& obj, TreeBuild& build) {
     if (!ch->is_array())
       throw DocumentError("\"children\" of \"" + obj.name() + "\" must be an array");
     for (const Json& child : *ch) {
-      Lifecycle::AdoptDetached(BuildTree(child, build), obj.GetTransform());
+      Lifecycle::AdoptDetached(BuildNode(child, build), obj.GetTransform());
     }
   }
 }
 
-}  // namespace
-
-std::unique_ptr<SceneObject> BuildTree(const Json& doc, TreeBuild& build) {
+std::unique_ptr<SceneObject> BuildNode(const Json& doc, TreeBuild& build) {
   if (!doc.is_object()) throw DocumentError("an object document must be a JSON object");
   const Json* name = Member(doc, "name");
   if (!name || !name->is_string()) throw DocumentError("an object document has no \"name\" string");
   std::unique_ptr<SceneObject> obj = Lifecycle::NewDetached(name->get<std::string>());
   BuildInto(doc, *obj, build);
   return obj;
+}
+
+}  // namespace
+
+std::unique_ptr<SceneObject> BuildTree(const Json& doc, TreeBuild& build) {
+  // BuildNode recurses once per level of children; the check bounds that recursion.
+  if (!WithinDocumentDepth(doc))
+    throw DocumentError("an object document nests deeper than " +
+                        std::to_string(kMaxDocumentDepth));
+  return BuildNode(doc, build);
 }
 
 SceneObject* FindBelow(SceneObject& root, std::string_view path) {

@@ -28,12 +28,21 @@ namespace engine {
 
 class Scene;
 
+// Documents whose arrays and objects nest deeper than this are refused before anything walks
+// them: building, copying and printing a document all recurse, so a hostile file could otherwise
+// exhaust the stack. Matches the JSON node's parse limit.
+inline constexpr int kMaxDocumentDepth = 512;
+// True when `doc` nests at most `maxDepth` arrays and objects (a scalar is depth 0, `{}` depth
+// 1). Walks without recursion.
+bool WithinDocumentDepth(const Json& doc, int maxDepth = kMaxDocumentDepth);
+
 // An immutable object document, cheap to copy; what resources and asset packages hand out.
 class Template {
  public:
   Template() = default;
   explicit Template(Json document, std::string name = {});
-  // Parses JSON text; nullopt (and *error set when given) if it is not JSON or not an object.
+  // Parses JSON text; nullopt (and *error set when given) if it is not JSON, not an object or
+  // nested deeper than kMaxDocumentDepth.
   static std::optional<Template> Parse(std::string_view text, std::string name = {},
                                        std::string* error = nullptr);
 
@@ -47,7 +56,8 @@ class Template {
 };
 
 // New object tree from a document, under `parent` (local values as authored) or as a root of
-// the active scene. Objects keep the document's names.
+// the active scene. Objects keep the document's names. A malformed document (including one
+// nested deeper than kMaxDocumentDepth) creates nothing: nullptr and an error line.
 SceneObject* Instantiate(const Template& tmpl, Transform* parent = nullptr);
 SceneObject* Instantiate(const Json& objectDocument, Transform* parent = nullptr);
 SceneObject* InstantiateInScene(const Json& objectDocument, Scene& scene);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/BoxKorvoDll.h"
 #include "tests/platform/assets/AssetTestSupport.h"
 
@@ -79,6 +81,57 @@ TEST(BundleFormatTest, TruncatedOrDamagedBundlesAreRefused) {
     EXPECT_FALSE(BundleReader::Open(std::make_unique<MemoryStream>(bad[i]), &error)) << i;
     EXPECT_NE(error.find("Invalid bundle"), std::string::npos) << i;
   }
+}
+
+// Locations become catalog keys and raw-file names: each must be a safe relative path naming one
+// entry. Overlapping payload ranges are allowed (each entry reads its own range).
+TEST(BundleFormatTest, IndexLocationsMustBeSafeAndUnique) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> locations;
+    const char* reason;  // nullptr: accepted
+  } cases[] = {
+      {"duplicate", {"Assets/a.txt", "Assets/a.txt"}, "duplicate location"},
+      {"empty", {""}, "unsafe location"},
+      {"parent", {"../x"}, "unsafe location"},
+      {"inner parent", {"Assets/../../x"}, "unsafe location"},
+      {"absolute", {"/etc/passwd"}, "unsafe location"},
+      {"empty segment", {"Assets//a.txt"}, "unsafe location"},
+      {"distinct", {"Assets/a.txt", "Assets/b.txt"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    BundleWriter w;
+    for (const std::string& l : c.locations) w.Add(l, AssetKind::Text, {'x'});
+    std::string error;
+    auto reader = BundleReader::Open(std::make_unique<MemoryStream>(w.Build()), &error);
+    if (c.reason) {
+      EXPECT_FALSE(reader) << c.what;
+      EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << " : " << error;
+    } else {
+      EXPECT_TRUE(reader) << c.what << " : " << error;
+    }
+  }
+
+  // Two entries sharing payload bytes: index of KVB1, count 2, then entries (0,2) and (1,1).
+  std::vector<uint8_t> overlapping = {'K', 'V', 'B', '1', 2, 0, 0, 0};
+  auto u64 = [&](uint64_t v) {
+    for (int i = 0; i < 8; ++i) overlapping.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  u64(16 + 2 * (2 + 5 + 1 + 16));
+  for (auto [name, offset, size] : {std::tuple{"a.txt", 0, 2}, std::tuple{"b.txt", 1, 1}}) {
+    overlapping.insert(overlapping.end(), {5, 0});
+    overlapping.insert(overlapping.end(), name, name + 5);
+    overlapping.push_back(static_cast<uint8_t>(AssetKind::Text));
+    u64(static_cast<uint64_t>(offset));
+    u64(static_cast<uint64_t>(size));
+  }
+  overlapping.insert(overlapping.end(), {'x', 'y'});
+  std::string error;
+  auto reader = BundleReader::Open(std::make_unique<MemoryStream>(overlapping), &error);
+  ASSERT_TRUE(reader) << error;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(reader->ReadEntry(*reader->Find("b.txt"), bytes, &error)) << error;
+  EXPECT_EQ(bytes, std::vector<uint8_t>{'y'});
 }
 
 TEST(ReadStreamTest, OffsetAndBufferedStreamsSeeTheSameBytes) {

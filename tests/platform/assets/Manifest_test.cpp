@@ -94,6 +94,105 @@ TEST(ManifestTest, MalformedJsonIsAnErrorNotACrash) {
   }
 }
 
+// Numbers from a hostile server: each must be refused for what it is, before anything converts
+// it (a float out of the integer range is undefined behaviour to convert; -1 read as 2^64-1 would
+// lift every size limit).
+TEST(ManifestTest, SizesAndVersionsOutsideTheirRangeAreRefused) {
+  const std::string bundle =
+      R"({"FileVersion":1,"PackageName":"M","PackageVersion":"1","Bundles":[{"BundleName":"b",)"
+      R"("FileName":"f","FileSize":)";
+  struct Case {
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {R"({"FileVersion":1e30})", "FileVersion"},
+      {R"({"FileVersion":1e10})", "FileVersion"},
+      {R"({"FileVersion":-1})", "FileVersion"},
+      {R"({"FileVersion":4294967297})", "FileVersion"},
+      {bundle + "1e20}]}", "FileSize"},
+      {bundle + "18446744073709551616}]}", "FileSize"},
+      {bundle + "-1}]}", "FileSize"},
+      {bundle + "1.5}]}", "FileSize"},
+      {bundle + "\"12\"}]}", "FileSize"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Manifest::Parse(c.text, &error)) << c.text;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " : " << error;
+  }
+
+  // Two files of 2^63-1 bytes would wrap any total; the bound keeps every sum in range.
+  Manifest twoHuge = Sample();
+  twoHuge.bundles[0].fileSize = twoHuge.bundles[1].fileSize = INT64_MAX;
+  std::string error;
+  EXPECT_FALSE(Manifest::Parse(twoHuge.ToJson(), &error));
+  EXPECT_NE(error.find("FileSize"), std::string::npos) << error;
+  EXPECT_NE(twoHuge.Validate().find("file size over the limit"), std::string::npos);
+
+  Manifest atLimit = Sample();
+  atLimit.bundles[0].fileSize = Manifest::kMaxFileSize;
+  atLimit.bundles[1].fileSize = 0;
+  auto parsed = Manifest::Parse(atLimit.ToJson(), &error);
+  ASSERT_TRUE(parsed) << error;
+  EXPECT_EQ(parsed->bundles[0].fileSize, Manifest::kMaxFileSize);
+  EXPECT_LT(static_cast<double>(Manifest::kMaxBundles) * Manifest::kMaxFileSize, 0x1p63);
+}
+
+// Every file of the cache has one owner: a manifest entry that would overwrite or shadow another
+// file (another entry, the package's own manifest or version files, a temporary name) is refused.
+TEST(ManifestTest, FileNamesThatCollideInTheCacheAreRefused) {
+  const std::string own = ManifestFileName("Main", "1.0.3");
+  struct Case {
+    const char* what;
+    std::string bundleName, fileName;  // given to the second entry
+    const char* reason;
+  } cases[] = {
+      {"same file name", "Other", Sample().bundles[0].fileName, "Duplicate file name"},
+      {"same bundle name", "Assets/UI", "other.bundle", "Duplicate bundle name"},
+      {"version file", "Other", VersionFileName("Main"), "package file"},
+      {"own manifest", "Other", own, "package file"},
+      {"own hash", "Other", ManifestHashFileName("Main", "1.0.3"), "package file"},
+      {"another version's manifest", "Other", ManifestFileName("Main", "2"), "package file"},
+      {"manifest's temporary name", "Other", own + ".tmp", "package file"},
+      {"another file's temporary name", "Other", Sample().bundles[0].fileName + ".tmp",
+       "temporary name"},
+      {"name whose temporary name is too long", "Other", std::string(252, 'n'), "longer than"},
+  };
+  for (const Case& c : cases) {
+    Manifest m = Sample();
+    m.bundles[1].bundleName = c.bundleName;
+    m.bundles[1].fileName = c.fileName;
+    m.bundles[1].assets = {{"Assets/Other/x.bytes", AssetKind::Bytes}};
+    std::string error;
+    EXPECT_FALSE(Manifest::Parse(m.ToJson(), &error)) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << " : " << error;
+  }
+
+  // Names near those stay valid: another package's files, a ".tmp" name without its owner, and
+  // the longest name whose temporary name still fits.
+  for (std::string name : {VersionFileName("Other"), std::string("lonely.tmp"),
+                           std::string("PackageManifest_Main_notes.txt"), std::string(251, 'n')}) {
+    Manifest m = Sample();
+    m.bundles[1].fileName = name;
+    std::string error;
+    EXPECT_TRUE(Manifest::Parse(m.ToJson(), &error)) << name << " : " << error;
+  }
+}
+
+TEST(ManifestTest, PackageNameAndVersionMustLeaveRoomForTheManifestFileNames) {
+  Manifest m = Sample();
+  m.packageVersion = std::string(240, 'v');  // a safe name, but its manifest name is 262 bytes
+  std::string error;
+  EXPECT_FALSE(Manifest::Parse(m.ToJson(), &error));
+  EXPECT_NE(error.find("too long"), std::string::npos) << error;
+
+  // "PackageManifest_Main_<v>.json.tmp" is 255 bytes for the longest version that fits.
+  m.packageVersion = std::string(255 - 30, 'v');
+  EXPECT_TRUE(FitsManifestFileNames(m.packageName, m.packageVersion));
+  EXPECT_TRUE(Manifest::Parse(m.ToJson(), &error)) << error;
+  EXPECT_FALSE(FitsManifestFileNames(m.packageName, m.packageVersion + "v"));
+}
+
 TEST(ManifestTest, ManifestFileNames) {
   EXPECT_EQ(VersionFileName("Main"), "PackageManifest_Main.version");
   EXPECT_EQ(ManifestFileName("Main", "1.2"), "PackageManifest_Main_1.2.json");

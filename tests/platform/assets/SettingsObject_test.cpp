@@ -54,6 +54,15 @@ TEST_F(SettingsObjectTest, TypedAndPlainDocumentsLoadAsTheRegisteredType) {
   }
 }
 
+// The refusal names the value it got ("type" printed back): a 100000-deep value would exhaust the
+// stack while printing.
+TEST_F(SettingsObjectTest, DocumentsNestedTooDeepAreRefused) {
+  std::string deep = R"({"type":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  std::string error;
+  EXPECT_FALSE(LoadSettingsObject<FileListSettings>(std::string_view(deep), &error));
+  EXPECT_NE(error.find("nests too deep"), std::string::npos) << error;
+}
+
 TEST_F(SettingsObjectTest, SettingsAssetOfAPackage) {
   WriteFile(content_ / Loc("Settings/Files.settings"),
             R"({"type":"FileListSettings","fields":{"Files":["x"],"Count":1}})");
