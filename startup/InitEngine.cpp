@@ -8,6 +8,7 @@
 #include "core/BoxKorvoDll.h"
 #include "core/Exceptions.h"
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/Handles.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/Time.h"
@@ -20,23 +21,6 @@ namespace {
 
 constexpr std::array<const char*, 3> kMetadataImages = {"mscorlib", "System", "System.Core"};
 constexpr std::array<const char*, 2> kLogicModules = {"FightCore", "HotUpdateScripts"};
-
-// Releases the raw-file handle on every way out, the error path included.
-class HandleRelease {
- public:
-  explicit HandleRelease(std::shared_ptr<assets::RawFileHandle> handle)
-      : handle_(std::move(handle)) {}
-  ~HandleRelease() { Release(); }
-  HandleRelease(const HandleRelease&) = delete;
-  HandleRelease& operator=(const HandleRelease&) = delete;
-  void Release() {
-    if (handle_) handle_->Release();
-    handle_.reset();
-  }
-
- private:
-  std::shared_ptr<assets::RawFileHandle> handle_;
-};
 
 // The boot ends here when a logic module cannot be loaded.
 void PublishFailure(const std::exception& error) {
@@ -53,8 +37,9 @@ engine::Routine InitEngine::LoadHotLogic() {
 
   for (const char* name : kLogicModules) {
     const std::string location = DLLBytesFolder + name + ".dll.bytes";
-    std::shared_ptr<assets::RawFileHandle> handle = assets::AssetSystem::LoadRawFileSync(location);
-    HandleRelease release(handle);
+    // Given back on every way out, the error path included.
+    assets::HandleRelease<assets::RawFileHandle> handle(
+        assets::AssetSystem::LoadRawFileSync(location));
     std::shared_ptr<const std::vector<uint8_t>> data = handle ? handle->GetRawFileData() : nullptr;
     if (!data) {
       FileNotFound error("DLL not found in: " + location);
@@ -75,7 +60,7 @@ engine::Routine InitEngine::LoadHotLogic() {
     const modules::Module& module = *loaded;
     engine::Console::Log(engine::FormatDefault(engine::Time::time()) +
                          "Load HotUpdate Assembly:" + name + " " + module.FullName());
-    release.Release();
+    handle.Release();
     co_await engine::NextFrame{};
   }
   if (BootState* state = FindBootState()) state->SetLogicLoaded();
