@@ -8,6 +8,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libssl-dev
   libcpp-httplib-dev libimgui-dev libpng-dev libfreetype-dev
   curl nginx
+  libcereal-dev
 )
 
 SUDO=""

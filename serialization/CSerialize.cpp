@@ -151,7 +151,10 @@ std::optional<std::string> CSerialize::ReadString(std::optional<std::string> szD
 int32_t CSerialize::ReadCollectionCount() {
   int32_t count = 0;
   m_arFile.ReadInt(count);
-  return count < 0 || count > kMaxCollectionCount ? 0 : count;
+  // Elements take at least a byte each, so a count beyond the bytes that remain is damage too:
+  // it reads as 0 like one beyond the limit, and no reader allocates more than the data allow.
+  int64_t remaining = int64_t{m_arFile.Capacity()} - m_arFile.Position();
+  return count < 0 || count > kMaxCollectionCount || count > remaining ? 0 : count;
 }
 
 bool CSerialize::WriteCollectionCount(size_t count) {

@@ -2,8 +2,10 @@
 // The binary archive: one object that reads or writes a sequence of values in the format of
 // CSerialzieStream, chosen by its direction. An object describes its persistent fields once, as
 // ReadWriteValue calls, and the same code loads it (read) or saves it (write, append).
-// Collections are an int32 count and the elements; a count read outside 0..1,048,576 counts as
-// 0, and writing a larger collection is refused with an error (it could not be read back).
+// Collections are an int32 count and the elements; a count read outside 0..1,048,576, or larger
+// than the bytes that remain (every element takes at least one), counts as 0 and the bytes
+// behind it are not skipped. Writing more than 1,048,576 elements is refused with an error (it
+// could not be read back).
 //
 // Sections: construction and files; typed reads and writes; ReadWriteValue; collections;
 // shared archives.
@@ -133,8 +135,9 @@ class CSerialize {
   std::optional<std::string> ReadString(std::optional<std::string> szDef);
 
   // --- ReadWriteValue ---
-  template <class T>
-  requires requires(CSerialize& ar, T& v) {
+  // (`Ar` only defers the check until CSerialize is complete.)
+  template <class T, class Ar = CSerialize>
+  requires requires(Ar& ar, T& v) {
     ar.Read(v);
     ar.Write(v);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "platform/engine/Console.h"
 #include "serialization/Utf.h"
@@ -228,10 +229,32 @@ bool CSerialzieStream::Fits(int32_t count, int64_t width, bool whole) const {
 
 namespace {
 
+// A new array of count elements. An array that only the caller holds is reused instead: nobody
+// else can tell the difference, and a reading pass over records then allocates nothing.
+template <class T>
+std::vector<T>& FreshArray(Array<T>& a, int32_t count) {
+  if (a && a.use_count() == 1) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      a->resize(static_cast<size_t>(count));  // every element is assigned by its read
+    } else {
+      a->assign(static_cast<size_t>(count), T{});
+    }
+  } else {
+    a = std::make_shared<std::vector<T>>(static_cast<size_t>(count));
+  }
+  return *a;
+}
+
 template <class T>
 void ReadScalarArray(CSerialzieStream& s, int32_t count, Array<T>& a) {
-  a = std::make_shared<std::vector<T>>(static_cast<size_t>(count));
-  for (T& v : *a) s.ReadInt(v);
+  std::vector<T>& v = FreshArray(a, count);
+  if constexpr (std::endian::native == std::endian::little && sizeof(T) == 4 &&
+                !std::is_same_v<T, engine::Color32>) {
+    // The caller checked that every element fits.
+    s.CopyOut(v.data(), static_cast<size_t>(count) * 4);
+  } else {
+    for (T& e : v) s.ReadInt(e);
+  }
 }
 
 template <class T>
@@ -241,7 +264,12 @@ void WriteScalarArray(CSerialzieStream& s, const Array<T>& a) {
     return;
   }
   s.WriteInt(static_cast<int32_t>(a->size()));
-  for (const T& v : *a) s.WriteInt(v);
+  if constexpr (std::endian::native == std::endian::little && sizeof(T) == 4 &&
+                !std::is_same_v<T, engine::Color32>) {
+    s.PushRaw(a->data(), a->size() * 4);
+  } else {
+    for (const T& v : *a) s.WriteInt(v);
+  }
 }
 
 }  // namespace
@@ -252,7 +280,8 @@ void CSerialzieStream::ReadIntArray(Array<uint8_t>& a) {
     a = nullptr;
     return;
   }
-  a = std::make_shared<std::vector<uint8_t>>(m_data + m_nPos, m_data + m_nPos + count);
+  std::vector<uint8_t>& v = FreshArray(a, count);
+  std::memcpy(v.data(), m_data + m_nPos, static_cast<size_t>(count));
   m_nPos += count;
 }
 
@@ -298,8 +327,7 @@ void CSerialzieStream::ReadIntArray(Array<std::string>& a) {
     a = nullptr;
     return;
   }
-  a = std::make_shared<std::vector<std::string>>(static_cast<size_t>(count));
-  for (std::string& s : *a) ReadString(s);
+  for (std::string& s : FreshArray(a, count)) ReadString(s);
 }
 
 void CSerialzieStream::ReadIntArray(Array<engine::Vector3>& a) {
@@ -308,8 +336,7 @@ void CSerialzieStream::ReadIntArray(Array<engine::Vector3>& a) {
     a = nullptr;
     return;
   }
-  a = std::make_shared<std::vector<engine::Vector3>>(static_cast<size_t>(count));
-  for (engine::Vector3& v : *a) {
+  for (engine::Vector3& v : FreshArray(a, count)) {
     GetScalar(v.x);
     GetScalar(v.y);
     GetScalar(v.z);
@@ -372,6 +399,15 @@ void CSerialzieStream::WriteArray(const ByteArray& vArray, int32_t nLen) {
   if (nLen < 0) return;
   int64_t n = vArray ? std::min<int64_t>(nLen, std::ssize(*vArray)) : 0;
   PutBytes(vArray ? vArray->data() : nullptr, n, nLen);
+}
+
+void CSerialzieStream::CopyOut(void* target, size_t n) {
+  std::memcpy(target, m_data + m_nPos, n);
+  m_nPos += static_cast<int32_t>(n);
+}
+
+void CSerialzieStream::PushRaw(const void* bytes, size_t n) {
+  PutBytes(static_cast<const uint8_t*>(bytes), static_cast<int64_t>(n), static_cast<int64_t>(n));
 }
 
 // --- growth ---

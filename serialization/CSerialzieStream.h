@@ -121,6 +121,8 @@ class CSerialzieStream {
   void WriteStringUTF32(std::string_view str, int32_t nSize);
 
   // --- typed arrays and raw blocks ---
+  // A read gives a new array, except that an array held by the caller alone is refilled in
+  // place (no one else can see the difference, and reading records then allocates nothing).
   void ReadIntArray(Array<uint8_t>& a);
   void ReadIntArray(Array<int32_t>& a);
   void ReadIntArray(Array<uint32_t>& a);
@@ -139,6 +141,11 @@ class CSerialzieStream {
   // is copied, and copying stops at the capacity.
   void ReadArray(ByteArray& vArray, int32_t nLen);
   void WriteArray(const ByteArray& vArray, int32_t nLen);
+
+  // Bulk copies for the typed arrays: CopyOut takes n bytes that the caller checked are there;
+  // PushRaw appends n bytes.
+  void CopyOut(void* target, size_t n);
+  void PushRaw(const void* bytes, size_t n);
 
  private:
   template <class T>

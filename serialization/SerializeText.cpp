@@ -53,7 +53,9 @@ bool SerializeText::Close() {
 int32_t SerializeText::ReadCount(std::string_view szName) {
   int32_t count = 0;
   m_arFile.ReadValue(szName, count);
-  return count < 0 || count > kMaxCollectionCount ? 0 : count;
+  // Every element is at least one line, so a count beyond the bytes that remain is damage.
+  int64_t remaining = int64_t{m_arFile.GetBufferSize()} - m_arFile.Position();
+  return count < 0 || count > kMaxCollectionCount || count > remaining ? 0 : count;
 }
 
 bool SerializeText::WriteCount(std::string_view szName, size_t count) {

@@ -3,7 +3,8 @@
 // an optional file and a data version, but every value is a named line of the text stream.
 // Reading goes by position and always assigns its target ("", 0 or false when the text lacks
 // the value). Collections are a count line, then the element lines; a count read outside
-// 0..1,048,576 counts as 0, and writing a larger collection is refused with an error.
+// 0..1,048,576, or larger than the bytes that remain, counts as 0, and writing a larger
+// collection is refused with an error.
 
 #include <cstdint>
 #include <memory>

@@ -128,7 +128,9 @@ TEST_F(CSerializeTest, ReadsWithDefaults) {
 }
 
 TEST_F(CSerializeTest, CollectionCountsOutOfRangeActAsZero) {
-  for (const char* count : {"FB FF FF FF", "80 84 1E 00", "00 00 00 00"}) {  // -5, 2,000,000, 0
+  // -5, 2,000,000, more than the bytes that remain, and 0: each reads as an empty collection
+  // (null for an object array) and the next value starts right after the count.
+  for (const char* count : {"FB FF FF FF", "80 84 1E 00", "05 00 00 00", "00 00 00 00"}) {
     auto bytes = Hex(std::string(count) + " 2A 00 00 00");
     CSerialize r = Reader(bytes);
     Array<int32_t> countOnly;
@@ -141,14 +143,23 @@ TEST_F(CSerializeTest, CollectionCountsOutOfRangeActAsZero) {
     Array<RecordPtr> objects = std::make_shared<std::vector<RecordPtr>>(1);
     r2.SerializeObjectArray(objects);
     EXPECT_EQ(objects, nullptr) << count;
-    ListRef<int32_t> ints;
-    r2.SerializeBaseArray(ints);
-    EXPECT_EQ(ints->size(), 42u) << "1,048,576 and below is accepted";
+    ListRef<int32_t> ints = std::make_shared<korvo::List<int32_t>>(3);
+    CSerialize r3 = Reader(bytes);
+    r3.SerializeBaseArray(ints);
+    EXPECT_TRUE(ints->empty()) << count;
   }
-  CSerialize limit = Reader(Hex("00 00 10 00"));
+  // 1,048,576 itself is accepted when the data hold that many bytes.
+  std::vector<uint8_t> limit = Hex("00 00 10 00");
+  limit.resize(4 + 1048576, 7);
+  CSerialize r = Reader(limit);
+  ListRef<std::string> strings;
   Array<uint8_t> big;
-  limit.SerializeArray(big);
+  r.SerializeArray(big);
   EXPECT_EQ(big->size(), 1048576u);
+  CSerialize fits = Reader(Hex("02 00 00 00 01 00 00 00 61 00 00"));
+  fits.SerializeBaseArray(strings);
+  EXPECT_EQ(*strings, (std::vector<std::string>{"a", ""}))
+      << "an element that cannot be read is \"\"";
 }
 
 TEST_F(CSerializeTest, WritingMoreThanTheReaderAcceptsIsRefused) {
