@@ -11,6 +11,12 @@ if(KORVO_SANITIZE)
   endif()
 endif()
 
+# Fuzz builds instrument every library for coverage, so libFuzzer is guided by the code under
+# test and not only by the harness.
+if(KORVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # korvo_library(name SOURCES ... [DEPS ...])
 function(korvo_library name)
   cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})

@@ -3,6 +3,9 @@
 // public fill mark (`size`). Owners write `buffer` beyond `size`, set `size` themselves and hand
 // the whole array to the engine, so the list never hides, shrinks or clears slots except where an
 // operation below says so. Main thread only.
+//
+// Element equality is the element type's own `==`: pointers compare by identity, vectors and
+// colours component by component (IEEE, so a vector holding NaN is never found).
 
 #include <algorithm>
 #include <cassert>

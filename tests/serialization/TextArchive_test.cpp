@@ -291,7 +291,8 @@ TEST_F(SerializeTextTest, CollectionsAndCounts) {
   r.SerializeArray("", back, "");
   EXPECT_EQ(*back, (std::vector<std::string>{"x", "", "y"})) << "empty strings are kept";
 
-  const std::string text = "n:0\r\nn:0\r\nlist:-1\r\nnext:5\r\nd:3\r\nk:a\r\nk:b\r\nk:a\r\n";
+  const std::string text =
+      "n:0\r\nn:0\r\nlist:-1\r\nnext:5\r\nd:3\r\nk:a\r\nk:b\r\nk:a\r\nm:999\r\n";
   SerializeText counts(SerializeType::read, Text(text), static_cast<int32_t>(text.size()));
   Array<int32_t> countOnly = std::make_shared<std::vector<int32_t>>(), viaFunc;
   counts.SerializeArray("n", countOnly);
@@ -316,6 +317,9 @@ TEST_F(SerializeTextTest, CollectionsAndCounts) {
   ASSERT_EQ(dict->Count(), 2u);
   EXPECT_EQ(dict->begin()->first, "a");
   EXPECT_EQ(*dict->Find("a"), 3);
+  Array<int32_t> beyond;
+  counts.SerializeArray("m", beyond);
+  EXPECT_EQ(beyond, nullptr) << "more elements than bytes left: damage, read as 0";
 }
 
 }  // namespace
