@@ -1,6 +1,9 @@
 #include "platform/assets/Manifest.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <optional>
 #include <set>
 
 namespace assets {
@@ -8,6 +11,17 @@ namespace assets {
 using Json = nlohmann::ordered_json;
 
 namespace {
+
+// A non-negative whole number. Manifests arrive from the network: converting a float beyond the
+// integer's range is undefined behaviour, and a negative number would wrap to a huge size.
+std::optional<uint64_t> WholeNumber(const Json& j) {
+  if (j.is_number_unsigned()) return j.get<uint64_t>();
+  if (j.is_number_float()) {
+    double d = j.get<double>();
+    if (d >= 0 && d < 18446744073709551616.0 && d == std::floor(d)) return static_cast<uint64_t>(d);
+  }
+  return std::nullopt;
+}
 
 bool IsHexMd5(std::string_view s) {
   if (s.size() != 32) return false;
@@ -114,7 +128,8 @@ std::optional<Manifest> Manifest::Parse(std::string_view text, std::string* erro
   Json root = Json::parse(text.begin(), text.end(), nullptr, false);
   if (root.is_discarded() || !root.is_object()) return fail("not a JSON object");
   try {
-    if (root.value("FileVersion", 0) != kFileVersion) return fail("unsupported file version");
+    auto version = root.contains("FileVersion") ? WholeNumber(root["FileVersion"]) : std::nullopt;
+    if (version != static_cast<uint64_t>(kFileVersion)) return fail("unsupported file version");
     Manifest m;
     m.packageName = root.at("PackageName").get<std::string>();
     m.packageVersion = root.at("PackageVersion").get<std::string>();
@@ -124,7 +139,9 @@ std::optional<Manifest> Manifest::Parse(std::string_view text, std::string* erro
       BundleInfo b;
       b.bundleName = jb.at("BundleName").get<std::string>();
       b.fileName = jb.at("FileName").get<std::string>();
-      b.fileSize = jb.at("FileSize").get<uint64_t>();
+      auto size = WholeNumber(jb.at("FileSize"));
+      if (!size) return fail("bad file size in bundle " + b.bundleName);
+      b.fileSize = *size;
       b.fileHash = jb.at("FileHash").get<std::string>();
       b.encrypted = jb.at("Encrypted").get<bool>();
       auto method = ParseLoadMethod(jb.at("LoadMethod").get<std::string>());
