@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 # Sanitizer builds of the server-heavy tests take up to ~2 GB a compiler; cap jobs by memory too.
 JOBS ?= $(shell echo $$(( $$(nproc) < $$(awk '/MemAvailable/{print int($$2/2097152)}' /proc/meminfo) ? $$(nproc) : $$(awk '/MemAvailable/{print int($$2/2097152)}' /proc/meminfo) )) | awk '{print ($$1<1)?1:$$1}')
 
-.PHONY: deps configure build test boot bench format clean
+.PHONY: deps configure build test boot bench fuzz format clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -28,6 +28,15 @@ boot: configure
 
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD)
+
+# libFuzzer runs of every harness (clang, sanitizers), FUZZ_TIME seconds each; CI only replays the
+# checked-in corpus (fuzz/corpus/<name>) as part of the tests.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
+fuzz:
+	bash scripts/install-deps.sh --fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DKORVO_FUZZ=ON -DKORVO_SANITIZE=ON -DKORVO_BENCH=OFF
+	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_TIME) $(JOBS)
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i

@@ -9,7 +9,12 @@ packages=(
   libcpp-httplib-dev libimgui-dev libpng-dev libfreetype-dev libicu-dev fonts-wqy-microhei
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   curl nginx
+  libcereal-dev
 )
+# `make fuzz` builds libFuzzer binaries with clang; nothing else needs it.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then

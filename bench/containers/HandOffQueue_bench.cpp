@@ -1,0 +1,100 @@
+// The hand-off queue under real threads: 4 producers push values while one consumer drains
+// whatever has arrived once per "frame", against a mutex-guarded std::deque that the consumer
+// swaps out the same way.
+// Goal: throughput at least equal to the deque's (counter "vs_deque" >= 1; the deque's time
+// divided by the queue's).
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "containers/CFastList.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kProducers = 4;
+
+struct DequeQueue {
+  std::mutex lock;
+  std::deque<int64_t> items;
+  void push(int64_t v) {
+    std::lock_guard<std::mutex> g(lock);
+    items.push_back(v);
+  }
+  void pop_all(std::deque<int64_t>& out) {
+    out.clear();
+    std::lock_guard<std::mutex> g(lock);
+    items.swap(out);
+  }
+};
+
+// Runs producers and the draining consumer; returns seconds until every value was consumed.
+template <class Push, class Drain>
+double Run(int64_t perProducer, Push push, Drain drain) {
+  std::atomic<int> done{0};
+  auto t0 = Clock::now();
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&, p] {
+      for (int64_t i = 0; i < perProducer; ++i) push(p * perProducer + i);
+      done.fetch_add(1, std::memory_order_release);
+    });
+  }
+  int64_t received = 0, sum = 0;
+  const int64_t total = perProducer * kProducers;
+  while (received < total) received += drain(sum);
+  auto t1 = Clock::now();
+  for (auto& t : producers) t.join();
+  benchmark::DoNotOptimize(sum);
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void HandOffQueueVsDeque(benchmark::State& state) {
+  const int64_t perProducer = state.range(0);
+  double queueTime = 0, dequeTime = 0;
+  for (auto _ : state) {
+    korvo::CThreadFastList<int64_t> queue;
+    korvo::CFastList<int64_t> batch;
+    double tq = Run(
+        perProducer, [&](int64_t v) { queue.push_back(v); },
+        [&](int64_t& sum) {
+          queue.pop_list(batch);
+          int64_t n = 0;
+          for (auto it = batch.begin(); it != batch.end(); ++it, ++n) sum += it.value();
+          return n;
+        });
+    DequeQueue dq;
+    std::deque<int64_t> out;
+    double td = Run(
+        perProducer, [&](int64_t v) { dq.push(v); },
+        [&](int64_t& sum) {
+          dq.pop_all(out);
+          for (int64_t v : out) sum += v;
+          return static_cast<int64_t>(out.size());
+        });
+    queueTime += tq;
+    dequeTime += td;
+    state.SetIterationTime(tq);
+  }
+  const double items = static_cast<double>(perProducer * kProducers * state.iterations());
+  state.counters["queue_Mitems_per_s"] = items / queueTime / 1e6;
+  state.counters["deque_Mitems_per_s"] = items / dequeTime / 1e6;
+  state.counters["vs_deque"] = dequeTime / queueTime;
+}
+
+BENCHMARK(HandOffQueueVsDeque)
+    ->Name("HandOffQueueVsDeque/4x1M")
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(HandOffQueueVsDeque)->Name("HandOffQueueVsDeque/smoke")->Arg(1000)->UseManualTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

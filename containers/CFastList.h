@@ -1,0 +1,213 @@
+#pragma once
+// A doubly linked list with an end sentinel, public nodes and iterators with identity, and the
+// locked hand-off queue built on it (producer threads append; one consumer takes everything
+// queued by swapping lists, so the lock is held only for constant time).
+//
+// Nodes are shared: `m_pNext` owns the next node, `m_pLast` is a plain back link. A list owns its
+// linked nodes through the chain from its first node to its sentinel; callers may keep nodes they
+// linked or read through front_ptr/back_ptr/get_ptr. Each linked node remembers the sentinel of
+// its list, so erasing a node of another list, a detached node or an iterator without a node does
+// nothing, and linking a node that is still linked is refused.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace korvo {
+
+template <class Ty>
+class CFastList {
+ public:
+  template <class V>
+  struct CFastListNode {
+    CFastListNode* m_pLast = nullptr;        // previous node; none for the first node
+    std::shared_ptr<CFastListNode> m_pNext;  // next node; the sentinel after the last one
+    V m_value{};
+
+   private:
+    friend class CFastList;
+    const CFastListNode* m_pList = nullptr;  // sentinel of the list holding the node
+  };
+  using Node = CFastListNode<Ty>;
+  using NodePtr = std::shared_ptr<Node>;
+
+  // An iterator is a handle: copies designate and move together; begin() makes a new one.
+  template <class V>
+  class iterator {
+   public:
+    iterator() : state_(std::make_shared<State>()) {}
+    explicit iterator(NodePtr node) : state_(std::make_shared<State>(State{std::move(node)})) {}
+
+    // Moves this very iterator (and every copy of it) to the next node; the sentinel and an
+    // iterator without a node stay where they are.
+    iterator& operator++() {
+      if (state_->node && state_->node->m_pNext) state_->node = state_->node->m_pNext;
+      return *this;
+    }
+    // Postfix moves the operand too and returns it.
+    iterator& operator++(int) { return ++*this; }
+
+    const V& value() const { return state_->node->m_value; }
+    V& value() { return state_->node->m_value; }
+    const NodePtr& get_ptr() const { return state_->node; }
+
+    friend bool operator==(const iterator& a, const iterator& b) {
+      return a.state_->node == b.state_->node;
+    }
+    bool Equals(const iterator& other) const { return *this == other; }
+
+   private:
+    struct State {
+      NodePtr node;
+    };
+    std::shared_ptr<State> state_;
+  };
+  using Iterator = iterator<Ty>;
+
+  CFastList() : m_pEnd(std::make_shared<Node>()), m_pEndItera(m_pEnd) {
+    m_pEnd->m_pLast = m_pEnd.get();
+    m_pHeader = m_pEnd;
+  }
+  ~CFastList() {
+    clear();
+    m_pEnd->m_pLast = nullptr;
+  }
+  CFastList(const CFastList&) = delete;
+  CFastList& operator=(const CFastList&) = delete;
+
+  int32_t size() const { return m_nCount; }
+  Ty front() const { return m_pHeader->m_value; }
+  Ty back() const { return m_nCount > 0 ? m_pEnd->m_pLast->m_value : Ty{}; }
+  const NodePtr& front_ptr() const { return m_pHeader; }
+  // The sentinel itself; the last node is its m_pLast.
+  const NodePtr& back_ptr() const { return m_pEnd; }
+
+  void push_back(Ty value) {
+    auto node = std::make_shared<Node>();
+    node->m_value = std::move(value);
+    Link(std::move(node));
+  }
+  // Links a caller's detached node; false (nothing changes) for a node that is still linked.
+  bool push_back(NodePtr pNode) {
+    if (!pNode || pNode->m_pList || pNode->m_pLast || pNode->m_pNext) return false;
+    Link(std::move(pNode));
+    return true;
+  }
+
+  void pop_front() {
+    if (m_nCount > 0) Unlink(m_pHeader);
+  }
+  void pop_back() {
+    if (m_nCount > 0) Unlink(Owning(m_pEnd->m_pLast));
+  }
+
+  void erase(const Iterator& itWhere) {
+    const NodePtr& node = itWhere.get_ptr();
+    if (itWhere == m_pEndItera || !node || node->m_pList != m_pEnd.get()) return;
+    Unlink(NodePtr(node));
+  }
+
+  // Detaches every node, one at a time (a long chain is never destroyed recursively).
+  void clear() {
+    NodePtr node = std::move(m_pHeader);
+    while (node && node != m_pEnd) {
+      NodePtr next = std::move(node->m_pNext);
+      node->m_pLast = nullptr;
+      node->m_pList = nullptr;
+      node = std::move(next);
+    }
+    m_pHeader = m_pEnd;
+    m_pEnd->m_pLast = m_pEnd.get();
+    m_nCount = 0;
+  }
+
+  // Constant time; no node moves, so iterators stay on their nodes.
+  void swap(CFastList& other) {
+    std::swap(m_pHeader, other.m_pHeader);
+    std::swap(m_pEnd, other.m_pEnd);
+    std::swap(m_pEndItera, other.m_pEndItera);
+    std::swap(m_nCount, other.m_nCount);
+  }
+
+  Iterator begin() const { return Iterator(m_pHeader); }
+  // The list's one end iterator, the same object at every call.
+  const Iterator& end() const { return m_pEndItera; }
+
+ private:
+  NodePtr Owning(Node* raw) const {
+    // The owning pointer of a linked node is held by its predecessor (or is m_pHeader).
+    return raw->m_pLast ? raw->m_pLast->m_pNext : m_pHeader;
+  }
+
+  void Link(NodePtr node) {
+    node->m_pList = m_pEnd.get();
+    node->m_pNext = m_pEnd;
+    if (m_nCount == 0) {
+      node->m_pLast = nullptr;
+      m_pEnd->m_pLast = node.get();
+      m_pHeader = std::move(node);
+    } else {
+      Node* last = m_pEnd->m_pLast;
+      node->m_pLast = last;
+      m_pEnd->m_pLast = node.get();
+      last->m_pNext = std::move(node);
+    }
+    ++m_nCount;
+  }
+
+  // `node` is a linked node of this list; the caller's reference keeps it alive while it goes.
+  void Unlink(NodePtr node) {
+    NodePtr next = std::move(node->m_pNext);
+    Node* prev = node->m_pLast;
+    next->m_pLast = prev ? prev : (next == m_pEnd ? m_pEnd.get() : nullptr);
+    if (prev) {
+      prev->m_pNext = std::move(next);
+    } else {
+      m_pHeader = std::move(next);
+    }
+    node->m_pLast = nullptr;
+    node->m_pList = nullptr;
+    --m_nCount;
+  }
+
+  NodePtr m_pHeader;
+  NodePtr m_pEnd;
+  Iterator m_pEndItera;
+  int32_t m_nCount = 0;
+};
+
+// Hand-off queue: any number of producer threads push, one consumer takes batches with pop_list.
+template <class Ty>
+class CThreadFastList {
+ public:
+  using List = CFastList<Ty>;
+
+  // Appends unless nMaxCount > 0 and the queue already holds that many; a value that does not
+  // fit is dropped and false is returned. The node is made before the lock is taken.
+  bool push_back(Ty value, int32_t nMaxCount = 0) {
+    auto node = std::make_shared<typename List::Node>();
+    node->m_value = std::move(value);
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (nMaxCount > 0 && m_List.size() >= nMaxCount) return false;
+    m_List.push_back(std::move(node));
+    return true;
+  }
+
+  // Empties sList (without the lock), then swaps it with the queue: sList receives every queued
+  // value in arrival order and the queue is left empty.
+  void pop_list(List& sList) {
+    sList.clear();
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_List.swap(sList);
+  }
+
+  // The queue's lock, offered to the game logic for its own hand-offs.
+  std::mutex& Lock() { return m_Lock; }
+
+ private:
+  std::mutex m_Lock;
+  List m_List;
+};
+
+}  // namespace korvo
