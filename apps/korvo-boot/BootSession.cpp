@@ -18,6 +18,7 @@
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/Resources.h"
@@ -70,7 +71,7 @@ class ConsoleWatch {
  public:
   explicit ConsoleWatch(bool verbose) {
     engine::Console::SetStderrEnabled(verbose);
-    id_ = engine::Console::AddSink([this](engine::LogLevel level, const std::string& text) {
+    sink_ = engine::Console::AddSink([this](engine::LogLevel level, const std::string& text) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (text.find(kLogicRunningLine) != std::string::npos) logicRunning_ = true;
       if (level != engine::LogLevel::Info) {
@@ -79,10 +80,7 @@ class ConsoleWatch {
       }
     });
   }
-  ~ConsoleWatch() {
-    engine::Console::RemoveSink(id_);
-    engine::Console::SetStderrEnabled(true);
-  }
+  ~ConsoleWatch() { engine::Console::SetStderrEnabled(true); }
   ConsoleWatch(const ConsoleWatch&) = delete;
   ConsoleWatch& operator=(const ConsoleWatch&) = delete;
 
@@ -100,9 +98,9 @@ class ConsoleWatch {
 
  private:
   mutable std::mutex mutex_;
-  int id_ = 0;
   bool logicRunning_ = false;
   std::deque<std::string> errors_;
+  engine::Subscription sink_;  // last: unsubscribed before the fields it writes go
 };
 
 void RegisterTypes() {
@@ -153,24 +151,6 @@ std::string RecordText(const char* key) {
   return record.IsNull() ? std::string() : record[key].Text();
 }
 
-// Everything global a run touches, put back at the end so a run leaves no state behind.
-class RunScope {
- public:
-  RunScope() = default;
-  ~RunScope() {
-    // Dialogs first: the updater disposes of them when it is destroyed, and dialog objects
-    // destroyed while the engine tears the scenes down would pull roots from under it.
-    MessageBox::Dispose();
-    engine::Engine::Reset();
-    assets::AssetSystem::Destroy();
-    engine::Prefs::Close();
-    engine::Application::Reset();
-    BaseBehaviour::GAME_INIT_FLAGE = false;
-  }
-  RunScope(const RunScope&) = delete;
-  RunScope& operator=(const RunScope&) = delete;
-};
-
 }  // namespace
 
 BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
@@ -183,9 +163,9 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   fs::create_directories(data, ec);
   if (ec) return fail("cannot create the data folder " + data.string() + ": " + ec.message());
 
+  // Everything a run touches lives in this context, so a run leaves no state behind.
+  engine::Context context;
   ConsoleWatch console(o.verbose);
-  RunScope scope;
-  engine::Engine::Reset();
   engine::Application::SetVersion(o.appVersion);
   engine::Application::SetPersistentDataPath(data);
   engine::Application::SetStreamingAssetsPath(builtin);

@@ -5,14 +5,14 @@
 #include "platform/assets/SceneHandle.h"
 #include "platform/assets/TransferLoop.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/FrameServices.h"
 
 namespace assets {
+namespace detail {
 
-namespace {
-
-struct State {
-  int frameServiceId = 0;
+struct AssetSystemState {
+  engine::Subscription frameService;
   bool initialized = false;
   // Declared first so it is destroyed last: operations cancel their transfers when destroyed.
   std::unique_ptr<TransferLoop> transfers;
@@ -21,9 +21,18 @@ struct State {
   std::vector<std::shared_ptr<AsyncOperation>> operations;
 };
 
+engine::Owned<AssetSystemState> NewAssetSystemState() {
+  return engine::MakeOwned(new AssetSystemState);
+}
+
+}  // namespace detail
+
+namespace {
+
+using State = detail::AssetSystemState;
+
 State& S() {
-  static State state;
-  return state;
+  return engine::Context::Current().assets();
 }
 
 void AbortOperations(const void* owner, const std::string& error) {
@@ -47,7 +56,7 @@ void AssetSystem::Initialize() {
   State& s = S();
   if (s.initialized) return;
   s.initialized = true;
-  s.frameServiceId = engine::FrameServices::Add("assets", [] { AssetSystem::Update(); });
+  s.frameService = engine::FrameServices::Add("assets", [] { AssetSystem::Update(); });
 }
 
 bool AssetSystem::IsInitialized() {
@@ -57,9 +66,8 @@ bool AssetSystem::IsInitialized() {
 void AssetSystem::Destroy() {
   State& s = S();
   AbortOperations(nullptr, "The asset system was destroyed.");
-  if (s.initialized) engine::FrameServices::Remove(s.frameServiceId);
+  s.frameService.Unsubscribe();
   s.initialized = false;
-  s.frameServiceId = 0;
   s.operations.clear();
   s.transfers.reset();
   s.defaultPackage = nullptr;

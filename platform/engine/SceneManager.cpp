@@ -200,7 +200,7 @@ void SceneManager::CollectUnloaded() {
   std::erase_if(u, [](auto& s) { return !s; });
 }
 
-void SceneManager::Reset() {
+void SceneManager::DestroyAll() {
   auto& w = TheWorld();
   // Destroy with hooks; hooks may create objects again, so a few passes, then free the rest.
   for (int pass = 0; pass < 4; ++pass) {

@@ -51,7 +51,9 @@ class SceneManager {
 
   // Frees unloaded scenes whose objects are gone (the frame loop calls this).
   static void CollectUnloaded();
-  static void Reset();  // destroys everything, forgets registered scenes and the provider
+  // Destroys everything (hooks run), forgets registered scenes and the provider; the context
+  // calls this when it ends.
+  static void DestroyAll();
 };
 
 }  // namespace engine

@@ -17,6 +17,7 @@ struct Entry {
   std::vector<uint8_t> image;  // what was registered, to tell a repeat from a conflict
 };
 
+// Process-wide, like the module images the records describe.
 std::mutex& Mutex() {
   static std::mutex m;
   return m;

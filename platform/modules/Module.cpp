@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/engine/TypeRegistry.h"
 #include "platform/modules/ElfImage.h"
 #include "platform/modules/ModuleExport.h"
 
@@ -23,7 +24,8 @@ std::mutex& LoadedMutex() {
   return m;
 }
 
-// Stable addresses: callers keep references to their modules.
+// Process-wide: a module image is mapped once and stays (its code may be registered in any
+// context). Stable addresses: callers keep references to their modules.
 std::deque<Module>& Loaded() {
   static std::deque<Module> modules;
   return modules;
@@ -136,7 +138,7 @@ const Module& LoadModule(std::span<const uint8_t> bytes) {
     module = &Loaded().emplace_back(image.handle, image.fd, std::move(fullNameText));
   }
   try {
-    registerTypes();
+    engine::TypeRegistry::RegisterInEveryContext(registerTypes);
   } catch (const std::exception& e) {
     throw ModuleLoadError("registration of " + module->FullName() + " failed: " + e.what());
   }

@@ -1,6 +1,6 @@
 #pragma once
-// The one libcurl multi handle of the process. Transfers run while the frame loop polls it (it
-// registers its poll with engine::FrameServices when first used); every transfer finishes
+// The libcurl multi handle of the engine context (a member of it). Transfers run while the frame
+// loop polls it (it registers its poll with engine::FrameServices); every transfer finishes
 // exactly once, always from Poll, never inside the call that started it. Main thread only.
 
 #include <curl/curl.h>
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/engine/Event.h"
 
 namespace net {
 
@@ -37,8 +39,10 @@ class CurlMulti {
  public:
   using Id = uint64_t;
 
-  static CurlMulti& Instance();
+  static CurlMulti& Instance();  // the current engine context's
 
+  CurlMulti();
+  ~CurlMulti();
   CurlMulti(const CurlMulti&) = delete;
   CurlMulti& operator=(const CurlMulti&) = delete;
 
@@ -63,14 +67,12 @@ class CurlMulti {
  private:
   struct Entry;
 
-  CurlMulti();
-  ~CurlMulti();
   void Release(Entry& entry);
   void Collect();
 
   CURLM* multi_ = nullptr;
   Id nextId_ = 1;
-  int frameServiceId_ = 0;
+  engine::Subscription frameService_;
   bool polling_ = false;
   std::map<Id, std::unique_ptr<Entry>> running_;
   std::vector<std::pair<std::unique_ptr<Entry>, TransferResult>> finished_;

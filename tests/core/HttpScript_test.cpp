@@ -10,6 +10,7 @@
 #include "platform/engine/Console.h"
 #include "platform/json/Parse.h"
 #include "tests/platform/net/LoopbackServer.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ json::Node Object(const std::string& text) {
   return parsed.root;
 }
 
-class HttpScriptTest : public ::testing::Test {
+class HttpScriptTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     engine::Console::SetStderrEnabled(false);

@@ -25,6 +25,7 @@
 #include "platform/ui/Text.h"
 #include "startup/InstallApkView.h"
 #include "startup/MessageBox.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -147,10 +148,9 @@ constexpr const char* kViewTemplate = R"({
     {"name": "Install", "components": [{"type": "RectTransform"}, {"type": "Image"},
                                        {"type": "Button"}]}]})";
 
-class InstallApkViewTest : public ::testing::Test {
+class InstallApkViewTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
-    engine::Engine::Reset();
     InstallApkView::RegisterType();
     engine::Application::SetStreamingAssetsPath(KORVO_SOURCE_DIR "/content/builtin");
     dataDir_ = fs::temp_directory_path() /
@@ -174,10 +174,7 @@ class InstallApkViewTest : public ::testing::Test {
   }
   void TearDown() override {
     MessageBox::Dispose();
-    ui::EventSystem::Reset();
-    engine::Engine::Reset();
     android::Bridge::SetCurrent(nullptr);
-    engine::Application::Reset();
     fs::remove_all(dataDir_);
   }
 
@@ -304,9 +301,9 @@ TEST_F(InstallApkViewTest, AFailedDownloadShowsTheErrorDialogLeavesNoFileAndQuit
 
     ui::EventSystem::Click(*ui::FindChild(*box->sceneObject(), "bg/Buttons/No"));
     EXPECT_TRUE(engine::Application::IsQuitting());
-    engine::Application::Reset();
-    engine::Application::SetPersistentDataPath(dataDir_);
-    engine::Application::SetStreamingAssetsPath(KORVO_SOURCE_DIR "/content/builtin");
+    TearDown();  // the app quit: the next case starts it again
+    RestartContext();
+    SetUp();
   }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/engine/Prefs.h"
 #include "startup/UpdatePercent.h"
 #include "tests/startup/BootSceneFixture.h"
+#include "tests/support/EngineFixture.h"
 
 namespace korvo::test {
 namespace {
@@ -243,6 +244,7 @@ TEST_F(UpdateViewTest, OnProgressMovesTheBarAndWritesThePercentage) {
 }
 
 TEST(UpdatePercentTest, ReadsAreCappedAtOneWithNoLowerBound) {
+  korvo::test::ScopedContext context;
   auto& p = UpdatePercent::GetInstance();
   EXPECT_EQ(&p, &UpdatePercent::GetInstance());
   p.SetPercent(1.7f);

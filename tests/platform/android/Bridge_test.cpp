@@ -4,6 +4,7 @@
 
 #include "platform/android/RecordingBridge.h"
 #include "platform/engine/Console.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ using android::RecordingBridge;
 using android::Value;
 
 TEST(Bridge, WithoutAnActivityEveryCallLogsAndGivesNull) {
+  korvo::test::ScopedContext context;
   Bridge::SetCurrent(nullptr);
   engine::ConsoleCapture capture;
   Bridge& bridge = Bridge::Current();

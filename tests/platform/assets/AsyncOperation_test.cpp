@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/assets/AssetSystem.h"
+#include "tests/support/EngineFixture.h"
 
 namespace assets {
 namespace {
@@ -29,7 +30,7 @@ class CountingOperation : public AsyncOperation {
   std::vector<std::string>* log_;
 };
 
-class AsyncOperationTest : public ::testing::Test {
+class AsyncOperationTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override { AssetSystem::Destroy(); }
   void TearDown() override { AssetSystem::Destroy(); }

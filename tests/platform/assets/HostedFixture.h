@@ -19,6 +19,7 @@
 #include "platform/assets/TransferLoop.h"
 #include "platform/engine/Console.h"
 #include "tests/platform/assets/AssetTestSupport.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/korvo-pack/Packer.h"
 #include "tools/korvo-server/VersionServer.h"
@@ -59,7 +60,7 @@ class ListQuery : public IBuildinQueryServices {
   std::set<std::string> names_;
 };
 
-class HostedFixture : public ::testing::Test {
+class HostedFixture : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     engine::Console::SetStderrEnabled(false);

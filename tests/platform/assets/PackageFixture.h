@@ -7,6 +7,7 @@
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/Console.h"
 #include "tests/platform/assets/AssetTestSupport.h"
+#include "tests/support/EngineFixture.h"
 #include "tools/korvo-pack/Packer.h"
 
 namespace assets::test {
@@ -17,7 +18,7 @@ inline std::string Loc(const std::string& rest) {
   return kRoot + rest;
 }
 
-class PackageFixture : public ::testing::Test {
+class PackageFixture : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     engine::Console::SetStderrEnabled(false);

@@ -15,6 +15,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/TypeRegistry.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -42,10 +43,8 @@ std::string LoadError(std::span<const uint8_t> bytes) {
   return "(loaded)";
 }
 
-class ModuleTest : public ::testing::Test {
+class ModuleTest : public korvo::test::EngineTest {
  protected:
-  void SetUp() override { engine::Engine::Reset(); }
-  void TearDown() override { engine::Engine::Reset(); }
   engine::ConsoleCapture console;
 };
 
