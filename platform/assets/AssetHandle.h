@@ -26,8 +26,8 @@ class AssetHandle : public HandleBase {
     return std::dynamic_pointer_cast<T>(AssetObject());
   }
 
-  int AddCompleted(std::function<void(AssetHandle&)> fn) {
-    return AddCompletedImpl(fn ? std::function<void()>([this, fn] { fn(*this); }) : nullptr);
+  void AddCompleted(std::function<void(AssetHandle&)> fn) {
+    AddCompletedImpl(fn ? std::function<void()>([this, fn] { fn(*this); }) : nullptr);
   }
 
   // New instances of a template asset. The asynchronous form creates the instance at the asset

@@ -34,11 +34,10 @@ class HandleBase : public std::enable_shared_from_this<HandleBase> {
   void Release();
   // Completes a pending load at once.
   void WaitForAsyncComplete();
-  void RemoveCompleted(int id) { completed_.Remove(id); }
   void ClearCompleted() { completed_.Clear(); }
 
  protected:
-  int AddCompletedImpl(std::function<void()> fn);
+  void AddCompletedImpl(std::function<void()> fn);
   const std::shared_ptr<AssetEntry>& entry() const { return entry_; }
 
  private:

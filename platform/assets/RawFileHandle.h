@@ -22,8 +22,8 @@ class RawFileHandle : public HandleBase {
   // for plain files.
   std::string GetRawFilePath() const;
 
-  int AddCompleted(std::function<void(RawFileHandle&)> fn) {
-    return AddCompletedImpl(fn ? std::function<void()>([this, fn] { fn(*this); }) : nullptr);
+  void AddCompleted(std::function<void(RawFileHandle&)> fn) {
+    AddCompletedImpl(fn ? std::function<void()>([this, fn] { fn(*this); }) : nullptr);
   }
 };
 

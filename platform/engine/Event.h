@@ -114,6 +114,16 @@ class Event {
 
   void operator()(Args... args) const { Invoke(std::forward<Args>(args)...); }
 
+  // Runs every handler once and drops them all (a completion). The run goes on when a handler
+  // destroys the event's owner; handlers added meanwhile stay for a later run.
+  void InvokeOnce(Args... args) {
+    std::vector<std::shared_ptr<Slot>> slots = std::move(list_->slots);
+    list_->slots.clear();
+    for (const auto& slot : slots) {
+      if (slot->live) slot->handler(args...);
+    }
+  }
+
   bool Contains(const Handler& handler) const {
     for (const auto& slot : list_->slots) {
       if (slot->handler == handler) return true;

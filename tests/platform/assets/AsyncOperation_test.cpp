@@ -69,8 +69,9 @@ TEST_F(AsyncOperationTest, CustomOperationsRunOncePerFrameByPriorityUntilDone) {
 TEST_F(AsyncOperationTest, WaitForAsyncCompleteFinishesNowAndErrorsAreKept) {
   std::vector<std::string> log;
   auto op = std::make_shared<CountingOperation>("bad", 3, &log);
-  int id = op->AddCompleted([&](AsyncOperation&) { log.push_back("removed"); });
-  op->RemoveCompleted(id);
+  engine::Subscription removed =
+      op->SubscribeCompleted([&](AsyncOperation&) { log.push_back("removed"); });
+  removed.Unsubscribe();
   op->WaitForAsyncComplete();  // not started yet: starts and runs to the end
   EXPECT_EQ(op->starts, 1);
   EXPECT_EQ(log.size(), 3u);

@@ -107,6 +107,25 @@ TEST_F(ModuleTest, LoadingTheSameImageTwiceKeepsBothUsable) {
   EXPECT_NE(engine::TypeRegistry::Find("FightStats")->create(), nullptr);
 }
 
+struct HostOnly : engine::Component {};
+
+// A module image is loaded once per process; every later engine context still has its types.
+TEST_F(ModuleTest, AModuleLoadedInOneContextCreatesItsTypesInTheNext) {
+  modules::LoadModule(ReadFile(KORVO_FIGHTCORE_MODULE));
+  ASSERT_NE(engine::TypeRegistry::Find("FightStats"), nullptr);
+  engine::TypeRegistry::Register<HostOnly>("OnlyInTheFirstContext");
+
+  RestartContext();
+  engine::ConsoleCapture next;
+  EXPECT_EQ(engine::TypeRegistry::Find("OnlyInTheFirstContext"), nullptr);
+  ASSERT_NE(engine::TypeRegistry::Find("FightStats"), nullptr);
+  auto scene = engine::Json::parse(R"({"name": "Arena", "objects": [
+      {"name": "Hero", "components": [
+        {"type": "FightStats", "fields": {"Attack": 5, "Defense": 1}}]}]})");
+  ASSERT_NE(engine::SceneManager::LoadScene(scene), nullptr);
+  EXPECT_TRUE(next.Has(engine::LogLevel::Info, "FightCore: Hero attack 5 defense 1"));
+}
+
 TEST_F(ModuleTest, BytesThatAreNotALoadableModuleFailWithAClearError) {
   std::vector<uint8_t> plain = ReadFile(KORVO_FIGHTCORE_MODULE);
   ASSERT_GT(plain.size(), 4096u);
