@@ -7,8 +7,8 @@
 //   engine::Context context;   // services up, in the order of the members below
 //   ...                        // boot, frames, tests
 //   // end of scope: scenes and components go first (their hooks run while every service is
-//   // still there), then routines and timers, then the shutdown hooks, then the services in
-//   // reverse order.
+//   // still there), then routines and timers, then the shutdown hooks, then the asset
+//   // system's pending operations end, then the services go in reverse order.
 //
 // Threading: the engine is single-threaded. Everything here runs on the thread that created the
 // context, except the asset system's transfer writers and the file cache's flush, which run on
@@ -20,12 +20,13 @@
 // dlopen'ed once stays, and its registration function is replayed into every later context),
 // libcurl's global initialisation, the module metadata table, the asset transfer tuning
 // (assets::TransferLoop::Settings: set by tools and tests before a run creates its context).
-// Statics of game classes that must not outlive a context register a reset with AddShutdownHook
-// once; the context runs them.
+// Statics of game classes that must not outlive a context register their reset once with
+// ShutdownHooks::Register (a lazily created instance adds one with AddShutdownHook); every
+// context runs them when it ends.
 //
 // Adding a subsystem (renderer, fonts, audio, video, WebSocket client): declare its state type
 // below, add an Owned<> member at its place in the dependency order (after what it uses), create
-// it in Context::Context (Context.cpp) and give its facade an accessor here. Nothing else
+// it in Context::Context (ContextServices.cpp) and give its facade an accessor here. Nothing else
 // changes: destruction order follows from the member order.
 
 #include <functional>

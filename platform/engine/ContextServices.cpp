@@ -67,13 +67,15 @@ void Context::DestroyWorld() {
 }
 
 Context::~Context() {
-  // Scenes and components first, with their hooks, while every service is still there. Ending
-  // the asset operations runs completion subscribers, which may build objects again.
-  DestroyWorld();
-  assets::AssetSystem::Destroy();
+  // Scenes and components first, with their hooks, while every service is still there. Then
+  // the statics of game classes (their pools release asset handles while packages exist).
+  // Ending the asset operations runs completion subscribers, which may build objects again.
   DestroyWorld();
   RunShutdownHooks();
+  assets::AssetSystem::Destroy();
   DestroyWorld();
+  // Once more: those subscribers may have set class statics again.
+  ShutdownHooks::RunAll();
   // The members go now, in reverse order of their declaration.
 }
 
