@@ -18,9 +18,7 @@ class FPSCounterTest : public korvo::test::EngineTest {
   void SetUp() override {
     engine::ImmediateGui::Install();
     clock_.Install();
-    debug_ = GlobalFunc::DEBUG;
   }
-  void TearDown() override { GlobalFunc::DEBUG = debug_; }
   // One frame that took `seconds` of real time.
   void Frame(double seconds) {
     clock_.Advance(seconds);
@@ -28,7 +26,6 @@ class FPSCounterTest : public korvo::test::EngineTest {
   }
 
   engine::ManualClock clock_{100.0};
-  bool debug_ = false;
 };
 
 TEST_F(FPSCounterTest, AveragesTheFrameRatesOfEachInterval) {

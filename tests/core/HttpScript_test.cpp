@@ -30,15 +30,7 @@ json::Node Object(const std::string& text) {
 
 class HttpScriptTest : public korvo::test::EngineTest {
  protected:
-  void SetUp() override {
-    engine::Console::SetStderrEnabled(false);
-    HttpScript::SetDebug(false);
-  }
-  void TearDown() override {
-    HttpScript::SetDebug(false);
-    net::HttpClient::SetDefaults({});
-    engine::Console::SetStderrEnabled(true);
-  }
+  void SetUp() override { engine::Console::SetStderrEnabled(false); }
 
   // Collects the callback's calls; waits for the first.
   struct Result {

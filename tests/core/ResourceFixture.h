@@ -54,11 +54,6 @@ class ResourceFixture : public korvo::test::EngineTest {
     assets::AssetSystem::SetDefaultPackage(package_);
   }
 
-  void TearDown() override {
-    GameResource::Shutdown();
-    engine::Console::SetStderrEnabled(true);
-  }
-
   void Write(const std::string& rest, const std::string& text) {
     assets::test::WriteFile(content_ / Loc(rest), text);
   }

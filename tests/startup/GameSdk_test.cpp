@@ -117,7 +117,6 @@ class GameSdkTest : public korvo::test::EngineTest {
     engine::Application::SetVersion("1.2.3");
     engine::Application::SetStreamingAssetsPath(fs::path(KORVO_SOURCE_DIR) / "content/builtin");
     engine::Prefs::Open(dir_ / "prefs.db");
-    korvo::HttpScript::SetDebug(false);
     clock_.Install();
     observer_ = sdk::EventJournal::AddObserver([this](const sdk::JournalRecord& r) {
       if (r.call == "OnEventV3") {
@@ -127,10 +126,7 @@ class GameSdkTest : public korvo::test::EngineTest {
     });
   }
   void TearDown() override {
-    korvo::MessageBox::Dispose();
-    android::Bridge::SetCurrent(nullptr);
     engine::Prefs::Close();
-    korvo::GlobalFunc::JAVA_OBJECT = nullptr;
     fs::remove_all(dir_);
   }
 

@@ -74,7 +74,6 @@ class InitEngineTest : public korvo::test::EngineTest {
     Put("HotUpdateScripts", Scrambled(KORVO_HOTUPDATE_MODULE));
   }
   void TearDown() override {
-    engine::Console::SetStderrEnabled(true);
     std::error_code ec;
     fs::remove_all(root_, ec);
   }

@@ -172,11 +172,7 @@ class InstallApkViewTest : public korvo::test::EngineTest {
     view_ = root_->GetComponent<InstallApkView>();
     ASSERT_NE(view_, nullptr);
   }
-  void TearDown() override {
-    MessageBox::Dispose();
-    android::Bridge::SetCurrent(nullptr);
-    fs::remove_all(dataDir_);
-  }
+  void TearDown() override { fs::remove_all(dataDir_); }
 
   // Steps frames until `done` holds (bounded; the server runs on its own thread).
   static bool StepUntil(const std::function<bool()>& done) {

@@ -26,7 +26,6 @@ class MessageBoxTest : public korvo::test::EngineTest {
   void SetUp() override {
     engine::Application::SetStreamingAssetsPath(KORVO_SOURCE_DIR "/content/builtin");
   }
-  void TearDown() override { MessageBox::Dispose(); }
 
   static std::string TextAt(const Box& box, const char* path) {
     return ui::Find<ui::Text>(*box->sceneObject(), path)->text();

@@ -17,7 +17,6 @@ using android::Value;
 
 TEST(Bridge, WithoutAnActivityEveryCallLogsAndGivesNull) {
   korvo::test::ScopedContext context;
-  Bridge::SetCurrent(nullptr);
   engine::ConsoleCapture capture;
   Bridge& bridge = Bridge::Current();
   EXPECT_FALSE(bridge.CurrentActivity());
@@ -44,6 +43,7 @@ TEST(Bridge, CallsOnANullObjectThrowWhateverTheBridge) {
 }
 
 TEST(RecordingBridge, RecordsCallsAndAnswersByTheMostSpecificRule) {
+  korvo::test::ScopedContext context;  // the installed bridge goes with it
   auto bridge = std::make_shared<RecordingBridge>();
   Bridge::SetCurrent(bridge);
   JavaObject activity = bridge->MakeObject("com.korvo.MainActivity");
@@ -72,10 +72,10 @@ TEST(RecordingBridge, RecordsCallsAndAnswersByTheMostSpecificRule) {
   EXPECT_EQ(unscripted.target, activity);
   EXPECT_EQ(unscripted.args, (Args{int64_t{5}, std::string("x")}));
   EXPECT_EQ(bridge->CallsTo(RecordingBridge::kInit).at(0).className, "android.graphics.Rect");
-  Bridge::SetCurrent(nullptr);
 }
 
 TEST(RecordingBridge, ScriptedExceptionsAndHandlers) {
+  korvo::test::ScopedContext context;  // the installed bridge goes with it
   RecordingBridge bridge;
   JavaObject o = bridge.MakeObject("X");
   bridge.Throw("boom", "java.lang.IllegalStateException", "bad state");

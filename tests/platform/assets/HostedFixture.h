@@ -84,10 +84,9 @@ class HostedFixture : public korvo::test::EngineTest {
     ASSERT_TRUE(server_->Start(&error)) << error;
   }
   void TearDown() override {
-    AssetSystem::Destroy();
+    EndContext();  // pending operations end while the server still answers
     server_->Stop();
     TransferLoop::Settings() = saved_;
-    engine::Console::SetStderrEnabled(true);
   }
 
   korvo::pack::PackResult Pack(const std::string& version,

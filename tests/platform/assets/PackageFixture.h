@@ -41,10 +41,7 @@ class PackageFixture : public korvo::test::EngineTest {
         {"Match":"Assets/HotUpdateResources/Settings/**","LoadMethod":"Stream","Group":"File"}]})");
     decryption_ = std::make_shared<TestDecryption>();
   }
-  void TearDown() override {
-    AssetSystem::Destroy();
-    engine::Console::SetStderrEnabled(true);
-  }
+  void TearDown() override { EndContext(); }
 
   korvo::pack::PackResult Pack(const std::string& version = "1.0.0") {
     korvo::pack::PackOptions o;
