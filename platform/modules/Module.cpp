@@ -8,7 +8,6 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <utility>
 
 #include "platform/engine/TypeRegistry.h"
@@ -18,11 +17,6 @@
 namespace modules {
 
 namespace {
-
-std::mutex& LoadedMutex() {
-  static std::mutex m;
-  return m;
-}
 
 // Process-wide: a module image is mapped once and stays (its code may be registered in any
 // context). Stable addresses: callers keep references to their modules.
@@ -132,11 +126,7 @@ const Module& LoadModule(std::span<const uint8_t> bytes) {
   }
 
   // From here the module stays loaded: its registration may have handed out its code already.
-  Module* module;
-  {
-    std::lock_guard lock(LoadedMutex());
-    module = &Loaded().emplace_back(image.handle, image.fd, std::move(fullNameText));
-  }
+  Module* module = &Loaded().emplace_back(image.handle, image.fd, std::move(fullNameText));
   try {
     engine::TypeRegistry::RegisterInEveryContext(registerTypes);
   } catch (const std::exception& e) {
@@ -146,14 +136,12 @@ const Module& LoadModule(std::span<const uint8_t> bytes) {
 }
 
 std::vector<const Module*> LoadedModules() {
-  std::lock_guard lock(LoadedMutex());
   std::vector<const Module*> out;
   for (const Module& m : Loaded()) out.push_back(&m);
   return out;
 }
 
 const Module* FindModule(std::string_view name) {
-  std::lock_guard lock(LoadedMutex());
   for (auto it = Loaded().rbegin(); it != Loaded().rend(); ++it)
     if (it->FullName() == name || it->Name() == name) return &*it;
   return nullptr;
