@@ -16,7 +16,7 @@ std::shared_ptr<Bridge>& Installed() {
 const bool kInstalledReset = engine::ShutdownHooks::Register([] { Installed().reset(); });
 
 NoActivityBridge& Fallback() {
-  static NoActivityBridge bridge;
+  static NoActivityBridge bridge;  // answers every call alike: nothing to reset
   return bridge;
 }
 
