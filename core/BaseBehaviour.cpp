@@ -41,8 +41,9 @@ void BaseBehaviour::RegisterType() {
 }
 
 namespace {
-// Registered at start-up as well, for documents that name the base type directly.
-const bool kRegistered = (BaseBehaviour::RegisterType(), true);
+// Registered in every engine context as well, for documents that name the base type directly.
+const bool kRegistered =
+    (engine::TypeRegistry::RegisterInEveryContext(&BaseBehaviour::RegisterType), true);
 }  // namespace
 
 }  // namespace korvo

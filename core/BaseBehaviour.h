@@ -5,12 +5,14 @@
 #include <cstdint>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/Context.h"
 
 namespace korvo {
 
 class BaseBehaviour : public engine::Component {
  public:
-  // Set once by the boot flow when the asset update has succeeded; never cleared.
+  // Set once by the boot flow when the asset update has succeeded; cleared only when the
+  // engine context ends.
   static inline bool GAME_INIT_FLAGE = false;
 
   bool FrameMode = true;  // true: Loop every frame; false: throttled by Frequency
@@ -26,6 +28,10 @@ class BaseBehaviour : public engine::Component {
   // Registers "BaseBehaviour" and its authored fields (FrameMode, Frequency); idempotent.
   // Derived types call .Inherit<korvo::BaseBehaviour>() on their own registration.
   static void RegisterType();
+
+ private:
+  static void ResetStatics() { GAME_INIT_FLAGE = false; }
+  static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 
  protected:
   void OnCreate() final;

@@ -11,6 +11,7 @@ namespace korvo {
 namespace {
 
 std::string NewIdentifier() {
+  // Process-wide: randomly seeded, so no context could tell it from a fresh one.
   static std::mt19937_64 generator{std::random_device{}()};
   uint64_t high = generator();
   uint64_t low = generator();

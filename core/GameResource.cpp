@@ -29,6 +29,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "core/UniPooling.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/DocumentAsset.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Routine.h"
 
 namespace korvo {
@@ -60,6 +61,12 @@ uint64_t& RequestCounter() {
   static uint64_t counter = 0;
   return counter;
 }
+
+// The class's statics go with the engine context: pools, driver, clip cache, request count.
+const bool kShutdownRegistered = engine::ShutdownHooks::Register([] {
+  GameResource::Shutdown();
+  RequestCounter() = 0;
+});
 
 std::shared_ptr<assets::AssetHandle> FailedHandle(std::string location, std::string error) {
   auto entry = std::make_shared<assets::AssetEntry>();

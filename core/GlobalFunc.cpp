@@ -162,4 +162,26 @@ void GlobalFunc::StartShock(int32_t value) {
                                   {std::vector<int64_t>{1, int64_t{value}}, int32_t{-1}});
 }
 
+void GlobalFunc::ResetStatics() {
+  DEBUG = false;
+  IsEditor = false;
+  FPS = 60;
+  AppVersion = "0.0.0";
+  ResVersion = "-1";
+  IS_PAUSE_GAME = false;
+  IS_FIGHT_STATE = false;
+  IsFightReplayer = false;
+  GameSceneName = "map2d01";
+  Test_Level_ID = 0;
+  CUR_SELECT_LEVEL_ID = 1;
+  WORLD_BOSS_LEVEL = 0;
+  UNIT_HP_SHOW_TIME = 1.0f;
+  LAST_TIME_SCALE = -1.0f;
+  SHOW_DAMGE_SKIP_WORD = true;
+  SHOW_FIGHT_CHAR_HEAD = true;
+  JAVA_OBJECT = {};
+  pauseTimeScale = 0.0f;
+  s_logViewer = nullptr;
+}
+
 }  // namespace korvo

@@ -1,13 +1,15 @@
 #pragma once
-// Process-wide run-time flags shared by the services, the boot flow and the game logic, and the
-// small device functions that need the platform (device id, graphics quality, log viewer,
-// soft-keyboard height, vibration). Main thread only.
+// Run-time flags shared by the services, the boot flow and the game logic, and the small device
+// functions that need the platform (device id, graphics quality, log viewer, soft-keyboard
+// height, vibration). Main thread only. The flags go back to their first values when an engine
+// context ends.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/android/JavaObject.h"
+#include "platform/engine/Context.h"
 
 namespace korvo {
 
@@ -83,6 +85,9 @@ class GlobalFunc {
  private:
   static inline float pauseTimeScale = 0.0f;
   static inline DebugLogViewer* s_logViewer = nullptr;
+
+  static void ResetStatics();
+  static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 };
 
 }  // namespace korvo

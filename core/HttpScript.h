@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/engine/Context.h"
 #include "platform/json/Node.h"
 
 namespace korvo {
@@ -17,7 +18,7 @@ class HttpScript {
   // Receives the reply's root object, or a null node.
   using Callback = std::function<void(json::Node)>;
 
-  static inline bool m_bIsDebug = false;
+  static inline bool m_bIsDebug = false;  // back to false when the engine context ends
 
   static void SetDebug(bool isDebug);
 
@@ -42,6 +43,10 @@ class HttpScript {
   // any other escape, a backslash before a word character (a letter, mark, decimal digit or
   // connector punctuation of any script) included.
   static std::string UnescapeValue(const std::string& value);
+
+ private:
+  static void ResetStatics() { m_bIsDebug = false; }
+  static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 };
 
 }  // namespace korvo

@@ -25,7 +25,7 @@ int64_t LocalTicksNow() {
 }  // namespace
 
 RandomUtils& RandomUtils::Instance() {
-  static RandomUtils instance;
+  static RandomUtils instance;  // holds no state: the generator is the context's
   return instance;
 }
 

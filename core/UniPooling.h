@@ -9,6 +9,7 @@
 
 #include "core/Spawner.h"
 #include "core/UniPoolingDriver.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/SceneObject.h"
 
@@ -33,6 +34,15 @@ class UniPooling {
   static void Update();
   // Destroys every pool and "[UniPooling]"; Initalize may run again afterwards.
   static void Destroy();
+
+ private:
+  // When the engine context ends (its objects are gone by then).
+  static void ResetStatics() {
+    _isInitialize = false;
+    _driver.Reset();
+    _spawners.clear();
+  }
+  static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 };
 
 }  // namespace korvo

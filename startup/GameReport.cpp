@@ -27,7 +27,7 @@ const char* NetworkName() {
 }  // namespace
 
 GameReport& GameReport::Instance() {
-  static GameReport instance;
+  static GameReport instance;  // holds no state: the records go to the context's journal
   return instance;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Delegate.h"
 #include "platform/engine/Ref.h"
 #include "platform/json/Node.h"
@@ -111,6 +112,9 @@ class GameSdk : public engine::Component {
  private:
   std::string getServerUrl();
   void onLoadVersionInfo(const json::Node& res);
+
+  static void ResetStatics() { Instance.Reset(); }
+  static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 };
 
 // Calls CheckAutoStart of the boot screen among the loaded scene objects, when there is one.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/Exceptions.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Resources.h"
 #include "platform/ui/Registration.h"
 
@@ -60,8 +61,23 @@ MessageBox::CompletionHandlers& MessageBox::CompletionHandlers::operator=(Handle
 
 // --- class-wide state ---
 
-const engine::Template& MessageBox::_prefab() {
+namespace {
+
+std::optional<engine::Template>& PrefabSlot() {
   static std::optional<engine::Template> prefab;
+  return prefab;
+}
+
+// The boxes and the template belong to one engine context.
+const bool kResetRegistered = engine::ShutdownHooks::Register([] {
+  MessageBox::Dispose();
+  PrefabSlot().reset();
+});
+
+}  // namespace
+
+const engine::Template& MessageBox::_prefab() {
+  std::optional<engine::Template>& prefab = PrefabSlot();
   if (!prefab) {
     auto text = engine::Resources::ReadText(kTemplate);
     if (!text)

@@ -24,7 +24,7 @@ bool StreamingAssetsHelper::FileExists(const std::string& /*packageName*/,
   return _cacheData.count(fileName) != 0;
 }
 
-void StreamingAssetsHelper::Reset() {
+void StreamingAssetsHelper::ResetStatics() {
   std::lock_guard lock(_mutex);
   _isInit = false;
   _cacheData.clear();

@@ -7,24 +7,27 @@
 #include <set>
 #include <string>
 
+#include "platform/engine/Context.h"
+
 namespace korvo {
 
 class StreamingAssetsHelper {
  public:
-  // Reads the list once per process (a missing resource leaves it empty, not retried).
+  // Reads the list once per engine context (a missing resource leaves it empty, not retried).
   static void Init();
   // Whether `fileName` is in the built-in list (exact, case-sensitive); the package is ignored.
   static bool FileExists(const std::string& packageName, const std::string& fileName);
 
-  // Forgets the list, so the next query reads the resource again (tests).
-  static void Reset();
+  // The list is read again in the next engine context.
 
  private:
   static void InitLocked();
+  static void ResetStatics();
 
   static inline std::mutex _mutex;
   static inline bool _isInit = false;
   static inline std::set<std::string> _cacheData;
+  static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 };
 
 }  // namespace korvo

@@ -1,5 +1,6 @@
 #pragma once
-// A process-wide progress value offered to the game logic (the boot flow does not touch it).
+// A progress value offered to the game logic, one per engine context (the boot flow does not
+// touch it).
 // Reads are capped at 1; there is no lower bound.
 
 #include <algorithm>

@@ -7,7 +7,6 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -21,6 +20,7 @@
 #include "platform/assets/TransferLoop.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/Resources.h"
@@ -66,39 +66,32 @@ std::string PlainText(const std::string& text) {
   return out;
 }
 
-// The engine console's recent warnings and errors, which explain a failed outcome. Sinks may run
-// on other threads (the asset system's workers), hence the lock.
+// The engine console's recent warnings and errors, which explain a failed outcome.
 class ConsoleWatch {
  public:
   explicit ConsoleWatch(bool verbose) {
     engine::Console::SetStderrEnabled(verbose);
-    id_ = engine::Console::AddSink([this](engine::LogLevel level, const std::string& text) {
-      std::lock_guard<std::mutex> lock(mutex_);
+    sink_ = engine::Console::AddSink([this](engine::LogLevel level, const std::string& text) {
       if (level != engine::LogLevel::Info) {
         errors_.push_back(PlainText(text));
         if (errors_.size() > kKeptErrors) errors_.pop_front();
       }
     });
   }
-  ~ConsoleWatch() {
-    engine::Console::RemoveSink(id_);
-    engine::Console::SetStderrEnabled(true);
-  }
+  ~ConsoleWatch() { engine::Console::SetStderrEnabled(true); }
   ConsoleWatch(const ConsoleWatch&) = delete;
   ConsoleWatch& operator=(const ConsoleWatch&) = delete;
 
   // The last warnings and errors, one per line, indented.
   std::string recentProblems() const {
-    std::lock_guard<std::mutex> lock(mutex_);
     std::string out;
     for (const std::string& e : errors_) out += "\n  " + e;
     return out;
   }
 
  private:
-  mutable std::mutex mutex_;
-  int id_ = 0;
   std::deque<std::string> errors_;
+  engine::Subscription sink_;  // last: unsubscribed before the fields it writes go
 };
 
 void RegisterTypes() {
@@ -153,26 +146,16 @@ bool InstallerDownloading() {
   return !installer.btnStall || !installer.btnStall->Object().activeInHierarchy();
 }
 
-// Everything global a run touches, put back at the end so a run leaves no state behind.
-class RunScope {
+// The transfer settings are process-wide (set before a context exists); a run puts them back.
+class TransferSettingsScope {
  public:
-  RunScope() = default;
-  ~RunScope() {
-    assets::TransferLoop::Settings() = transfers_;
-    // Dialogs first: the updater disposes of them when it is destroyed, and dialog objects
-    // destroyed while the engine tears the scenes down would pull roots from under it.
-    MessageBox::Dispose();
-    engine::Engine::Reset();
-    assets::AssetSystem::Destroy();
-    engine::Prefs::Close();
-    engine::Application::Reset();
-    BaseBehaviour::GAME_INIT_FLAGE = false;
-  }
-  RunScope(const RunScope&) = delete;
-  RunScope& operator=(const RunScope&) = delete;
+  TransferSettingsScope() = default;
+  ~TransferSettingsScope() { assets::TransferLoop::Settings() = saved_; }
+  TransferSettingsScope(const TransferSettingsScope&) = delete;
+  TransferSettingsScope& operator=(const TransferSettingsScope&) = delete;
 
  private:
-  assets::TransferSettings transfers_ = assets::TransferLoop::Settings();
+  assets::TransferSettings saved_ = assets::TransferLoop::Settings();
 };
 
 }  // namespace
@@ -203,13 +186,14 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
     package = *padded;
   }
 
-  ConsoleWatch console(o.verbose);
-  // The local server outlives the run's scope: the asset system's and the HTTP client's
+  // The local server outlives the context: the asset system's and the HTTP client's
   // connections are closed by the time it stops, so no idle keep-alive connection holds up its
   // workers.
   std::unique_ptr<devserver::VersionServer> server;
-  RunScope scope;
-  engine::Engine::Reset();
+  TransferSettingsScope transferSettings;
+  // Everything else a run touches lives in this context, so a run leaves no state behind.
+  engine::Context context;
+  ConsoleWatch console(o.verbose);
   engine::Application::SetVersion(o.appVersion);
   engine::Application::SetPersistentDataPath(data);
   engine::Application::SetStreamingAssetsPath(builtin);

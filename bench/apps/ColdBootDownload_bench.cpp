@@ -28,12 +28,12 @@
 #include "platform/assets/HostedOperations.h"
 #include "platform/assets/Package.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Engine.h"
 #include "startup/DefaultDeliveryQueryServices.h"
 #include "startup/GameDecryptionServices.h"
 #include "startup/GameQueryServices.h"
 #include "startup/RemoteServices.h"
-#include "startup/StreamingAssetsHelper.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FindExecutable.h"
 #include "tests/support/NginxServer.h"
@@ -221,10 +221,9 @@ void ColdBootDownloadVsCurl(benchmark::State& state, int files, size_t minSize, 
   }
   fs::remove_all(content);
   testsupport::WriteFile(builtin / "Resources/BuildinFileManifest.json", R"({"BuildinFiles": []})");
-  engine::Engine::Reset();
+  engine::Context context;  // the run's engine, gone with the function
   engine::Application::SetStreamingAssetsPath(builtin);
   engine::Application::SetPersistentDataPath(work / "data");
-  korvo::StreamingAssetsHelper::Reset();
 
   testsupport::NginxOptions no;
   no.root = cdn;
@@ -264,7 +263,6 @@ void ColdBootDownloadVsCurl(benchmark::State& state, int files, size_t minSize, 
   state.counters["boot_s"] = bootTotal / static_cast<double>(state.iterations());
   state.counters["durable_s"] = durableTotal / static_cast<double>(state.iterations());
   state.counters["ratio_vs_curl"] = curlTotal > 0 ? bootTotal / curlTotal : 0;
-  engine::Engine::Reset();
 }
 
 BENCHMARK_CAPTURE(ColdBootDownloadVsCurl, full, 2000, 51200, 102400)

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 
 namespace android {
 namespace {
@@ -11,9 +12,11 @@ std::shared_ptr<Bridge>& Installed() {
   static std::shared_ptr<Bridge> bridge;
   return bridge;
 }
+// An installed bridge belongs to the engine context it was installed in.
+const bool kInstalledReset = engine::ShutdownHooks::Register([] { Installed().reset(); });
 
 NoActivityBridge& Fallback() {
-  static NoActivityBridge bridge;
+  static NoActivityBridge bridge;  // answers every call alike: nothing to reset
   return bridge;
 }
 

@@ -5,18 +5,15 @@
 #include "platform/assets/Handles.h"
 #include "platform/assets/TransferLoop.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/FrameServices.h"
 #include "platform/net/CurlMulti.h"
 
 namespace assets {
+namespace detail {
 
-namespace {
-
-struct State {
-  // The transfers run on the process's multi handle: constructing it first destroys it last,
-  // after the transfers that still cancel on it at exit.
-  net::CurlMulti& multi = net::CurlMulti::Instance();
-  int frameServiceId = 0;
+struct AssetSystemState {
+  engine::Subscription frameService;
   bool initialized = false;
   // Declared first so it is destroyed last: operations cancel their transfers when destroyed.
   std::unique_ptr<TransferLoop> transfers;
@@ -25,9 +22,18 @@ struct State {
   std::vector<std::shared_ptr<AsyncOperation>> operations;
 };
 
+engine::Owned<AssetSystemState> NewAssetSystemState() {
+  return engine::MakeOwned(new AssetSystemState);
+}
+
+}  // namespace detail
+
+namespace {
+
+using State = detail::AssetSystemState;
+
 State& S() {
-  static State state;
-  return state;
+  return engine::Context::Current().assets();
 }
 
 void AbortOperations(const void* owner, const std::string& error) {
@@ -51,7 +57,7 @@ void AssetSystem::Initialize() {
   State& s = S();
   if (s.initialized) return;
   s.initialized = true;
-  s.frameServiceId = engine::FrameServices::Add("assets", [] { AssetSystem::Update(); });
+  s.frameService = engine::FrameServices::Add("assets", [] { AssetSystem::Update(); });
 }
 
 bool AssetSystem::IsInitialized() {
@@ -61,9 +67,8 @@ bool AssetSystem::IsInitialized() {
 void AssetSystem::Destroy() {
   State& s = S();
   AbortOperations(nullptr, "The asset system was destroyed.");
-  if (s.initialized) engine::FrameServices::Remove(s.frameServiceId);
+  s.frameService.Unsubscribe();
   s.initialized = false;
-  s.frameServiceId = 0;
   s.operations.clear();
   s.transfers.reset();
   s.defaultPackage = nullptr;
@@ -150,7 +155,7 @@ void AssetSystem::StartOperation(const std::shared_ptr<AsyncOperation>& operatio
 
 TransferLoop& AssetSystem::Transfers() {
   State& s = S();
-  if (!s.transfers) s.transfers = std::make_unique<TransferLoop>(s.multi);
+  if (!s.transfers) s.transfers = std::make_unique<TransferLoop>(net::CurlMulti::Instance());
   return *s.transfers;
 }
 

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/engine/Event.h"
+
 // ---- Enumerations -------------------------------------------------------------------------------
 // Small enumerations shared by every part of the asset system.
 
@@ -68,32 +70,27 @@ class AssetError : public std::runtime_error {
 }  // namespace assets
 
 // ---- Completion subscribers ---------------------------------------------------------------------
-// Completion subscribers of a handle or an operation: ids for removal, invoked in order from a
-// snapshot so a subscriber may add or remove others while they run.
+// Completion subscribers of a handle or an operation: invoked in order, once. Add is the game
+// code's fire-and-forget subscription (it stays until completion); Subscribe returns a token
+// that unsubscribes when dropped.
 
 namespace assets {
 
 class CompletionList {
  public:
-  int Add(std::function<void()> fn) {
-    items_.emplace_back(++lastId_, std::move(fn));
-    return lastId_;
+  void Add(std::function<void()> fn) {
+    if (fn) event_ += engine::Delegate<void()>(std::move(fn));
   }
-  void Remove(int id) {
-    std::erase_if(items_, [id](const auto& item) { return item.first == id; });
+  [[nodiscard]] engine::Subscription Subscribe(std::function<void()> fn) {
+    return event_.Subscribe(std::move(fn));
   }
-  void Clear() { items_.clear(); }
-  bool Empty() const { return items_.empty(); }
+  void Clear() { event_.Clear(); }
+  bool Empty() const { return event_.Empty(); }
   // Runs and drops every subscriber: completion fires once.
-  void InvokeOnce() {
-    auto items = std::move(items_);
-    items_.clear();
-    for (auto& item : items) item.second();
-  }
+  void InvokeOnce() { event_.InvokeOnce(); }
 
  private:
-  std::vector<std::pair<int, std::function<void()>>> items_;
-  int lastId_ = 0;
+  engine::Event<> event_;
 };
 
 }  // namespace assets

@@ -2,13 +2,22 @@
 
 namespace assets {
 
-int AsyncOperation::AddCompleted(std::function<void(AsyncOperation&)> fn) {
-  if (!fn) return 0;
+void AsyncOperation::AddCompleted(std::function<void(AsyncOperation&)> fn) {
+  if (!fn) return;
   if (IsDone()) {
     fn(*this);
-    return 0;
+    return;
   }
-  return completed_.Add([this, fn = std::move(fn)] { fn(*this); });
+  completed_.Add([this, fn = std::move(fn)] { fn(*this); });
+}
+
+engine::Subscription AsyncOperation::SubscribeCompleted(std::function<void(AsyncOperation&)> fn) {
+  if (!fn) return {};
+  if (IsDone()) {
+    fn(*this);
+    return {};
+  }
+  return completed_.Subscribe([this, fn = std::move(fn)] { fn(*this); });
 }
 
 void AsyncOperation::WaitForAsyncComplete() {

@@ -26,9 +26,10 @@ class AsyncOperation : public std::enable_shared_from_this<AsyncOperation> {
   int32_t Priority() const { return priority_; }
   void SetPriority(int32_t priority) { priority_ = priority; }
 
-  // Subscribes to completion; runs at once when the operation is already done.
-  int AddCompleted(std::function<void(AsyncOperation&)> fn);
-  void RemoveCompleted(int id) { completed_.Remove(id); }
+  // Subscribes to completion until it fires; runs at once when the operation is already done.
+  void AddCompleted(std::function<void(AsyncOperation&)> fn);
+  // The same, until the subscription is dropped (an empty one when it ran at once).
+  [[nodiscard]] engine::Subscription SubscribeCompleted(std::function<void(AsyncOperation&)> fn);
   void ClearCompleted() { completed_.Clear(); }
 
   // Finishes the operation now, on the calling (main) thread.

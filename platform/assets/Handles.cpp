@@ -51,13 +51,13 @@ void HandleBase::WaitForAsyncComplete() {
   if (auto op = entry_->loadOperation) op->WaitForAsyncComplete();
 }
 
-int HandleBase::AddCompletedImpl(std::function<void()> fn) {
-  if (!fn || !entry_) return 0;
+void HandleBase::AddCompletedImpl(std::function<void()> fn) {
+  if (!fn || !entry_) return;
   if (entry_->IsDone()) {
     fn();
-    return 0;
+    return;
   }
-  return completed_.Add(std::move(fn));
+  completed_.Add(std::move(fn));
 }
 
 void AttachHandle(const std::shared_ptr<AssetEntry>& entry,

@@ -77,11 +77,10 @@ class HandleBase : public std::enable_shared_from_this<HandleBase> {
   void Release();
   // Completes a pending load at once.
   void WaitForAsyncComplete();
-  void RemoveCompleted(int id) { completed_.Remove(id); }
   void ClearCompleted() { completed_.Clear(); }
 
  protected:
-  int AddCompletedImpl(std::function<void()> fn);
+  void AddCompletedImpl(std::function<void()> fn);
   const std::shared_ptr<AssetEntry>& entry() const { return entry_; }
 
  private:
@@ -121,8 +120,8 @@ class AssetHandle : public HandleBase {
     return std::dynamic_pointer_cast<T>(AssetObject());
   }
 
-  int AddCompleted(std::function<void(AssetHandle&)> fn) {
-    return AddCompletedImpl(fn ? std::function<void()>([this, fn] { fn(*this); }) : nullptr);
+  void AddCompleted(std::function<void(AssetHandle&)> fn) {
+    AddCompletedImpl(fn ? std::function<void()>([this, fn] { fn(*this); }) : nullptr);
   }
 
   // New instances of a template asset. The asynchronous form creates the instance at the asset
@@ -153,8 +152,8 @@ class RawFileHandle : public HandleBase {
   // for plain files.
   std::string GetRawFilePath() const;
 
-  int AddCompleted(std::function<void(RawFileHandle&)> fn) {
-    return AddCompletedImpl(fn ? std::function<void()>([this, fn] { fn(*this); }) : nullptr);
+  void AddCompleted(std::function<void(RawFileHandle&)> fn) {
+    AddCompletedImpl(fn ? std::function<void()>([this, fn] { fn(*this); }) : nullptr);
   }
 };
 

@@ -11,11 +11,12 @@
 #include <thread>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 
 extern char** environ;
 
 namespace engine {
-namespace {
+namespace detail {
 
 struct AppState {
   std::string version = "1.0.0";
@@ -32,9 +33,16 @@ struct AppState {
   int displaySystemHeight = 0;
 };
 
-AppState& State() {
-  static AppState state;
-  return state;
+Owned<AppState> NewAppState() {
+  return MakeOwned(new AppState);
+}
+
+}  // namespace detail
+
+namespace {
+
+detail::AppState& State() {
+  return Context::Current().application();
 }
 
 std::filesystem::path DefaultPersistentPath() {
@@ -212,10 +220,6 @@ int Application::displaySystemHeight() {
 }
 void Application::SetDisplaySystemHeight(int pixels) {
   State().displaySystemHeight = pixels;
-}
-
-void Application::Reset() {
-  State() = AppState{};
 }
 
 }  // namespace engine

@@ -86,9 +86,6 @@ class Application {
   // Height of the main display in physical pixels (0 when there is no display).
   static int displaySystemHeight();
   static void SetDisplaySystemHeight(int pixels);
-
-  // Back to the start-up values (tests).
-  static void Reset();
 };
 
 }  // namespace engine

@@ -1,11 +1,13 @@
 #pragma once
 // The engine's log console: levelled lines to stderr, plus sinks that tests attach to capture them.
+// Without a live context lines still reach stderr (tools and start-up code log before one exists).
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/engine/Event.h"
 
 namespace engine {
 
@@ -28,9 +30,8 @@ class Console {
   static void Exception(std::string_view text) { Write(LogLevel::Exception, text); }
   static void Write(LogLevel level, std::string_view text);
 
-  // Returns an id for RemoveSink. Sinks run in the order they were added.
-  static int AddSink(Sink sink);
-  static void RemoveSink(int id);
+  // Sinks run in the order they were added, until their subscription is dropped.
+  [[nodiscard]] static Subscription AddSink(Sink sink);
 
   // Whether lines also go to stderr (on by default).
   static void SetStderrEnabled(bool enabled);
@@ -52,9 +53,8 @@ class ConsoleCapture {
   void Clear();
 
  private:
-  mutable std::mutex mutex_;
   std::vector<LogEntry> entries_;
-  int sinkId_;
+  Subscription sink_;
 };
 
 }  // namespace engine

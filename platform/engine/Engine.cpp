@@ -8,6 +8,8 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
+#include "platform/engine/Event.h"
 #include "platform/engine/FrameServices.h"
 #include "platform/engine/Lifecycle.h"
 #include "platform/engine/Routine.h"
@@ -16,42 +18,30 @@
 #include "platform/engine/Timers.h"
 
 namespace engine {
-namespace {
-
-struct Hook {
-  int id;
-  FramePhase phase;
-  std::string name;
-  std::function<void()> fn;
-};
+namespace detail {
 
 struct EngineState {
-  std::vector<Hook> hooks;
-  int nextHookId = 1;
+  Event<> hooks[4];  // by FramePhase
   bool quit = false;
   bool quitNotified = false;
   int step = 0;
   std::function<int()> frameRateSource;
 };
 
-EngineState& E() {
-  static EngineState e;
-  return e;
+Owned<EngineState> NewEngineState() {
+  return MakeOwned(new EngineState);
+}
+
+}  // namespace detail
+
+namespace {
+
+detail::EngineState& E() {
+  return Context::Current().engine();
 }
 
 void RunHooks(FramePhase phase) {
-  std::vector<Hook> hooks;
-  for (auto& h : E().hooks)
-    if (h.phase == phase) hooks.push_back(h);
-  for (auto& h : hooks) {
-    try {
-      h.fn();
-    } catch (const std::exception& ex) {
-      Console::Exception(std::string(ex.what()) + " (in frame hook \"" + h.name + "\")");
-    } catch (...) {
-      Console::Exception("unknown exception (in frame hook \"" + h.name + "\")");
-    }
-  }
+  E().hooks[static_cast<int>(phase)].Invoke();
 }
 
 }  // namespace
@@ -131,15 +121,18 @@ bool Engine::quitRequested() {
   return E().quit;
 }
 
-int Engine::AddHook(FramePhase phase, std::string name, std::function<void()> hook) {
-  auto& e = E();
-  int id = e.nextHookId++;
-  e.hooks.push_back({id, phase, std::move(name), std::move(hook)});
-  return id;
-}
-
-void Engine::RemoveHook(int id) {
-  std::erase_if(E().hooks, [id](const Hook& h) { return h.id == id; });
+Subscription Engine::AddHook(FramePhase phase, std::string name, std::function<void()> hook) {
+  if (!hook) return {};
+  return E().hooks[static_cast<int>(phase)].Subscribe(
+      [name = std::move(name), hook = std::move(hook)] {
+        try {
+          hook();
+        } catch (const std::exception& ex) {
+          Console::Exception(std::string(ex.what()) + " (in frame hook \"" + name + "\")");
+        } catch (...) {
+          Console::Exception("unknown exception (in frame hook \"" + name + "\")");
+        }
+      });
 }
 
 bool Engine::inFrame() {
@@ -147,20 +140,6 @@ bool Engine::inFrame() {
 }
 int Engine::frameStep() {
   return E().step;
-}
-
-void Engine::Reset() {
-  auto& e = E();
-  e.step = 0;
-  SceneManager::Reset();
-  RoutineScheduler::Reset();
-  Timers::Reset();
-  detail::Lifecycle::ResetQueues();
-  e.hooks.clear();
-  e.quit = false;
-  e.quitNotified = false;
-  e.frameRateSource = nullptr;
-  Time::Reset();
 }
 
 }  // namespace engine

@@ -5,10 +5,12 @@
 //   3 Input hooks (queued input, UI)      8 OnLateFrame
 //   4 OnFrame (creation order)            9 Render hooks, then GuiBegin hooks, OnGui, GuiEnd hooks
 //   5 resume due routines                10 end-of-frame routines, deferred destroys
-// Tests call Engine::Reset() before and after each case for a clean world.
+// The world it runs is the current engine::Context's; a new context is a clean world.
 
 #include <functional>
 #include <string>
+
+#include "platform/engine/Event.h"
 
 namespace engine {
 
@@ -31,16 +33,12 @@ class Engine {
   static bool quitRequested();
 
   // Hooks the platform layers add to the frame (input delivery, UI rebuild and rendering,
-  // immediate-mode GUI). Run in the order added; an id for RemoveHook.
-  static int AddHook(FramePhase phase, std::string name, std::function<void()> hook);
-  static void RemoveHook(int id);
+  // immediate-mode GUI). Run in the order added while the subscription lives.
+  [[nodiscard]] static Subscription AddHook(FramePhase phase, std::string name,
+                                            std::function<void()> hook);
 
   static bool inFrame();   // inside Step
   static int frameStep();  // 1..10 inside Step, 0 outside
-
-  // Destroys every scene and object (hooks run), routines, timers and hooks; resets time and
-  // the clock and the quit flag. Registered component types stay.
-  static void Reset();
 };
 
 }  // namespace engine

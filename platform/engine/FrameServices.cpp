@@ -1,44 +1,27 @@
 #include "platform/engine/FrameServices.h"
 
-#include <algorithm>
-#include <vector>
+#include "platform/engine/Context.h"
 
 namespace engine {
-namespace {
+namespace detail {
 
-struct Slot {
-  int id;
-  std::string name;
-  FrameServices::Update update;
+struct FrameServicesState {
+  Event<> updates;
 };
 
-struct Registry {
-  std::vector<Slot> slots;
-  int nextId = 1;
-};
-
-Registry& Reg() {
-  static Registry r;
-  return r;
+Owned<FrameServicesState> NewFrameServicesState() {
+  return MakeOwned(new FrameServicesState);
 }
 
-}  // namespace
+}  // namespace detail
 
-int FrameServices::Add(std::string name, Update update) {
-  auto& r = Reg();
-  int id = r.nextId++;
-  r.slots.push_back({id, std::move(name), std::move(update)});
-  return id;
-}
-
-void FrameServices::Remove(int id) {
-  std::erase_if(Reg().slots, [id](const Slot& s) { return s.id == id; });
+Subscription FrameServices::Add(std::string /*name*/, Update update) {
+  return Context::Current().frameServices().updates.Subscribe(std::move(update));
 }
 
 void FrameServices::UpdateAll() {
-  // Copy first: an update may add or remove services.
-  auto slots = Reg().slots;
-  for (auto& s : slots) s.update();
+  // The event runs from a snapshot: an update may add or remove services.
+  Context::Current().frameServices().updates.Invoke();
 }
 
 }  // namespace engine

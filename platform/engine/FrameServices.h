@@ -5,15 +5,16 @@
 #include <functional>
 #include <string>
 
+#include "platform/engine/Event.h"
+
 namespace engine {
 
 class FrameServices {
  public:
   using Update = std::function<void()>;
 
-  // Services run in registration order. Returns an id for Remove.
-  static int Add(std::string name, Update update);
-  static void Remove(int id);
+  // Services run in registration order while their subscription lives.
+  [[nodiscard]] static Subscription Add(std::string name, Update update);
   static void UpdateAll();
 };
 

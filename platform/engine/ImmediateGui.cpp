@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/engine/Context.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 
 namespace engine {
-
-namespace {
+namespace detail {
 
 struct GuiState {
   ImGuiContext* context = nullptr;
@@ -22,18 +22,28 @@ struct GuiState {
   std::optional<Vector2> pendingClick;  // waiting for the next pass
   std::optional<Vector2> click;         // handled by the current pass
   bool hasDrawData = false;
+  Subscription beginHook, endHook;
 
   ~GuiState() {
     if (context) ImGui::DestroyContext(context);
   }
 };
 
-GuiState& State() {
-  static GuiState state;
-  return state;
+Owned<GuiState> NewGuiState() {
+  return MakeOwned(new GuiState);
 }
 
-ImGuiContext* Context() {
+}  // namespace detail
+
+namespace {
+
+using detail::GuiState;
+
+GuiState& State() {
+  return Context::Current().gui();
+}
+
+ImGuiContext* GuiContext() {
   GuiState& s = State();
   if (!s.context) {
     s.context = ImGui::CreateContext();
@@ -74,8 +84,10 @@ void DrawText(ImDrawList* list, const Rect& rect, std::string_view text, const G
 }  // namespace
 
 void ImmediateGui::Install() {
-  Engine::AddHook(FramePhase::GuiBegin, "ImmediateGui.Begin", [] { BeginFrame(); });
-  Engine::AddHook(FramePhase::GuiEnd, "ImmediateGui.End", [] { EndFrame(); });
+  GuiState& s = State();
+  if (s.beginHook.active()) return;
+  s.beginHook = Engine::AddHook(FramePhase::GuiBegin, "ImmediateGui.Begin", [] { BeginFrame(); });
+  s.endHook = Engine::AddHook(FramePhase::GuiEnd, "ImmediateGui.End", [] { EndFrame(); });
 }
 
 namespace {
@@ -90,7 +102,7 @@ void EnsurePass(GuiState& s) {
 void ImmediateGui::BeginFrame() {
   GuiState& s = State();
   if (s.inFrame) EndFrame();
-  Context();
+  GuiContext();
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(s.width, s.height);
   io.DeltaTime = 1.0f / 60.0f;
@@ -105,7 +117,7 @@ void ImmediateGui::BeginFrame() {
 void ImmediateGui::EndFrame() {
   GuiState& s = State();
   if (!s.inFrame) return;
-  Context();
+  GuiContext();
   ImGui::Render();
   s.hasDrawData = true;
   s.click.reset();
@@ -146,7 +158,7 @@ const std::vector<GuiItem>& ImmediateGui::Drawn() {
 const ImDrawData* ImmediateGui::DrawData() {
   GuiState& s = State();
   if (!s.hasDrawData) return nullptr;
-  Context();
+  GuiContext();
   return ImGui::GetDrawData();
 }
 
@@ -157,19 +169,6 @@ void ImmediateGui::SetScreenSize(float width, float height) {
 
 void ImmediateGui::Click(Vector2 point) {
   State().pendingClick = point;
-}
-
-void ImmediateGui::Reset() {
-  GuiState& s = State();
-  if (s.inFrame) EndFrame();
-  if (s.context) ImGui::DestroyContext(s.context);
-  s.context = nullptr;
-  s.items.clear();
-  s.pendingClick.reset();
-  s.click.reset();
-  s.hasDrawData = false;
-  s.width = 1280;
-  s.height = 720;
 }
 
 }  // namespace engine

@@ -31,7 +31,7 @@ struct GuiItem {
 
 class ImmediateGui {
  public:
-  // Adds the GUI pass to the frame loop's GUI step (again after Engine::Reset).
+  // Adds the GUI pass to the frame loop's GUI step (once per context; again does nothing).
   static void Install();
 
   // Starts a pass; items drawn outside a pass start one implicitly.
@@ -51,9 +51,6 @@ class ImmediateGui {
   static void SetScreenSize(float width, float height);
   // A click at a GUI point, handled by the next pass.
   static void Click(Vector2 point);
-
-  // Drops the GUI state (tests).
-  static void Reset();
 };
 
 }  // namespace engine

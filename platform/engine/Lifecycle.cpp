@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Routine.h"
 
 namespace engine::detail {
@@ -16,9 +17,13 @@ World::~World() {
   keep.reset();
 }
 
+Owned<World> NewWorld() {
+  return MakeOwned(new World);
+}
+
 World& TheWorld() {
-  static World world;
-  return world;
+  KORVO_ASSERT_MAIN_THREAD("the scene world");
+  return Context::Current().world();
 }
 
 namespace {

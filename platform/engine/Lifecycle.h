@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Event.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/TypeRegistry.h"
@@ -34,8 +35,7 @@ struct World {
   int nextSceneHandle = 1;
   std::map<std::string, Json, std::less<>> registeredScenes;
   std::function<std::optional<Json>(std::string_view)> sceneProvider;
-  std::vector<std::pair<int, std::function<void(Scene&, LoadMode)>>> loadedListeners;
-  int nextListenerId = 1;
+  Event<Scene&, LoadMode> sceneLoaded;
 
   ~World();
 };

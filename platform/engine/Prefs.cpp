@@ -4,11 +4,11 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <system_error>
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 
 namespace engine {
 namespace {
@@ -31,13 +31,17 @@ constexpr const char* kStatementSql[kStatementCount] = {
     "SELECT key FROM prefs ORDER BY key",
 };
 
-struct Store {
-  std::mutex mutex;
+}  // namespace
+
+namespace detail {
+
+// Main thread only, like every service of the context: no lock.
+struct PrefsState {
   sqlite3* db = nullptr;
   sqlite3_stmt* statements[kStatementCount] = {};
   std::filesystem::path path;
 
-  ~Store() { CloseLocked(); }
+  ~PrefsState() { CloseLocked(); }
 
   void CloseLocked() {
     for (auto*& st : statements) {
@@ -49,9 +53,18 @@ struct Store {
   }
 };
 
+Owned<PrefsState> NewPrefsState() {
+  return MakeOwned(new PrefsState);
+}
+
+}  // namespace detail
+
+namespace {
+
+using Store = detail::PrefsState;
+
 Store& TheStore() {
-  static Store store;
-  return store;
+  return Context::Current().prefs();
 }
 
 void LogSqlError(sqlite3* db, const std::string& what) {
@@ -170,7 +183,6 @@ void BindKey(sqlite3_stmt* st, std::string_view key) {
 template <class BindValue>
 void Write(std::string_view key, PrefKind kind, BindValue bindValue) {
   Store& s = TheStore();
-  std::lock_guard lock(s.mutex);
   Ready();
   if (s.statements[kSet] == nullptr) return;
   Use use(s.statements[kSet]);
@@ -186,7 +198,6 @@ void Write(std::string_view key, PrefKind kind, BindValue bindValue) {
 template <class Read>
 bool ReadAs(std::string_view key, PrefKind kind, Read read) {
   Store& s = TheStore();
-  std::lock_guard lock(s.mutex);
   Ready();
   if (s.statements[kGet] == nullptr) return false;
   Use use(s.statements[kGet]);
@@ -205,20 +216,17 @@ bool ReadAs(std::string_view key, PrefKind kind, Read read) {
 
 bool Prefs::Open(const std::filesystem::path& path) {
   Store& s = TheStore();
-  std::lock_guard lock(s.mutex);
   return OpenPathLocked(s, path);
 }
 
 void Prefs::Close() {
   Store& s = TheStore();
-  std::lock_guard lock(s.mutex);
   s.CloseLocked();
   s.path.clear();
 }
 
 std::filesystem::path Prefs::Path() {
   Store& s = TheStore();
-  std::lock_guard lock(s.mutex);
   Ready();
   return s.path;
 }
@@ -275,7 +283,6 @@ bool Prefs::HasKey(std::string_view key) {
 
 std::optional<PrefKind> Prefs::KindOf(std::string_view key) {
   Store& s = TheStore();
-  std::lock_guard lock(s.mutex);
   Ready();
   if (s.statements[kHas] == nullptr) return std::nullopt;
   Use use(s.statements[kHas]);
@@ -288,7 +295,6 @@ std::optional<PrefKind> Prefs::KindOf(std::string_view key) {
 
 void Prefs::DeleteKey(std::string_view key) {
   Store& s = TheStore();
-  std::lock_guard lock(s.mutex);
   Ready();
   if (s.statements[kDelete] == nullptr) return;
   Use use(s.statements[kDelete]);
@@ -300,7 +306,6 @@ void Prefs::DeleteKey(std::string_view key) {
 
 void Prefs::DeleteAll() {
   Store& s = TheStore();
-  std::lock_guard lock(s.mutex);
   Ready();
   if (s.statements[kDeleteAll] == nullptr) return;
   Use use(s.statements[kDeleteAll]);
@@ -309,7 +314,6 @@ void Prefs::DeleteAll() {
 
 std::vector<std::string> Prefs::Keys() {
   Store& s = TheStore();
-  std::lock_guard lock(s.mutex);
   Ready();
   std::vector<std::string> keys;
   if (s.statements[kKeys] == nullptr) return keys;

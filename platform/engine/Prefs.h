@@ -5,7 +5,7 @@
 // wrong kind gives the default. Values live in an SQLite database ("prefs.db" in the persistent
 // data folder unless Open names another file). Every write is committed before the call returns,
 // so a process killed at any moment keeps every value whose write returned.
-// Main thread; a mutex guards the connection so stray calls from other threads stay safe.
+// Main thread only.
 
 #include <cstdint>
 #include <filesystem>

@@ -2,13 +2,25 @@
 
 #include <random>
 
+#include "platform/engine/Context.h"
+
 namespace engine {
+namespace detail {
+
+struct RandomState {
+  std::mt19937 generator{5489u};
+};
+
+Owned<RandomState> NewRandomState() {
+  return MakeOwned(new RandomState);
+}
+
+}  // namespace detail
 
 namespace {
 
 std::mt19937& Generator() {
-  static std::mt19937 generator(5489u);
-  return generator;
+  return Context::Current().random().generator;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Time.h"
 
 namespace engine {
@@ -35,13 +36,6 @@ struct RoutineChain {
   bool active() const { return !stopped && root && !root.done(); }
 };
 
-}  // namespace detail
-
-namespace {
-
-using detail::RoutineChain;
-using detail::WaitKind;
-
 struct SchedulerState {
   std::vector<std::unique_ptr<RoutineChain>> chains;
   int iterating = 0;
@@ -55,9 +49,20 @@ struct SchedulerState {
   }
 };
 
-SchedulerState& S() {
-  static SchedulerState s;
-  return s;
+Owned<SchedulerState> NewSchedulerState() {
+  return MakeOwned(new SchedulerState);
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::RoutineChain;
+using detail::WaitKind;
+
+detail::SchedulerState& S() {
+  KORVO_ASSERT_MAIN_THREAD("routines");
+  return Context::Current().routines();
 }
 
 void Suspend(Routine::Handle h, WaitKind kind, double value) {
@@ -290,7 +295,7 @@ void RoutineScheduler::ResumeEndOfFrame() {
   Compact();
 }
 
-void RoutineScheduler::Reset() {
+void RoutineScheduler::StopAll() {
   auto& s = S();
   for (auto& c : s.chains)
     if (c) c->stopped = true;

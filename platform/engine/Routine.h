@@ -157,7 +157,7 @@ class Routine {
 // The frame loop's side of routines; components use StartRoutine/StopRoutine.
 class RoutineScheduler {
  public:
-  // Starts a routine owned by `owner` (may be null: runs until it ends or Reset).
+  // Starts a routine owned by `owner` (may be null: runs until it ends or the context ends).
   static RoutineHandle Start(Routine routine, Component* owner);
   static void Stop(RoutineHandle handle);
   static void StopAllOf(const Component* owner);
@@ -166,7 +166,7 @@ class RoutineScheduler {
 
   static void ResumeDue();         // frame step 5
   static void ResumeEndOfFrame();  // frame step 10
-  static void Reset();             // destroys every routine
+  static void StopAll();           // destroys every routine (the context, when it ends)
 };
 
 }  // namespace engine

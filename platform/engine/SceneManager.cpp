@@ -147,14 +147,7 @@ Scene* SceneManager::LoadScene(const Json& doc, LoadMode mode) {
   if (mode == LoadMode::Single) w.active = &scene;
   for (auto& r : roots) Lifecycle::AttachRoot(std::move(r), scene);
 
-  auto listeners = w.loadedListeners;
-  for (auto& [id, fn] : listeners) {
-    try {
-      fn(scene, mode);
-    } catch (const std::exception& e) {
-      Console::Exception(std::string(e.what()) + " (in a scene-loaded listener)");
-    }
-  }
+  w.sceneLoaded.Invoke(scene, mode);
   return &scene;
 }
 
@@ -181,15 +174,15 @@ void SceneManager::SetSceneProvider(std::function<std::optional<Json>(std::strin
   TheWorld().sceneProvider = std::move(provider);
 }
 
-int SceneManager::AddSceneLoadedListener(std::function<void(Scene&, LoadMode)> listener) {
-  auto& w = TheWorld();
-  int id = w.nextListenerId++;
-  w.loadedListeners.emplace_back(id, std::move(listener));
-  return id;
-}
-
-void SceneManager::RemoveSceneLoadedListener(int id) {
-  std::erase_if(TheWorld().loadedListeners, [id](auto& p) { return p.first == id; });
+Subscription SceneManager::AddSceneLoadedListener(std::function<void(Scene&, LoadMode)> listener) {
+  if (!listener) return {};
+  return TheWorld().sceneLoaded.Subscribe([listener = std::move(listener)](Scene& s, LoadMode m) {
+    try {
+      listener(s, m);
+    } catch (const std::exception& e) {
+      Console::Exception(std::string(e.what()) + " (in a scene-loaded listener)");
+    }
+  });
 }
 
 void SceneManager::CollectUnloaded() {
@@ -200,7 +193,7 @@ void SceneManager::CollectUnloaded() {
   std::erase_if(u, [](auto& s) { return !s; });
 }
 
-void SceneManager::Reset() {
+void SceneManager::DestroyAll() {
   auto& w = TheWorld();
   // Destroy with hooks; hooks may create objects again, so a few passes, then free the rest.
   for (int pass = 0; pass < 4; ++pass) {
@@ -223,7 +216,7 @@ void SceneManager::Reset() {
   w.unloading.clear();
   w.registeredScenes.clear();
   w.sceneProvider = nullptr;
-  w.loadedListeners.clear();
+  w.sceneLoaded.Clear();
   w.nextSceneHandle = 1;
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/Event.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/TypeRegistry.h"
 
@@ -46,12 +47,15 @@ class SceneManager {
   static void SetSceneProvider(std::function<std::optional<Json>(std::string_view name)> provider);
   static void UnloadScene(Scene& scene);
 
-  static int AddSceneLoadedListener(std::function<void(Scene&, LoadMode)> listener);
-  static void RemoveSceneLoadedListener(int id);
+  // Runs after each load while the subscription lives.
+  [[nodiscard]] static Subscription AddSceneLoadedListener(
+      std::function<void(Scene&, LoadMode)> listener);
 
   // Frees unloaded scenes whose objects are gone (the frame loop calls this).
   static void CollectUnloaded();
-  static void Reset();  // destroys everything, forgets registered scenes and the provider
+  // Destroys everything (hooks run), forgets registered scenes and the provider; the context
+  // calls this when it ends.
+  static void DestroyAll();
 };
 
 }  // namespace engine

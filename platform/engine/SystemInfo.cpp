@@ -3,13 +3,25 @@
 #include <fstream>
 #include <random>
 
+#include "platform/engine/Context.h"
+
 namespace engine {
+namespace detail {
+
+struct DeviceState {
+  std::optional<std::string> idOverride;
+};
+
+Owned<DeviceState> NewDeviceState() {
+  return MakeOwned(new DeviceState);
+}
+
+}  // namespace detail
 
 namespace {
 
 std::optional<std::string>& Override() {
-  static std::optional<std::string> id;
-  return id;
+  return Context::Current().device().idOverride;
 }
 
 std::string ReadMachineId() {
@@ -34,6 +46,7 @@ std::string ReadMachineId() {
 
 std::string SystemInfo::deviceUniqueIdentifier() {
   if (Override()) return *Override();
+  // Process-wide: the machine does not change while the program runs.
   static const std::string machineId = ReadMachineId();
   return machineId;
 }

@@ -2,52 +2,94 @@
 
 #include <chrono>
 
-namespace engine {
-namespace {
+#include "platform/engine/Context.h"
 
-double DefaultClock() {
-  static const auto start = std::chrono::steady_clock::now();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+namespace engine {
+namespace detail {
+
+struct TimeState {
+  double delta = 0, unscaledDelta = 0, time = 0, unscaledTime = 0;
+  float timeScale = 1;
+  int64_t frameCount = 0;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::function<double()> clock;
+  const ManualClock* manual = nullptr;  // the installed ManualClock, if that is the clock
+};
+
+Owned<TimeState> NewTimeState() {
+  return MakeOwned(new TimeState);
 }
 
-std::function<double()>& Clock() {
-  static std::function<double()> clock;
-  return clock;
+}  // namespace detail
+
+namespace {
+
+detail::TimeState& T() {
+  return Context::Current().time();
 }
 
 }  // namespace
 
+float Time::deltaTime() {
+  return static_cast<float>(T().delta);
+}
+float Time::unscaledDeltaTime() {
+  return static_cast<float>(T().unscaledDelta);
+}
+double Time::timeAsDouble() {
+  return T().time;
+}
+double Time::unscaledTimeAsDouble() {
+  return T().unscaledTime;
+}
+float Time::timeScale() {
+  return T().timeScale;
+}
+int64_t Time::frameCount() {
+  return T().frameCount;
+}
+
 double Time::RealtimeAsDouble() {
-  auto& c = Clock();
-  return c ? c() : DefaultClock();
+  auto& t = T();
+  if (t.clock) return t.clock();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t.start).count();
 }
 
 void Time::SetTimeScale(float scale) {
-  timeScale_ = scale > 0 ? scale : 0.0f;
+  T().timeScale = scale > 0 ? scale : 0.0f;
 }
 
 void Time::SetClock(std::function<double()> clock) {
-  Clock() = std::move(clock);
+  T().clock = std::move(clock);
+  T().manual = nullptr;
 }
 
 void Time::ResetClock() {
-  Clock() = nullptr;
+  T().clock = nullptr;
+  T().manual = nullptr;
 }
 
 void Time::Advance(float unscaledDelta) {
+  auto& t = T();
   double d = unscaledDelta > 0 ? unscaledDelta : 0.0;
-  unscaledDelta_ = d;
-  delta_ = d * timeScale_;
-  unscaledTime_ += d;
-  time_ += delta_;
-  ++frameCount_;
+  t.unscaledDelta = d;
+  t.delta = d * t.timeScale;
+  t.unscaledTime += d;
+  t.time += t.delta;
+  ++t.frameCount;
 }
 
-void Time::Reset() {
-  delta_ = unscaledDelta_ = time_ = unscaledTime_ = 0;
-  timeScale_ = 1;
-  frameCount_ = 0;
-  ResetClock();
+void ManualClock::Install() {
+  Time::SetClock([this] { return now_; });
+  T().manual = this;
+}
+
+ManualClock::~ManualClock() {
+  // A context may outlive the test's clock: fall back to the real clock rather than dangle.
+  if (Context* c = Context::CurrentIfAny(); c && c->time().manual == this) {
+    c->time().clock = nullptr;
+    c->time().manual = nullptr;
+  }
 }
 
 }  // namespace engine

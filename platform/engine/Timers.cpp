@@ -2,32 +2,38 @@
 
 #include <exception>
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Time.h"
 
 namespace engine {
-namespace {
+namespace detail {
 
 struct TimerState {
-  std::mutex mutex;
   // Keyed by (due time, id): ids grow, so equal due times run first come, first served.
   std::map<std::pair<double, TimerId>, std::function<void()>> queue;
   std::map<TimerId, double> dueOf;
   TimerId nextId = 1;
 };
 
-TimerState& State() {
-  static TimerState s;
-  return s;
+Owned<TimerState> NewTimerState() {
+  return MakeOwned(new TimerState);
+}
+
+}  // namespace detail
+
+namespace {
+
+detail::TimerState& State() {
+  KORVO_ASSERT_MAIN_THREAD("timers");
+  return Context::Current().timers();
 }
 
 TimerId Enqueue(double due, std::function<void()> fn) {
   auto& s = State();
-  std::lock_guard lock(s.mutex);
   TimerId id = s.nextId++;
   s.queue.emplace(std::make_pair(due, id), std::move(fn));
   s.dueOf.emplace(id, due);
@@ -47,7 +53,6 @@ TimerId Post(std::function<void()> fn) {
 
 bool CancelTimer(TimerId id) {
   auto& s = State();
-  std::lock_guard lock(s.mutex);
   auto it = s.dueOf.find(id);
   if (it == s.dueOf.end()) return false;
   s.queue.erase(std::make_pair(it->second, id));
@@ -58,15 +63,10 @@ bool CancelTimer(TimerId id) {
 void Timers::RunDue() {
   auto& s = State();
   double now = Time::RealtimeAsDouble();
-  TimerId boundary;
-  {
-    std::lock_guard lock(s.mutex);
-    boundary = s.nextId;
-  }
+  const TimerId boundary = s.nextId;
   while (true) {
     std::function<void()> fn;
     {
-      std::lock_guard lock(s.mutex);
       auto it = s.queue.begin();
       while (it != s.queue.end() && it->first.first <= now && it->first.second >= boundary) ++it;
       if (it == s.queue.end() || it->first.first > now) break;
@@ -85,20 +85,15 @@ void Timers::RunDue() {
 }
 
 int Timers::PendingCount() {
-  auto& s = State();
-  std::lock_guard lock(s.mutex);
-  return static_cast<int>(s.queue.size());
+  return static_cast<int>(State().queue.size());
 }
 
-void Timers::Reset() {
+void Timers::DropAll() {
   auto& s = State();
   decltype(s.queue) dropped;
-  {
-    std::lock_guard lock(s.mutex);
-    dropped.swap(s.queue);
-    s.dueOf.clear();
-  }
-  // `dropped` dies outside the lock: captured state may post again from destructors.
+  dropped.swap(s.queue);
+  s.dueOf.clear();
+  // `dropped` dies after the swap: captured state may post again from destructors.
 }
 
 }  // namespace engine

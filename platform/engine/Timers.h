@@ -2,8 +2,7 @@
 // Main-thread continuations. Delay runs a function once real time has advanced by `ms`
 // milliseconds; Post runs it at the next timer step. Both run at frame step 6 in due-time order
 // (first come, first served for equal times); anything queued while the step runs waits for the
-// next frame. Callbacks that touch components hold Refs and check them first. Queueing is
-// thread-safe; the callbacks themselves always run on the main thread.
+// next frame. Callbacks that touch components hold Refs and check them first. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +19,7 @@ class Timers {
  public:
   static void RunDue();  // frame step 6
   static int PendingCount();
-  static void Reset();  // drops every pending timer
+  static void DropAll();  // drops every pending timer (the context, when it ends)
 };
 
 }  // namespace engine

@@ -1,24 +1,58 @@
 #include "platform/engine/TypeRegistry.h"
 
+#include <algorithm>
+#include <exception>
 #include <map>
 #include <unordered_map>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 
 namespace engine {
-namespace {
+namespace detail {
 
-struct RegistryState {
+struct TypeRegistryState {
   std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName;
   std::unordered_map<std::type_index, TypeInfo*> byType;
 };
 
-RegistryState& R() {
-  static RegistryState r;
-  return r;
+Owned<TypeRegistryState> NewTypeRegistryState() {
+  return MakeOwned(new TypeRegistryState);
+}
+
+}  // namespace detail
+
+namespace {
+
+detail::TypeRegistryState& R() {
+  return Context::Current().types();
+}
+
+// Process-wide, like the module images whose code these functions are: a module registers once
+// when it is loaded, and each later context gets its types by replaying the function.
+std::vector<void (*)()>& EveryContextRegistrations() {
+  static std::vector<void (*)()> functions;
+  return functions;
 }
 
 }  // namespace
+
+void TypeRegistry::RegisterInEveryContext(void (*registration)()) {
+  if (!registration) return;
+  auto& all = EveryContextRegistrations();
+  if (std::find(all.begin(), all.end(), registration) == all.end()) all.push_back(registration);
+  if (Context::CurrentIfAny()) registration();
+}
+
+void TypeRegistry::ReplayRegistrations() {
+  for (auto* registration : EveryContextRegistrations()) {
+    try {
+      registration();
+    } catch (const std::exception& e) {
+      Console::Exception(std::string(e.what()) + " (in a type registration)");
+    }
+  }
+}
 
 TypeInfo& TypeRegistry::Insert(TypeInfo info) {
   auto& r = R();

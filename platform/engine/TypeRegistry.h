@@ -12,6 +12,9 @@
 // Vector2/3/4, Quaternion ([x,y,z,w]), Color ([r,g,b(,a)] or {"r":..}), Color32 (0..255),
 // Json (raw), std::vector of those, Ref<T> and std::vector<Ref<T>>. A custom setter takes
 // (T&, const Json&). A value of the wrong JSON type is reported and leaves the field as is.
+//
+// Each engine context has its own registry. Code whose types must exist in every context (a
+// loaded module) registers through RegisterInEveryContext.
 
 #include <functional>
 #include <memory>
@@ -78,6 +81,13 @@ class TypeRegistry {
   static const TypeInfo* TypeOf(const Component& component);
 
   static TypeInfo& Insert(TypeInfo info);  // used by Register
+
+  // Runs `registration` now (when a context is alive) and again in every context created later
+  // (a module's types, loaded once per process; types registered at start-up). Registering the
+  // same function twice runs it once more now only.
+  static void RegisterInEveryContext(void (*registration)());
+  // Called by a new context once its services exist.
+  static void ReplayRegistrations();
 
  private:
   template <class T>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <mutex>
 
 namespace modules {
 
@@ -17,11 +16,7 @@ struct Entry {
   std::vector<uint8_t> image;  // what was registered, to tell a repeat from a conflict
 };
 
-std::mutex& Mutex() {
-  static std::mutex m;
-  return m;
-}
-
+// Process-wide, like the module images the records describe.
 std::vector<Entry>& Entries() {
   static std::vector<Entry> entries;
   return entries;
@@ -98,7 +93,6 @@ MetadataResult RegisterMetadata(std::span<const uint8_t> image, MetadataMode mod
   Header header;
   if (MetadataResult r = ParseHeader(text, header); r != MetadataResult::OK) return r;
 
-  std::lock_guard lock(Mutex());
   auto& entries = Entries();
   auto it = std::find_if(entries.begin(), entries.end(),
                          [&](const Entry& e) { return e.record.moduleName == header.name; });
@@ -119,14 +113,12 @@ MetadataResult RegisterMetadata(std::span<const uint8_t> image, MetadataMode mod
 }
 
 std::optional<MetadataRecord> FindMetadata(std::string_view moduleName) {
-  std::lock_guard lock(Mutex());
   for (const Entry& e : Entries())
     if (e.record.moduleName == moduleName) return e.record;
   return std::nullopt;
 }
 
 std::vector<std::string> RegisteredMetadataNames() {
-  std::lock_guard lock(Mutex());
   std::vector<std::string> out;
   for (const Entry& e : Entries()) out.push_back(e.record.moduleName);
   return out;

@@ -1,7 +1,7 @@
 #pragma once
 // Supplementary metadata images: descriptions of precompiled modules that the game-logic
 // modules' generic code runs against. The runtime checks each image's header and records it by
-// module name.
+// module name. Main thread, like the modules they describe.
 //
 // Image format (our own): the header line "KORVOMETA <version> <module name>\n", then a free-form
 // payload. Version 1 is the only one defined. Module names are 1..255 characters of

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <utility>
 
+#include "platform/engine/TypeRegistry.h"
 #include "platform/modules/ElfImage.h"
 #include "platform/modules/ModuleExport.h"
 
@@ -18,12 +18,8 @@ namespace modules {
 
 namespace {
 
-std::mutex& LoadedMutex() {
-  static std::mutex m;
-  return m;
-}
-
-// Stable addresses: callers keep references to their modules.
+// Process-wide: a module image is mapped once and stays (its code may be registered in any
+// context). Stable addresses: callers keep references to their modules.
 std::deque<Module>& Loaded() {
   static std::deque<Module> modules;
   return modules;
@@ -130,13 +126,9 @@ const Module& LoadModule(std::span<const uint8_t> bytes) {
   }
 
   // From here the module stays loaded: its registration may have handed out its code already.
-  Module* module;
-  {
-    std::lock_guard lock(LoadedMutex());
-    module = &Loaded().emplace_back(image.handle, image.fd, std::move(fullNameText));
-  }
+  Module* module = &Loaded().emplace_back(image.handle, image.fd, std::move(fullNameText));
   try {
-    registerTypes();
+    engine::TypeRegistry::RegisterInEveryContext(registerTypes);
   } catch (const std::exception& e) {
     throw ModuleLoadError("registration of " + module->FullName() + " failed: " + e.what());
   }
@@ -144,14 +136,12 @@ const Module& LoadModule(std::span<const uint8_t> bytes) {
 }
 
 std::vector<const Module*> LoadedModules() {
-  std::lock_guard lock(LoadedMutex());
   std::vector<const Module*> out;
   for (const Module& m : Loaded()) out.push_back(&m);
   return out;
 }
 
 const Module* FindModule(std::string_view name) {
-  std::lock_guard lock(LoadedMutex());
   for (auto it = Loaded().rbegin(); it != Loaded().rend(); ++it)
     if (it->FullName() == name || it->Name() == name) return &*it;
   return nullptr;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/FrameServices.h"
 
 namespace net {
@@ -46,8 +47,7 @@ int ProgressCallback(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_
 }  // namespace
 
 CurlMulti& CurlMulti::Instance() {
-  static CurlMulti instance;
-  return instance;
+  return engine::Context::Current().http();
 }
 
 namespace {
@@ -65,15 +65,14 @@ CURLM* NewMulti() {
 }  // namespace
 
 CurlMulti::CurlMulti() {
+  // libcurl's global state is per process; the library counts these calls.
   curl_global_init(CURL_GLOBAL_DEFAULT);
   multi_ = NewMulti();
-  // FrameServices' registry is constructed inside this constructor, so it outlives this object
-  // and the Remove in the destructor is safe at process exit.
-  frameServiceId_ = engine::FrameServices::Add("net", [this] { Poll(); });
+  frameService_ = engine::FrameServices::Add("net", [this] { Poll(); });
 }
 
 CurlMulti::~CurlMulti() {
-  engine::FrameServices::Remove(frameServiceId_);
+  frameService_.Unsubscribe();
   for (auto& [id, entry] : running_) Release(*entry);
   running_.clear();
   finished_.clear();

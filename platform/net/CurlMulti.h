@@ -1,9 +1,9 @@
 #pragma once
-// The one libcurl multi handle of the process: the HTTP client, file downloads and the asset
-// layer's transfer loop all run on it, so connections are kept alive and reused across them.
-// Transfers run while the frame loop polls it (it registers its poll with engine::FrameServices
-// when first used); every transfer finishes exactly once, always from Poll, never inside the call
-// that started it. Main thread only, except Wakeup.
+// The libcurl multi handle of the engine context (a member of it): the HTTP client, file
+// downloads and the asset layer's transfer loop all run on it, so connections are kept alive and
+// reused across them. Transfers run while the frame loop polls it (it registers its poll with
+// engine::FrameServices); every transfer finishes exactly once, always from Poll, never inside
+// the call that started it. Main thread only, except Wakeup.
 
 #include <curl/curl.h>
 
@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/engine/Event.h"
 
 namespace net {
 
@@ -49,8 +51,10 @@ class CurlMulti {
  public:
   using Id = uint64_t;
 
-  static CurlMulti& Instance();
+  static CurlMulti& Instance();  // the current engine context's
 
+  CurlMulti();
+  ~CurlMulti();
   CurlMulti(const CurlMulti&) = delete;
   CurlMulti& operator=(const CurlMulti&) = delete;
 
@@ -83,15 +87,13 @@ class CurlMulti {
  private:
   struct Entry;
 
-  CurlMulti();
-  ~CurlMulti();
   void Release(Entry& entry);
   void Collect();
 
   CURLM* multi_ = nullptr;  // replaced only by CloseIdleConnections, under wakeMutex_
   std::mutex wakeMutex_;
   Id nextId_ = 1;
-  int frameServiceId_ = 0;
+  engine::Subscription frameService_;
   bool polling_ = false;
   std::map<Id, std::unique_ptr<Entry>> running_;
   std::vector<std::pair<std::unique_ptr<Entry>, TransferResult>> finished_;

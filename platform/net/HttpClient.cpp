@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/engine/Context.h"
 #include "platform/net/CurlMulti.h"
 #include "platform/net/QueryString.h"
 
@@ -102,6 +103,8 @@ HttpOptions& DefaultOptions() {
   static HttpOptions options;
   return options;
 }
+// Every engine context starts with the built-in defaults.
+const bool kDefaultsReset = engine::ShutdownHooks::Register([] { DefaultOptions() = {}; });
 }  // namespace
 
 const HttpOptions& HttpClient::Defaults() {

@@ -43,7 +43,7 @@ class HttpClient {
                        const HttpOptions& options);
   static RequestId Post(const std::string& url, const HttpHeaders& headers, std::string body,
                         HttpCompletion done, const HttpOptions& options);
-  // The same with the process-wide defaults.
+  // The same with the defaults (back to the built-in ones when an engine context ends).
   static RequestId Get(const std::string& url, const HttpHeaders& headers, HttpCompletion done) {
     return Get(url, headers, std::move(done), Defaults());
   }

@@ -3,27 +3,34 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
+#include "platform/sdk/SdkState.h"
 
 namespace sdk {
-namespace {
+namespace detail {
 
 struct JournalState {
-  std::mutex mutex;
   std::optional<std::filesystem::path> path;
   uint64_t seq = 0;
-  int nextObserverId = 1;
-  std::vector<std::pair<int, EventJournal::Observer>> observers;
+  engine::Event<const JournalRecord&> observers;
 };
 
+engine::Owned<JournalState> NewJournalState() {
+  return engine::MakeOwned(new JournalState);
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::JournalState;
+
 JournalState& State() {
-  static JournalState state;
-  return state;
+  return *detail::Sdk().journal;
 }
 
 std::string Dump(const Json& value) {
@@ -77,56 +84,27 @@ void EventJournal::Record(std::string_view service, std::string_view call, Json 
   record.call = std::string(call);
   record.args = args.is_object() ? std::move(args) : Json{{"value", std::move(args)}};
 
-  std::vector<Observer> observers;
   std::string error;
-  std::filesystem::path path;
-  bool written = false;
-  {
-    std::lock_guard lock(s.mutex);
-    record.seq = ++s.seq;
-    path = PathLocked(s);
-    written = AppendLine(path, LineOf(record, NowUnixMs()), error);
-    for (auto& [id, observer] : s.observers) observers.push_back(observer);
-  }
+  record.seq = ++s.seq;
+  const std::filesystem::path path = PathLocked(s);
+  const bool written = AppendLine(path, LineOf(record, NowUnixMs()), error);
   engine::Console::Log("[sdk] " + record.service + "." + record.call + " " + Dump(record.args));
   if (!written) {
     engine::Console::Error("[sdk] cannot append to " + path.string() + ": " + error);
   }
-  for (auto& observer : observers) observer(record);
+  s.observers.Invoke(record);
 }
 
 std::filesystem::path EventJournal::Path() {
-  JournalState& s = State();
-  std::lock_guard lock(s.mutex);
-  return PathLocked(s);
+  return PathLocked(State());
 }
 
 void EventJournal::SetPath(std::optional<std::filesystem::path> path) {
-  JournalState& s = State();
-  std::lock_guard lock(s.mutex);
-  s.path = std::move(path);
+  State().path = std::move(path);
 }
 
-int EventJournal::AddObserver(Observer observer) {
-  JournalState& s = State();
-  std::lock_guard lock(s.mutex);
-  int id = s.nextObserverId++;
-  s.observers.emplace_back(id, std::move(observer));
-  return id;
-}
-
-void EventJournal::RemoveObserver(int id) {
-  JournalState& s = State();
-  std::lock_guard lock(s.mutex);
-  std::erase_if(s.observers, [id](const auto& entry) { return entry.first == id; });
-}
-
-void EventJournal::Reset() {
-  JournalState& s = State();
-  std::lock_guard lock(s.mutex);
-  s.path.reset();
-  s.observers.clear();
-  s.seq = 0;
+engine::Subscription EventJournal::AddObserver(Observer observer) {
+  return State().observers.Subscribe(std::move(observer));
 }
 
 }  // namespace sdk

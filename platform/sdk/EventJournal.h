@@ -4,12 +4,11 @@
 // SetPath names another file) and one console line, so a run can be inspected afterwards.
 //
 // Line format: {"seq":N,"ts":<unix ms>,"service":"<class>","call":"<method>","args":{...}}
-// `seq` counts the records of this process from 1. Every line is written and flushed before
+// `seq` counts the records of the engine context from 1. Every line is written and flushed before
 // Record returns, and is always one complete line: texts that are not valid UTF-8 are written
 // with replacement characters instead of failing.
 //
-// Observers see each record in-process (SDK stand-ins that react to calls, tests). Thread-safe;
-// observers run on the calling thread, outside the journal's lock.
+// Observers see each record in-process (SDK stand-ins that react to calls, tests). Main thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +18,8 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/engine/Event.h"
 
 namespace sdk {
 
@@ -46,11 +47,8 @@ class EventJournal {
   static std::filesystem::path Path();
   static void SetPath(std::optional<std::filesystem::path> path);
 
-  static int AddObserver(Observer observer);
-  static void RemoveObserver(int id);
-
-  // Forgets the path override, the observers and the sequence counter (tests).
-  static void Reset();
+  // Observers see records while their subscription lives.
+  [[nodiscard]] static engine::Subscription AddObserver(Observer observer);
 
   // The text of one record as written to the file, without the line feed.
   static std::string LineOf(const JournalRecord& record, int64_t unixMs);

@@ -10,49 +10,30 @@ void OMAppLogService::OnEventV3(std::string_view label, std::string_view paramsJ
 }
 
 void OMAppLogService::SetSdkOpenId(std::string_view openId) {
-  {
-    std::lock_guard lock(mutex_);
-    openId_ = std::string(openId);
-  }
+  openId_ = std::string(openId);
   EventJournal::Record(kName, "SetSdkOpenId", Json{{"openId", std::string(openId)}});
 }
 
 void OMAppLogService::SetServerID(std::string_view serverId) {
-  {
-    std::lock_guard lock(mutex_);
-    serverId_ = std::string(serverId);
-  }
+  serverId_ = std::string(serverId);
   EventJournal::Record(kName, "SetServerID", Json{{"serverId", std::string(serverId)}});
 }
 
 void OMAppLogService::SetUserLevel(std::string_view level) {
-  {
-    std::lock_guard lock(mutex_);
-    userLevel_ = std::string(level);
-  }
+  userLevel_ = std::string(level);
   EventJournal::Record(kName, "SetUserLevel", Json{{"level", std::string(level)}});
 }
 
 std::string OMAppLogService::sdkOpenId() const {
-  std::lock_guard lock(mutex_);
   return openId_;
 }
 
 std::string OMAppLogService::serverId() const {
-  std::lock_guard lock(mutex_);
   return serverId_;
 }
 
 std::string OMAppLogService::userLevel() const {
-  std::lock_guard lock(mutex_);
   return userLevel_;
-}
-
-void OMAppLogService::Reset() {
-  std::lock_guard lock(mutex_);
-  openId_.clear();
-  serverId_.clear();
-  userLevel_.clear();
 }
 
 }  // namespace sdk

@@ -3,7 +3,6 @@
 // (open id, server id, level) it attaches to them. The stand-in records every call in the
 // EventJournal and keeps the context so it can be read back.
 
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -23,10 +22,7 @@ class OMAppLogService {
   std::string serverId() const;
   std::string userLevel() const;
 
-  void Reset();  // forgets the user context (tests)
-
  private:
-  mutable std::mutex mutex_;
   std::string openId_;
   std::string serverId_;
   std::string userLevel_;

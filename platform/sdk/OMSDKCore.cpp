@@ -1,22 +1,26 @@
 #include "platform/sdk/OMSDKCore.h"
 
-#include "platform/sdk/EventJournal.h"
+#include "platform/sdk/SdkState.h"
 
 namespace sdk {
+namespace detail {
+
+engine::Owned<SdkState> NewSdkState() {
+  return engine::MakeOwned(new SdkState);
+}
+
+SdkState& Sdk() {
+  return engine::Context::Current().sdk();
+}
+
+}  // namespace detail
 
 OMAppLogService& OMSDKCore::GetAppLogService() {
-  static OMAppLogService service;
-  return service;
+  return detail::Sdk().appLog;
 }
 
 OMGameReportService& OMSDKCore::GetGameReportService() {
-  static OMGameReportService service;
-  return service;
-}
-
-void OMSDKCore::Reset() {
-  GetAppLogService().Reset();
-  EventJournal::Reset();
+  return detail::Sdk().gameReport;
 }
 
 }  // namespace sdk

@@ -10,12 +10,9 @@ namespace sdk {
 
 class OMSDKCore {
  public:
-  // Process-wide services; they accept calls before and without the SDK's own start.
+  // The engine context's services; they accept calls before and without the SDK's own start.
   static OMAppLogService& GetAppLogService();
   static OMGameReportService& GetGameReportService();
-
-  // Services back to their first state, the journal reset too (tests).
-  static void Reset();
 };
 
 }  // namespace sdk

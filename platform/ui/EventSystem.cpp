@@ -3,19 +3,28 @@
 #include <map>
 #include <vector>
 
+#include "platform/engine/Context.h"
+
 namespace ui {
-namespace {
+namespace detail {
 
-using engine::SceneObject;
-
-struct State {
+struct EventSystemState {
   std::map<int, PointerEventData> pointers;
   float dragThreshold = 10;
 };
 
-State& S() {
-  static State s;
-  return s;
+engine::Owned<EventSystemState> NewEventSystemState() {
+  return engine::MakeOwned(new EventSystemState);
+}
+
+}  // namespace detail
+
+namespace {
+
+using engine::SceneObject;
+
+detail::EventSystemState& S() {
+  return engine::Context::Current().uiEvents();
 }
 
 // Calls `fn` on every active and enabled T of `object`. A handler may destroy the object or
@@ -47,7 +56,7 @@ std::optional<PointerEventData> EventSystem::Pointer(int pointerId) {
   return it->second;
 }
 
-void EventSystem::Reset() {
+void EventSystem::ForgetPointers() {
   S().pointers.clear();
 }
 

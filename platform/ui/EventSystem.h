@@ -35,8 +35,8 @@ class EventSystem {
 
   // The state of a pointer that is down, if any.
   static std::optional<PointerEventData> Pointer(int pointerId = 0);
-  // Forgets every pointer (tests, scene changes).
-  static void Reset();
+  // Forgets every pointer (scene changes).
+  static void ForgetPointers();
 
   // The nearest object from `start` up whose active and enabled components include a T.
   template <class T>

@@ -45,9 +45,8 @@ void SetAlignment(Text& t, const Json& j) {
 }  // namespace
 
 void RegisterTypes() {
-  static bool done = false;
-  if (done && engine::TypeRegistry::Find("Button")) return;
-  done = true;
+  // Once per engine context: each starts with an empty registry.
+  if (engine::TypeRegistry::Find("Button")) return;
   using engine::TypeRegistry;
 
   TypeRegistry::Register<RectTransform>("RectTransform")

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/Network.h"
 #include "tests/support/TempDir.h"
 
@@ -24,7 +25,7 @@ struct BootRun {
   std::string err;
 };
 
-class KorvoBootTest : public ::testing::Test {
+class KorvoBootTest : public korvo::test::EngineTest {
  protected:
   BootRun Boot(std::vector<std::string> args) {
     std::vector<std::string> argv = {KORVO_BOOT_EXE, "--data", (dir_ / "data").string(),

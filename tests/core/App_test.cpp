@@ -11,6 +11,7 @@
 
 #include "platform/engine/Console.h"
 #include "platform/engine/Random.h"
+#include "tests/support/EngineFixture.h"
 
 namespace korvo {
 
@@ -21,7 +22,7 @@ struct AppTestAccess {
 namespace {
 
 // Runs in a fresh temp folder as working directory.
-class AppBuildKey : public ::testing::Test {
+class AppBuildKey : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     previous_ = std::filesystem::current_path();

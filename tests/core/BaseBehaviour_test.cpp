@@ -10,6 +10,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/TypeRegistry.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -34,16 +35,10 @@ struct EndLogger : BaseBehaviour {
   void End() override { g_endLog->push_back("End"); }
 };
 
-class BaseBehaviourTest : public ::testing::Test {
+class BaseBehaviourTest : public korvo::test::EngineTest {
  protected:
-  void SetUp() override {
-    Engine::Reset();
-    BaseBehaviour::GAME_INIT_FLAGE = false;
-  }
-  void TearDown() override {
-    Engine::Reset();
-    BaseBehaviour::GAME_INIT_FLAGE = false;
-  }
+  void SetUp() override { BaseBehaviour::GAME_INIT_FLAGE = false; }
+  void TearDown() override { BaseBehaviour::GAME_INIT_FLAGE = false; }
 };
 
 TEST_F(BaseBehaviourTest, StartFlagGatesInitOnlyAtCreation) {

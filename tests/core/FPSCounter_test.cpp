@@ -8,23 +8,16 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/ImmediateGui.h"
 #include "platform/engine/Time.h"
+#include "tests/support/EngineFixture.h"
 
 namespace korvo {
 namespace {
 
-class FPSCounterTest : public ::testing::Test {
+class FPSCounterTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
-    engine::Engine::Reset();
-    engine::ImmediateGui::Reset();
     engine::ImmediateGui::Install();
     clock_.Install();
-    debug_ = GlobalFunc::DEBUG;
-  }
-  void TearDown() override {
-    GlobalFunc::DEBUG = debug_;
-    engine::Engine::Reset();
-    engine::ImmediateGui::Reset();
   }
   // One frame that took `seconds` of real time.
   void Frame(double seconds) {
@@ -33,7 +26,6 @@ class FPSCounterTest : public ::testing::Test {
   }
 
   engine::ManualClock clock_{100.0};
-  bool debug_ = false;
 };
 
 TEST_F(FPSCounterTest, AveragesTheFrameRatesOfEachInterval) {
@@ -85,6 +77,7 @@ TEST_F(FPSCounterTest, ShowsItsLabelOnlyInDebug) {
 }
 
 TEST(FPSCounterText, IsTheRateRoundedToAWholeNumber) {
+  korvo::test::ScopedContext context;
   FPSCounter counter;
   for (auto [value, text] :
        {std::pair{15.0f, "FPS:15"}, {59.5f, "FPS:60"}, {59.49f, "FPS:59"}, {0.4f, "FPS:0"}}) {

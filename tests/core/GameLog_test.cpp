@@ -9,6 +9,7 @@
 #include "core/GlobalFunc.h"
 #include "core/Singleton.h"
 #include "platform/engine/Console.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ bool MatchesPattern(const std::string& text, std::string_view pattern) {
   return true;
 }
 
-class GameLogTest : public ::testing::Test {
+class GameLogTest : public korvo::test::EngineTest {
  protected:
   void TearDown() override { GlobalFunc::DEBUG = false; }
   engine::ConsoleCapture capture;
@@ -120,6 +121,7 @@ struct Tally {
 };
 
 TEST(Singleton, OneLazyInstance) {
+  korvo::test::ScopedContext context;
   auto& a = korvo::Singleton<Tally>::GetInstance();
   a.hits++;
   EXPECT_EQ(&a, &korvo::Singleton<Tally>::GetInstance());

@@ -13,6 +13,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/SystemInfo.h"
+#include "tests/support/EngineFixture.h"
 
 namespace korvo {
 namespace {
@@ -44,6 +45,7 @@ TEST(GameUtility, VectorFunctionsTable) {
 }
 
 TEST(GameUtility, RandomPointStaysInRangeAndKeepsY) {
+  korvo::test::ScopedContext context;
   engine::Random::InitState(3);
   for (int i = 0; i < 500; ++i) {
     const Vector3 p = GameUtility::getRandomPoint({10, 7, -4}, 2.5f);
@@ -81,6 +83,7 @@ TEST(GameUtility, RandomPointStaysInRangeAndKeepsY) {
 }
 
 TEST(GameUtility, DeviceIdComesFromTheEngine) {
+  korvo::test::ScopedContext context;
   EXPECT_FALSE(GameUtility::getDeviceID().empty());
   engine::SystemInfo::SetDeviceUniqueIdentifier("device-42");
   EXPECT_EQ(GameUtility::getDeviceID(), "device-42");
@@ -99,7 +102,7 @@ TEST(GameUtility, Md5HashOfAsciiBytes) {
 }
 
 // Runs with the process time zone set to a fixed UTC+8 zone.
-class LocalZone : public ::testing::Test {
+class LocalZone : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     if (const char* tz = std::getenv("TZ")) previous_ = tz;
@@ -187,10 +190,8 @@ TEST(GameUtility, AsyncWhilstStopsOnErrorAndWaitsForLateContinuations) {
   EXPECT_EQ(result, false);
 }
 
-class Hierarchy : public ::testing::Test {
+class Hierarchy : public korvo::test::EngineTest {
  protected:
-  void SetUp() override { engine::Engine::Reset(); }
-  void TearDown() override { engine::Engine::Reset(); }
 };
 
 struct Marker : engine::Component {};

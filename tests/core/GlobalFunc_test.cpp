@@ -15,6 +15,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Prefs.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ using engine::LogLevel;
 using engine::Platform;
 using korvo::GlobalFunc;
 
-class GlobalFuncTest : public ::testing::Test {
+class GlobalFuncTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) /
@@ -45,7 +46,6 @@ class GlobalFuncTest : public ::testing::Test {
     GlobalFunc::SHOW_FIGHT_CHAR_HEAD = true;
     GlobalFunc::SetLogViewer(nullptr);
     android::Bridge::SetCurrent(nullptr);
-    Application::Reset();
     engine::Prefs::Close();
     fs::remove_all(dir_);
   }

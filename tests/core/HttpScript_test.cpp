@@ -10,6 +10,7 @@
 #include "platform/engine/Console.h"
 #include "platform/json/Parse.h"
 #include "tests/platform/net/LoopbackServer.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/TempDir.h"
 
@@ -29,17 +30,9 @@ json::Node Object(const std::string& text) {
   return parsed.root;
 }
 
-class HttpScriptTest : public ::testing::Test {
+class HttpScriptTest : public korvo::test::EngineTest {
  protected:
-  void SetUp() override {
-    engine::Console::SetStderrEnabled(false);
-    HttpScript::SetDebug(false);
-  }
-  void TearDown() override {
-    HttpScript::SetDebug(false);
-    net::HttpClient::SetDefaults({});
-    engine::Console::SetStderrEnabled(true);
-  }
+  void SetUp() override { engine::Console::SetStderrEnabled(false); }
 
   // Collects the callback's calls; waits for the first.
   struct Result {

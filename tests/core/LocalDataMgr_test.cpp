@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/engine/Prefs.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using engine::PrefKind;
 using engine::Prefs;
 using korvo::LocalDataMgr;
 
-class LocalDataMgrTest : public ::testing::Test {
+class LocalDataMgrTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) /

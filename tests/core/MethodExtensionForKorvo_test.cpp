@@ -4,6 +4,7 @@
 
 #include "core/GameUtility.h"
 #include "platform/engine/Engine.h"
+#include "tests/support/EngineFixture.h"
 
 namespace korvo {
 namespace {
@@ -11,10 +12,8 @@ namespace {
 struct Probe : engine::Component {};
 struct Other : engine::Component {};
 
-class Extensions : public ::testing::Test {
+class Extensions : public korvo::test::EngineTest {
  protected:
-  void SetUp() override { engine::Engine::Reset(); }
-  void TearDown() override { engine::Engine::Reset(); }
 };
 
 TEST_F(Extensions, GetOrAddComponentOnAnObjectAlwaysEnables) {

@@ -6,11 +6,13 @@
 #include <set>
 
 #include "platform/engine/Random.h"
+#include "tests/support/EngineFixture.h"
 
 namespace korvo {
 namespace {
 
 TEST(RandomUtils, LimitIntegerExcludesTheUpperBound) {
+  korvo::test::ScopedContext context;
   engine::Random::InitState(1234);
   auto& random = RandomUtils::Instance();
   EXPECT_EQ(&random, &RandomUtils::Instance());
@@ -36,6 +38,7 @@ TEST(RandomUtils, LimitIntegerExcludesTheUpperBound) {
 }
 
 TEST(RandomUtils, LimitIncludesBothEnds) {
+  korvo::test::ScopedContext context;
   engine::Random::InitState(99);
   auto& random = RandomUtils::Instance();
   for (int i = 0; i < 2000; ++i) {
@@ -61,6 +64,7 @@ TEST(RandomUtils, LimitIncludesBothEnds) {
 }
 
 TEST(RandomUtils, SameSeedRepeatsTheSequence) {
+  korvo::test::ScopedContext context;
   auto& random = RandomUtils::Instance();
   engine::Random::InitState(42);
   const int32_t a = random.limitInteger(0, 1000000);

@@ -13,6 +13,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 #include "tests/platform/assets/AssetTestSupport.h"
+#include "tests/support/EngineFixture.h"
 
 namespace korvo::test {
 
@@ -20,12 +21,10 @@ inline std::string Loc(const std::string& rest) {
   return std::string(GameResource::kResRoot) + rest;
 }
 
-class ResourceFixture : public ::testing::Test {
+class ResourceFixture : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     engine::Console::SetStderrEnabled(false);
-    engine::Engine::Reset();
-    assets::AssetSystem::Destroy();
     clock_.Install();
     content_ = dir_.path() / "content";
     Write("Prefab/Bullet.template",
@@ -53,13 +52,6 @@ class ResourceFixture : public ::testing::Test {
     init->WaitForAsyncComplete();
     ASSERT_EQ(init->Status(), assets::OperationStatus::Succeed) << init->Error();
     assets::AssetSystem::SetDefaultPackage(package_);
-  }
-
-  void TearDown() override {
-    GameResource::Shutdown();
-    engine::Engine::Reset();
-    assets::AssetSystem::Destroy();
-    engine::Console::SetStderrEnabled(true);
   }
 
   void Write(const std::string& rest, const std::string& text) {

@@ -10,6 +10,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/SceneObject.h"
+#include "tests/support/EngineFixture.h"
 
 namespace korvo {
 namespace {
@@ -55,7 +56,7 @@ engine::Routine Await(Task<int> task, int* out) {
 }
 
 TEST(Task, RoutinesAwaitIt) {
-  engine::Engine::Reset();
+  korvo::test::ScopedContext context;
   engine::SceneObject& object = engine::SceneObject::Create("Host");
   auto& host = object.AddComponent<Host>();
   TaskSource<int> source;
@@ -66,7 +67,6 @@ TEST(Task, RoutinesAwaitIt) {
   source.SetResult(9);
   engine::Engine::Step(0.02f);
   EXPECT_EQ(out, 9);
-  engine::Engine::Reset();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/e2e/E2eHarness.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/korvo-server/VersionServer.h"
 
@@ -22,7 +23,7 @@ using ::testing::Not;
 
 const std::string kBig = "Assets/HotUpdateResources/Dll/Big.dll.bytes";
 
-class E2eFaultBootTest : public ::testing::Test {
+class E2eFaultBootTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     PrepareBuiltin(builtin_);

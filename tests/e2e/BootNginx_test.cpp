@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/e2e/E2eHarness.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/TempDir.h"
 #include "tools/korvo-server/VersionServer.h"
@@ -20,7 +21,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class E2eNginxBootTest : public ::testing::Test {
+class E2eNginxBootTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     TESTSUPPORT_REQUIRE_NGINX();

@@ -12,6 +12,7 @@
 
 #include "apps/korvo-boot/BootSession.h"
 #include "tests/e2e/E2eHarness.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/korvo-server/VersionServer.h"
 
@@ -21,7 +22,7 @@ namespace {
 using korvo::devserver::Fault;
 using ::testing::HasSubstr;
 
-class E2eStallBootTest : public ::testing::Test {
+class E2eStallBootTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     PrepareBuiltin(builtin_);

@@ -25,6 +25,7 @@
 #include "startup/GameQueryServices.h"
 #include "startup/RemoteServices.h"
 #include "startup/StreamingAssetsHelper.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/korvo-pack/Packer.h"
 
@@ -78,16 +79,9 @@ TEST(DeliveryAndDecryptionServicesTest, AnswerTheirFixedValuesAndRefuseWhatIsNot
   EXPECT_THROW(decryption.LoadFromStream({"a", "/nowhere/missing.bundle"}), FileNotFound);
 }
 
-class BuildinListTest : public ::testing::Test {
+class BuildinListTest : public korvo::test::EngineTest {
  protected:
-  void SetUp() override {
-    engine::Application::SetStreamingAssetsPath(dir_.Path());
-    StreamingAssetsHelper::Reset();
-  }
-  void TearDown() override {
-    StreamingAssetsHelper::Reset();
-    engine::Application::Reset();
-  }
+  void SetUp() override { engine::Application::SetStreamingAssetsPath(dir_.Path()); }
   void WriteList(const std::string& json) {
     testsupport::WriteFile(dir_ / "Resources/BuildinFileManifest.json", json);
   }
@@ -109,15 +103,17 @@ TEST_F(BuildinListTest, AMissingListMeansNothingIsBuiltInAndIsNotReadAgain) {
   GameQueryServices query;
   EXPECT_FALSE(query.QueryStreamingAssets("Main", "a_1.bundle"));
   WriteList(R"({"BuildinFiles": ["a_1.bundle"]})");
-  EXPECT_FALSE(query.QueryStreamingAssets("Main", "a_1.bundle"));  // read once per process
-  StreamingAssetsHelper::Reset();
+  EXPECT_FALSE(query.QueryStreamingAssets("Main", "a_1.bundle"));  // read once per context
+  RestartContext();
+  SetUp();
   EXPECT_TRUE(query.QueryStreamingAssets("Main", "a_1.bundle"));
 }
 
 TEST_F(BuildinListTest, AMalformedListIsReportedAndCountsAsEmpty) {
   for (const char* bad :
        {"not json", "[1]", R"({"BuildinFiles": "a"})", R"({"BuildinFiles": ["a", 3]})"}) {
-    StreamingAssetsHelper::Reset();
+    RestartContext();
+    SetUp();
     WriteList(bad);
     engine::ConsoleCapture console;
     EXPECT_FALSE(StreamingAssetsHelper::FileExists("Main", "a")) << bad;
@@ -142,7 +138,7 @@ TEST_F(BuildinListTest, ConcurrentFirstQueriesAllSeeTheWholeList) {
 }
 
 // A file scrambled as a whole with the resources table, and its plain bytes.
-class BundleStreamTest : public ::testing::Test {
+class BundleStreamTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     plain_ = RandomBytes(10007, 7);
@@ -273,7 +269,7 @@ TEST(GameDecryptionServicesTest, APackageLoadsItsScrambledBundlesThroughTheServi
       pack::BuildPackage({dir / "content", dir / "built/Main", "Main", "1.0.0", std::nullopt});
   ASSERT_TRUE(r.ok) << r.error;
 
-  engine::Engine::Reset();
+  korvo::test::ScopedContext context;
   assets::AssetSystem::Initialize();
   assets::Package* package = assets::AssetSystem::CreatePackage("Main");
   ASSERT_NE(package, nullptr);
@@ -290,8 +286,6 @@ TEST(GameDecryptionServicesTest, APackageLoadsItsScrambledBundlesThroughTheServi
   EXPECT_EQ(stream->GetAssetObject<assets::TextAsset>()->text(), big);
   offset->Release();
   stream->Release();
-  assets::AssetSystem::Destroy();
-  engine::Engine::Reset();
 }
 
 }  // namespace

@@ -39,6 +39,7 @@
 #include "startup/StreamingAssetsHelper.h"
 #include "startup/UpdateView.h"
 #include "startup/Updater.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/korvo-server/VersionServer.h"
 
@@ -52,27 +53,26 @@ struct ReportStep {
   bool operator==(const ReportStep&) const = default;
 };
 
-class BootSceneTest : public ::testing::Test {
+class BootSceneTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
+    StartContextIfEnded();
     for (const auto& entry : fs::directory_iterator(dir_.Path())) fs::remove_all(entry.path());
+    fs::create_directories(dir_ / "app/Resources");
+    fs::copy_file(fs::path(KORVO_SOURCE_DIR) / "content/builtin/Resources/MessageBox.json",
+                  dir_ / "app/Resources/MessageBox.json");
+    ConfigureEngine();
+  }
+
+  // The engine as the app sets it up at start: folders, stored settings, clock, types.
+  void ConfigureEngine() {
     engine::Console::SetStderrEnabled(false);
-    engine::Engine::Reset();
-    engine::Application::Reset();
     engine::Application::SetPersistentDataPath(dir_ / "data");
     engine::Application::SetStreamingAssetsPath(dir_ / "app");
     engine::Application::SetVersion("1.2.3");
     engine::Application::SetInternetReachability(engine::NetworkReachability::ViaLocalAreaNetwork);
-    fs::create_directories(dir_ / "app/Resources");
-    fs::copy_file(fs::path(KORVO_SOURCE_DIR) / "content/builtin/Resources/MessageBox.json",
-                  dir_ / "app/Resources/MessageBox.json");
     engine::Prefs::Open(dir_ / "prefs.db");
-    sdk::OMSDKCore::Reset();
-    StreamingAssetsHelper::Reset();
     clock_.Install();
-    GlobalFunc::AppVersion = "0.0.0";
-    GlobalFunc::ResVersion = "-1";
-    BaseBehaviour::GAME_INIT_FLAGE = false;
     {
       std::lock_guard lock(mutex_);
       steps_.clear();
@@ -91,19 +91,8 @@ class BootSceneTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    sdk::EventJournal::RemoveObserver(observer_);
-    MessageBox::Dispose();
-    engine::Engine::Reset();
-    assets::AssetSystem::Destroy();
+    EndContext();  // the world and the asset system go while the server still answers
     if (server_) server_->Stop();
-    sdk::OMSDKCore::Reset();
-    engine::Prefs::Close();
-    engine::Application::Reset();
-    StreamingAssetsHelper::Reset();
-    BaseBehaviour::GAME_INIT_FLAGE = false;
-    GlobalFunc::AppVersion = "0.0.0";
-    GlobalFunc::ResVersion = "-1";
-    engine::Console::SetStderrEnabled(true);
   }
 
   // Starts the version service (with a CDN over `packageDir` when given).
@@ -196,7 +185,7 @@ class BootSceneTest : public ::testing::Test {
   engine::Ref<UpdateView> view_;
   engine::Ref<Updater> updater_;
   std::shared_ptr<BootState> boot_;  // the updater's, kept past the boot scene
-  int observer_ = 0;
+  engine::Subscription observer_;
   std::mutex mutex_;
   std::vector<ReportStep> steps_;
 };

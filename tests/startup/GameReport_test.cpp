@@ -17,6 +17,7 @@
 #include "platform/sdk/EventJournal.h"
 #include "platform/sdk/OMSDKCore.h"
 #include "startup/GameSdk.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -25,26 +26,20 @@ using engine::NetworkReachability;
 using korvo::enGameInitReportType;
 using korvo::GameReport;
 
-class GameReportTest : public ::testing::Test {
+class GameReportTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
-    engine::Engine::Reset();
     dir_ = fs::temp_directory_path() /
            ("korvo-report-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     engine::Application::SetPersistentDataPath(dir_);
     engine::Prefs::Open(dir_ / "prefs.db");
-    sdk::OMSDKCore::Reset();
     observer_ = sdk::EventJournal::AddObserver(
         [this](const sdk::JournalRecord& r) { records_.push_back(r); });
   }
   void TearDown() override {
-    sdk::EventJournal::RemoveObserver(observer_);
-    engine::Engine::Reset();
-    sdk::OMSDKCore::Reset();
     engine::Prefs::Close();
-    engine::Application::Reset();
     fs::remove_all(dir_);
   }
 
@@ -57,7 +52,7 @@ class GameReportTest : public ::testing::Test {
   }
 
   fs::path dir_;
-  int observer_ = 0;
+  engine::Subscription observer_;
   std::vector<sdk::JournalRecord> records_;
 };
 

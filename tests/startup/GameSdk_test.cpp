@@ -31,6 +31,7 @@
 #include "platform/sdk/OMSDKCore.h"
 #include "platform/ui/Text.h"
 #include "startup/MessageBox.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -105,10 +106,9 @@ class TestSdk : public GameSdk {
   using GameSdk::setInitEnd;
 };
 
-class GameSdkTest : public ::testing::Test {
+class GameSdkTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
-    engine::Engine::Reset();
     dir_ = fs::temp_directory_path() /
            ("korvo-gamesdk-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -117,8 +117,6 @@ class GameSdkTest : public ::testing::Test {
     engine::Application::SetVersion("1.2.3");
     engine::Application::SetStreamingAssetsPath(fs::path(KORVO_SOURCE_DIR) / "content/builtin");
     engine::Prefs::Open(dir_ / "prefs.db");
-    sdk::OMSDKCore::Reset();
-    korvo::HttpScript::SetDebug(false);
     clock_.Install();
     observer_ = sdk::EventJournal::AddObserver([this](const sdk::JournalRecord& r) {
       if (r.call == "OnEventV3") {
@@ -128,14 +126,7 @@ class GameSdkTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    sdk::EventJournal::RemoveObserver(observer_);
-    korvo::MessageBox::Dispose();
-    engine::Engine::Reset();
-    android::Bridge::SetCurrent(nullptr);
-    sdk::OMSDKCore::Reset();
     engine::Prefs::Close();
-    engine::Application::Reset();
-    korvo::GlobalFunc::JAVA_OBJECT = nullptr;
     fs::remove_all(dir_);
   }
 
@@ -157,7 +148,7 @@ class GameSdkTest : public ::testing::Test {
 
   fs::path dir_;
   engine::ManualClock clock_;
-  int observer_ = 0;
+  engine::Subscription observer_;
   std::vector<int> steps_;
   VersionServer server_;
 };
@@ -254,8 +245,9 @@ TEST_F(GameSdkTest, AReplyWithoutUsableMembersShowsTheErrorDialogAndKeepsNoRecor
     SCOPED_TRACE(std::string("reply: ") + (body ? body : "none"));
     const std::string url =
         body ? server_.Base() + "/version.php" : std::string("http://127.0.0.1:1/version.php");
-    korvo::MessageBox::Dispose();
-    engine::Engine::Reset();
+    TearDown();  // a fresh start per reply
+    RestartContext();
+    SetUp();
     steps_.clear();
     if (body) server_.SetBody(body);
     auto& boot = engine::SceneObject::Create("Boot").AddComponent<FakeBootScreen>();
@@ -331,8 +323,9 @@ TEST_F(GameSdkTest, DeviceIdComesFromTheSettingsElseFromTheDeviceOnEveryStart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    engine::Engine::Reset();
-    engine::Prefs::DeleteAll();
+    TearDown();  // a fresh install per case
+    RestartContext();
+    SetUp();
     engine::Application::SetPlatform(c.platform);
     if (c.stored) korvo::LocalDataMgr::SetString("__device_id__", *c.stored);
     EXPECT_EQ(MakeFacade().SdkInfo.DeviceID, c.expected);

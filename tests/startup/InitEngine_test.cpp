@@ -19,6 +19,7 @@
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/modules/Module.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -58,15 +59,13 @@ engine::Routine BootWithoutCatch() {
   engine::Console::Log("boot: logic loaded");
 }
 
-class InitEngineTest : public ::testing::Test {
+class InitEngineTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     static std::atomic<int> counter{0};
     root_ = fs::temp_directory_path() /
             ("korvo-initengine-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(root_);
-    engine::Engine::Reset();
-    assets::AssetSystem::Destroy();
     engine::Console::SetStderrEnabled(false);
     for (const char* name : {"mscorlib", "System", "System.Core"})
       Put(name, ReadFile(std::string(KORVO_SOURCE_DIR) + "/content/logic/metadata/" + name +
@@ -75,9 +74,6 @@ class InitEngineTest : public ::testing::Test {
     Put("HotUpdateScripts", Scrambled(KORVO_HOTUPDATE_MODULE));
   }
   void TearDown() override {
-    engine::Engine::Reset();
-    assets::AssetSystem::Destroy();
-    engine::Console::SetStderrEnabled(true);
     std::error_code ec;
     fs::remove_all(root_, ec);
   }

@@ -25,6 +25,7 @@
 #include "platform/ui/Text.h"
 #include "startup/InstallApkView.h"
 #include "startup/MessageBox.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -147,10 +148,9 @@ constexpr const char* kViewTemplate = R"({
     {"name": "Install", "components": [{"type": "RectTransform"}, {"type": "Image"},
                                        {"type": "Button"}]}]})";
 
-class InstallApkViewTest : public ::testing::Test {
+class InstallApkViewTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
-    engine::Engine::Reset();
     InstallApkView::RegisterType();
     engine::Application::SetStreamingAssetsPath(KORVO_SOURCE_DIR "/content/builtin");
     dataDir_ = fs::temp_directory_path() /
@@ -172,14 +172,7 @@ class InstallApkViewTest : public ::testing::Test {
     view_ = root_->GetComponent<InstallApkView>();
     ASSERT_NE(view_, nullptr);
   }
-  void TearDown() override {
-    MessageBox::Dispose();
-    ui::EventSystem::Reset();
-    engine::Engine::Reset();
-    android::Bridge::SetCurrent(nullptr);
-    engine::Application::Reset();
-    fs::remove_all(dataDir_);
-  }
+  void TearDown() override { fs::remove_all(dataDir_); }
 
   // Steps frames until `done` holds (bounded; the server runs on its own thread).
   static bool StepUntil(const std::function<bool()>& done) {
@@ -304,9 +297,9 @@ TEST_F(InstallApkViewTest, AFailedDownloadShowsTheErrorDialogLeavesNoFileAndQuit
 
     ui::EventSystem::Click(*ui::FindChild(*box->sceneObject(), "bg/Buttons/No"));
     EXPECT_TRUE(engine::Application::IsQuitting());
-    engine::Application::Reset();
-    engine::Application::SetPersistentDataPath(dataDir_);
-    engine::Application::SetStreamingAssetsPath(KORVO_SOURCE_DIR "/content/builtin");
+    TearDown();  // the app quit: the next case starts it again
+    RestartContext();
+    SetUp();
   }
 }
 

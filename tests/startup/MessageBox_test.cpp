@@ -13,6 +13,7 @@
 #include "platform/ui/Find.h"
 #include "platform/ui/Text.h"
 #include "startup/MessageBox.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -20,17 +21,10 @@ using korvo::EventId;
 using korvo::MessageBox;
 using Box = std::shared_ptr<MessageBox>;
 
-class MessageBoxTest : public ::testing::Test {
+class MessageBoxTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
-    engine::Engine::Reset();
     engine::Application::SetStreamingAssetsPath(KORVO_SOURCE_DIR "/content/builtin");
-  }
-  void TearDown() override {
-    MessageBox::Dispose();
-    ui::EventSystem::Reset();
-    engine::Engine::Reset();
-    engine::Application::Reset();
   }
 
   static std::string TextAt(const Box& box, const char* path) {

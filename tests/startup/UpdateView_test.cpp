@@ -17,6 +17,7 @@
 #include "platform/ui/Slider.h"
 #include "startup/UpdatePercent.h"
 #include "tests/startup/BootSceneFixture.h"
+#include "tests/support/EngineFixture.h"
 
 namespace korvo::test {
 namespace {
@@ -307,6 +308,7 @@ TEST_F(UpdateViewTest, TheCallsOfferedToTheGameLogicDriveTheWidgetsTheSceneAutho
 }
 
 TEST(UpdatePercentTest, ReadsAreCappedAtOneWithNoLowerBound) {
+  korvo::test::ScopedContext context;
   auto& p = UpdatePercent::GetInstance();
   EXPECT_EQ(&p, &UpdatePercent::GetInstance());
   p.SetPercent(1.7f);

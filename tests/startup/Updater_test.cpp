@@ -148,15 +148,8 @@ class UpdaterTest : public BootSceneTest {
   }
   // Back to a fresh process state that keeps the app's folders and stored settings.
   void Restart() {
-    MessageBox::Dispose();
-    engine::Engine::Reset();
-    assets::AssetSystem::Destroy();
-    StreamingAssetsHelper::Reset();
-    BaseBehaviour::GAME_INIT_FLAGE = false;
-    {
-      std::lock_guard lock(mutex_);
-      steps_.clear();
-    }
+    RestartContext();
+    ConfigureEngine();
     server_->ResetCounters();
   }
   static bool LoginActive() { return engine::SceneManager::ActiveScene().name() == "Login"; }

@@ -4,6 +4,7 @@
 
 #include "platform/android/RecordingBridge.h"
 #include "platform/engine/Console.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using android::RecordingBridge;
 using android::Value;
 
 TEST(Bridge, WithoutAnActivityEveryCallLogsAndGivesNull) {
-  Bridge::SetCurrent(nullptr);
+  korvo::test::ScopedContext context;
   engine::ConsoleCapture capture;
   Bridge& bridge = Bridge::Current();
   EXPECT_FALSE(bridge.CurrentActivity());
@@ -42,6 +43,7 @@ TEST(Bridge, CallsOnANullObjectThrowWhateverTheBridge) {
 }
 
 TEST(RecordingBridge, RecordsCallsAndAnswersByTheMostSpecificRule) {
+  korvo::test::ScopedContext context;  // the installed bridge goes with it
   auto bridge = std::make_shared<RecordingBridge>();
   Bridge::SetCurrent(bridge);
   JavaObject activity = bridge->MakeObject("com.korvo.MainActivity");
@@ -70,10 +72,10 @@ TEST(RecordingBridge, RecordsCallsAndAnswersByTheMostSpecificRule) {
   EXPECT_EQ(unscripted.target, activity);
   EXPECT_EQ(unscripted.args, (Args{int64_t{5}, std::string("x")}));
   EXPECT_EQ(bridge->CallsTo(RecordingBridge::kInit).at(0).className, "android.graphics.Rect");
-  Bridge::SetCurrent(nullptr);
 }
 
 TEST(RecordingBridge, ScriptedExceptionsAndHandlers) {
+  korvo::test::ScopedContext context;  // the installed bridge goes with it
   RecordingBridge bridge;
   JavaObject o = bridge.MakeObject("X");
   bridge.Throw("boom", "java.lang.IllegalStateException", "bad state");

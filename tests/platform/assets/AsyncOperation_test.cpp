@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/assets/AssetSystem.h"
+#include "tests/support/EngineFixture.h"
 
 namespace assets {
 namespace {
@@ -29,7 +30,7 @@ class CountingOperation : public AsyncOperation {
   std::vector<std::string>* log_;
 };
 
-class AsyncOperationTest : public ::testing::Test {
+class AsyncOperationTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override { AssetSystem::Destroy(); }
   void TearDown() override { AssetSystem::Destroy(); }
@@ -68,8 +69,9 @@ TEST_F(AsyncOperationTest, CustomOperationsRunOncePerFrameByPriorityUntilDone) {
 TEST_F(AsyncOperationTest, WaitForAsyncCompleteFinishesNowAndErrorsAreKept) {
   std::vector<std::string> log;
   auto op = std::make_shared<CountingOperation>("bad", 3, &log);
-  int id = op->AddCompleted([&](AsyncOperation&) { log.push_back("removed"); });
-  op->RemoveCompleted(id);
+  engine::Subscription removed =
+      op->SubscribeCompleted([&](AsyncOperation&) { log.push_back("removed"); });
+  removed.Unsubscribe();
   op->WaitForAsyncComplete();  // not started yet: starts and runs to the end
   EXPECT_EQ(op->starts, 1);
   EXPECT_EQ(log.size(), 3u);

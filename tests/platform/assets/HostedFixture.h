@@ -20,6 +20,7 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/Time.h"
 #include "tests/platform/assets/AssetTestSupport.h"
+#include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/korvo-pack/Packer.h"
 #include "tools/korvo-server/VersionServer.h"
@@ -60,7 +61,7 @@ class ListQuery : public IBuildinQueryServices {
   std::set<std::string> names_;
 };
 
-class HostedFixture : public ::testing::Test {
+class HostedFixture : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     engine::Console::SetStderrEnabled(false);
@@ -84,11 +85,9 @@ class HostedFixture : public ::testing::Test {
     ASSERT_TRUE(server_->Start(&error)) << error;
   }
   void TearDown() override {
-    AssetSystem::Destroy();
+    EndContext();  // pending operations end while the server still answers
     server_->Stop();
     TransferLoop::Settings() = saved_;
-    engine::Time::ResetClock();
-    engine::Console::SetStderrEnabled(true);
   }
 
   korvo::pack::PackResult Pack(const std::string& version,

@@ -7,6 +7,7 @@
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/Console.h"
 #include "tests/platform/assets/AssetTestSupport.h"
+#include "tests/support/EngineFixture.h"
 #include "tools/korvo-pack/Packer.h"
 
 namespace assets::test {
@@ -17,7 +18,7 @@ inline std::string Loc(const std::string& rest) {
   return kRoot + rest;
 }
 
-class PackageFixture : public ::testing::Test {
+class PackageFixture : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     engine::Console::SetStderrEnabled(false);
@@ -40,10 +41,7 @@ class PackageFixture : public ::testing::Test {
         {"Match":"Assets/HotUpdateResources/Settings/**","LoadMethod":"Stream","Group":"File"}]})");
     decryption_ = std::make_shared<TestDecryption>();
   }
-  void TearDown() override {
-    AssetSystem::Destroy();
-    engine::Console::SetStderrEnabled(true);
-  }
+  void TearDown() override { EndContext(); }
 
   korvo::pack::PackResult Pack(const std::string& version = "1.0.0") {
     korvo::pack::PackOptions o;

@@ -18,7 +18,6 @@ using test::Loc;
 class TemplatesAndScenesTest : public test::PackageFixture {
  protected:
   void SetUp() override {
-    engine::Engine::Reset();
     PackageFixture::SetUp();
     WriteFile(content_ / Loc("Scene/Battle.scene"),
               R"({"name":"Battle","objects":[{"name":"Arena"}]})");
@@ -26,10 +25,7 @@ class TemplatesAndScenesTest : public test::PackageFixture {
     ASSERT_EQ(Init(PlayMode::Offline)->Status(), OperationStatus::Succeed);
     AssetSystem::Initialize();
   }
-  void TearDown() override {
-    PackageFixture::TearDown();
-    engine::Engine::Reset();
-  }
+  void TearDown() override { PackageFixture::TearDown(); }
   using Json = nlohmann::ordered_json;
   static void WriteFile(const std::filesystem::path& p, const std::string& s) {
     test::WriteFile(p, s);

@@ -6,16 +6,13 @@
 #include <cstdlib>
 
 #include "platform/engine/Console.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
 using engine::Application;
 
-class ApplicationTest : public ::testing::Test {
- protected:
-  void SetUp() override { Application::Reset(); }
-  void TearDown() override { Application::Reset(); }
-};
+using ApplicationTest = korvo::test::EngineTest;
 
 TEST_F(ApplicationTest, StartUpValues) {
   EXPECT_EQ(Application::version(), "1.0.0");

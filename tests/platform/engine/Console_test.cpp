@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/FrameServices.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
-TEST(Console, CaptureSeesLevelsAndExactText) {
+using Console = korvo::test::EngineTest;
+using FrameServices = korvo::test::EngineTest;
+
+TEST_F(Console, CaptureSeesLevelsAndExactText) {
   engine::ConsoleCapture capture;
   engine::Console::Log("a");
   engine::Console::Error("b c");
@@ -16,18 +20,20 @@ TEST(Console, CaptureSeesLevelsAndExactText) {
   EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"a", "b c"}));
 }
 
-TEST(FrameServices, RunInOrderAndSurviveRemovalDuringUpdate) {
+TEST_F(FrameServices, RunInOrderAndSurviveRemovalDuringUpdate) {
   std::vector<int> order;
-  int second = 0;
-  int first = engine::FrameServices::Add("first", [&] {
+  engine::Subscription second;
+  engine::Subscription first = engine::FrameServices::Add("first", [&] {
     order.push_back(1);
-    engine::FrameServices::Remove(second);
+    second.Unsubscribe();
   });
   second = engine::FrameServices::Add("second", [&] { order.push_back(2); });
   engine::FrameServices::UpdateAll();
   engine::FrameServices::UpdateAll();
-  engine::FrameServices::Remove(first);
-  EXPECT_EQ(order, (std::vector<int>{1, 2, 1}));
+  first.Unsubscribe();
+  engine::FrameServices::UpdateAll();
+  // A service removed by another during an update does not run later in that update.
+  EXPECT_EQ(order, (std::vector<int>{1, 1}));
 }
 
 }  // namespace

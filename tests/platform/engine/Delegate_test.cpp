@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/engine/Event.h"
 
@@ -118,6 +120,68 @@ TEST(Event, DestroyedByItsOwnHandler) {
   ev->Invoke();
   EXPECT_EQ(ev, nullptr);
   EXPECT_EQ(later, 0);
+}
+
+TEST(Subscription, DroppingItUnsubscribesAndMovingItKeepsTheHandler) {
+  engine::Event<int> ev;
+  std::vector<std::string> log;
+  engine::Subscription kept =
+      ev.Subscribe([&](int v) { log.push_back("kept" + std::to_string(v)); });
+  {
+    engine::Subscription scoped =
+        ev.Subscribe([&](int v) { log.push_back("scoped" + std::to_string(v)); });
+    ev.Invoke(1);
+  }
+  ev.Invoke(2);
+  engine::Subscription moved = std::move(kept);
+  EXPECT_FALSE(kept.active());
+  EXPECT_TRUE(moved.active());
+  ev.Invoke(3);
+  moved = ev.Subscribe([&](int v) { log.push_back("new" + std::to_string(v)); });  // old one goes
+  ev.Invoke(4);
+  EXPECT_EQ(log, (std::vector<std::string>{"kept1", "scoped1", "kept2", "kept3", "new4"}));
+  EXPECT_EQ(ev.Count(), 1u);
+}
+
+TEST(Subscription, OutlivesItsEventAndSurvivesClearAndRemovalDuringARun) {
+  engine::Subscription orphan;
+  {
+    engine::Event<> ev;
+    orphan = ev.Subscribe([] {});
+    EXPECT_TRUE(orphan.active());
+  }
+  EXPECT_FALSE(orphan.active());
+  orphan.Unsubscribe();  // nothing left to remove
+
+  engine::Event<> ev;
+  int second = 0, fresh = 0;
+  engine::Subscription b;
+  engine::Subscription a = ev.Subscribe([&] { b.Unsubscribe(); });
+  b = ev.Subscribe([&] { ++second; });
+  ev.Invoke();
+  EXPECT_EQ(second, 0);  // removed during the run: not called later in it
+  ev.Clear();
+  EXPECT_FALSE(a.active());
+  // A cleared slot's token must not remove a later subscriber.
+  engine::Subscription c = ev.Subscribe([&] { ++fresh; });
+  a.Unsubscribe();
+  ev.Invoke();
+  EXPECT_EQ(fresh, 1);
+  EXPECT_TRUE(c.active());
+}
+
+TEST(Event, InvokeOnceRunsEveryoneEvenWhenTheOwnerGoes) {
+  auto ev = std::make_unique<engine::Event<>>();
+  int runs = 0;
+  *ev += [&] { ++runs; };
+  engine::Subscription s = ev->Subscribe([&] {
+    ++runs;
+    ev.reset();
+  });
+  *ev += [&] { ++runs; };
+  ev->InvokeOnce();
+  EXPECT_EQ(runs, 3);
+  EXPECT_FALSE(s.active());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "tests/support/EngineFixture.h"
 
 namespace enginetest {
 
@@ -16,13 +17,9 @@ inline std::vector<std::string>& Log() {
   return log;
 }
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public korvo::test::EngineTest {
  protected:
-  void SetUp() override {
-    engine::Engine::Reset();
-    Log().clear();
-  }
-  void TearDown() override { engine::Engine::Reset(); }
+  void SetUp() override { Log().clear(); }
 };
 
 class Recorder : public engine::Component {

@@ -34,9 +34,12 @@ class Late : public engine::Component {
 };
 
 TEST_F(FrameLoopTest, OneFrameRunsItsStepsInOrder) {
-  int service = engine::FrameServices::Add("test", [] { Log().push_back("service"); });
-  Engine::AddHook(engine::FramePhase::Input, "input", [] { Log().push_back("input"); });
-  Engine::AddHook(engine::FramePhase::Render, "render", [] { Log().push_back("render"); });
+  engine::Subscription service =
+      engine::FrameServices::Add("test", [] { Log().push_back("service"); });
+  engine::Subscription input =
+      Engine::AddHook(engine::FramePhase::Input, "input", [] { Log().push_back("input"); });
+  engine::Subscription render =
+      Engine::AddHook(engine::FramePhase::Render, "render", [] { Log().push_back("render"); });
   SceneObject::Create("a").AddComponent<Stepper>();
   SceneObject& doomed = SceneObject::Create("b");
   doomed.AddComponent<Late>();
@@ -45,7 +48,6 @@ TEST_F(FrameLoopTest, OneFrameRunsItsStepsInOrder) {
   engine::Post([] { Log().push_back("post"); });
   engine::Destroy(doomed);
   Engine::Step(0.1f);
-  engine::FrameServices::Remove(service);
   EXPECT_EQ(Log(), (Lines{"input", "frame", "routine", "post", "service", "late", "render", "gui",
                           "endOfFrame", "destroyed"}));
 }
@@ -113,12 +115,12 @@ TEST_F(FrameLoopTest, RunStopsAfterTheFrameThatRequestedQuit) {
   EXPECT_EQ(Log(), (Lines{"quit"}));
 }
 
-TEST_F(FrameLoopTest, ResetGivesACleanWorld) {
+TEST_F(FrameLoopTest, ANewContextGivesACleanWorld) {
   SceneObject::Create("a").AddComponent<Stepper>();
   engine::Delay(10, [] { Log().push_back("timer"); });
   engine::Time::SetTimeScale(0);
   Engine::Step(0.1f);
-  Engine::Reset();
+  RestartContext();
   EXPECT_EQ(engine::RoutineScheduler::RunningCount(), 0);
   EXPECT_EQ(engine::Timers::PendingCount(), 0);
   EXPECT_EQ(engine::Time::frameCount(), 0);

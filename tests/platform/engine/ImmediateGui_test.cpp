@@ -8,21 +8,12 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "tests/support/EngineFixture.h"
 
 namespace engine {
 namespace {
 
-class ImmediateGuiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Engine::Reset();
-    ImmediateGui::Reset();
-  }
-  void TearDown() override {
-    Engine::Reset();
-    ImmediateGui::Reset();
-  }
-};
+using ImmediateGuiTest = korvo::test::EngineTest;
 
 TEST_F(ImmediateGuiTest, RecordsAPassAndBuildsItsGeometryHeadless) {
   EXPECT_EQ(ImmediateGui::DrawData(), nullptr);

@@ -16,6 +16,7 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
+#include "tests/support/EngineFixture.h"
 
 extern char** environ;
 
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 using engine::PrefKind;
 using engine::Prefs;
 
-class PrefsTest : public ::testing::Test {
+class PrefsTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) /
@@ -37,7 +38,6 @@ class PrefsTest : public ::testing::Test {
   }
   void TearDown() override {
     Prefs::Close();
-    engine::Application::Reset();
     fs::remove_all(dir_);
   }
   void Reopen() {
@@ -150,6 +150,7 @@ TEST_F(PrefsTest, AnUnopenableLocationFallsBackToMemory) {
 
 // The writer side of the kill test: runs only when started by it, in a child process.
 TEST(PrefsCrashChild, WriteLoop) {
+  korvo::test::ScopedContext context;
   const char* db = std::getenv("KORVO_PREFS_CHILD_DB");
   const char* fd = std::getenv("KORVO_PREFS_CHILD_FD");
   const char* start = std::getenv("KORVO_PREFS_CHILD_START");

@@ -6,13 +6,14 @@
 #include <fstream>
 
 #include "platform/engine/Application.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine::Resources;
 
-class ResourcesTest : public ::testing::Test {
+class ResourcesTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     root_ = fs::path(::testing::TempDir()) / ("korvo_res_" + std::to_string(getpid()));
@@ -27,10 +28,7 @@ class ResourcesTest : public ::testing::Test {
     fs::create_symlink(root_ / "elsewhere.txt", root_ / "app" / "Resources" / "Link.txt");
     engine::Application::SetStreamingAssetsPath(root_ / "app");
   }
-  void TearDown() override {
-    engine::Application::Reset();
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
   static void Write(const fs::path& p, const std::string& data) {
     std::ofstream(p, std::ios::binary) << data;
   }

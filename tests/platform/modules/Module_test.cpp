@@ -15,6 +15,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/TypeRegistry.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -42,10 +43,8 @@ std::string LoadError(std::span<const uint8_t> bytes) {
   return "(loaded)";
 }
 
-class ModuleTest : public ::testing::Test {
+class ModuleTest : public korvo::test::EngineTest {
  protected:
-  void SetUp() override { engine::Engine::Reset(); }
-  void TearDown() override { engine::Engine::Reset(); }
   engine::ConsoleCapture console;
 };
 
@@ -106,6 +105,25 @@ TEST_F(ModuleTest, LoadingTheSameImageTwiceKeepsBothUsable) {
   ASSERT_NE(engine::TypeRegistry::Find("FightStats"), nullptr);
   ASSERT_TRUE(engine::TypeRegistry::Find("FightStats")->create);
   EXPECT_NE(engine::TypeRegistry::Find("FightStats")->create(), nullptr);
+}
+
+struct HostOnly : engine::Component {};
+
+// A module image is loaded once per process; every later engine context still has its types.
+TEST_F(ModuleTest, AModuleLoadedInOneContextCreatesItsTypesInTheNext) {
+  modules::LoadModule(ReadFile(KORVO_FIGHTCORE_MODULE));
+  ASSERT_NE(engine::TypeRegistry::Find("FightStats"), nullptr);
+  engine::TypeRegistry::Register<HostOnly>("OnlyInTheFirstContext");
+
+  RestartContext();
+  engine::ConsoleCapture next;
+  EXPECT_EQ(engine::TypeRegistry::Find("OnlyInTheFirstContext"), nullptr);
+  ASSERT_NE(engine::TypeRegistry::Find("FightStats"), nullptr);
+  auto scene = engine::Json::parse(R"({"name": "Arena", "objects": [
+      {"name": "Hero", "components": [
+        {"type": "FightStats", "fields": {"Attack": 5, "Defense": 1}}]}]})");
+  ASSERT_NE(engine::SceneManager::LoadScene(scene), nullptr);
+  EXPECT_TRUE(next.Has(engine::LogLevel::Info, "FightCore: Hero attack 5 defense 1"));
 }
 
 TEST_F(ModuleTest, BytesThatAreNotALoadableModuleFailWithAClearError) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/platform/net/LoopbackServer.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 using net::DownloadRequest;
 using net::DownloadResult;
 
-class DownloadRequestTest : public ::testing::Test {
+class DownloadRequestTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() /

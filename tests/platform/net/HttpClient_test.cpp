@@ -8,6 +8,7 @@
 
 #include "platform/engine/FrameServices.h"
 #include "tests/platform/net/LoopbackServer.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ nlohmann::json Echo(const HttpResponse& r) {
   return nlohmann::json::parse(r.body);
 }
 
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public korvo::test::EngineTest {
  protected:
   nettest::LoopbackServer server;
 };

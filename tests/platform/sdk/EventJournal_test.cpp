@@ -10,6 +10,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
 #include "platform/sdk/OMSDKCore.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::vector<std::string> ReadLines(const fs::path& path) {
   return lines;
 }
 
-class EventJournalTest : public ::testing::Test {
+class EventJournalTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
@@ -30,13 +31,8 @@ class EventJournalTest : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     engine::Application::SetPersistentDataPath(dir_);
-    sdk::OMSDKCore::Reset();
   }
-  void TearDown() override {
-    sdk::OMSDKCore::Reset();
-    engine::Application::Reset();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
 };
 
@@ -112,13 +108,13 @@ TEST_F(EventJournalTest, LinesAppendAcrossRunsAndSurviveBytesThatAreNotUtf8) {
 
 TEST_F(EventJournalTest, ObserversSeeRecordsAndAnUnwritableFileIsReportedNotFatal) {
   std::vector<std::string> seen;
-  int id = sdk::EventJournal::AddObserver(
+  engine::Subscription id = sdk::EventJournal::AddObserver(
       [&](const sdk::JournalRecord& r) { seen.push_back(r.service + "." + r.call); });
   fs::create_directories(dir_ / "blocked.jsonl");  // a folder where the file should be
   sdk::EventJournal::SetPath(dir_ / "blocked.jsonl");
   engine::ConsoleCapture console;
   sdk::OMSDKCore::GetGameReportService().OnEventUpdateLevel(2);
-  sdk::EventJournal::RemoveObserver(id);
+  id.Unsubscribe();
   sdk::OMSDKCore::GetGameReportService().OnEventUpdateLevel(3);
 
   EXPECT_EQ(seen, std::vector<std::string>{"OMGameReportService.OnEventUpdateLevel"});

@@ -17,6 +17,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -24,17 +25,11 @@ using engine::SceneObject;
 using engine::Vector2;
 using ui::EventSystem;
 
-class UiTest : public ::testing::Test {
+class UiTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
-    engine::Engine::Reset();
-    EventSystem::Reset();
     ui::RegisterTypes();
     ui::Canvas::SetScreenSize({1080, 1920});
-  }
-  void TearDown() override {
-    EventSystem::Reset();
-    engine::Engine::Reset();
   }
 
   SceneObject& Make(const std::string& name, SceneObject* parent = nullptr) {

@@ -11,6 +11,7 @@
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/FileUtil.h"
 #include "tests/platform/assets/AssetTestSupport.h"
+#include "tests/support/EngineFixture.h"
 
 namespace korvo::pack {
 namespace {
@@ -19,7 +20,7 @@ using assets::test::ReadAll;
 using assets::test::TempDir;
 using assets::test::WriteFile;
 
-class PackerTest : public ::testing::Test {
+class PackerTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     content_ = dir_.path() / "content";

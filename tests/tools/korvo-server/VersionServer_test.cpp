@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "tests/support/EngineFixture.h"
 #include "tests/support/HttpFetch.h"
 #include "tests/support/TempDir.h"
 
@@ -29,7 +30,7 @@ std::string RandomBytes(size_t size, unsigned seed) {
 }
 
 // A package folder with a nested file and a large one, and a secret next to (not inside) it.
-class VersionServerTest : public ::testing::Test {
+class VersionServerTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     package_ = tmp_ / "package";
