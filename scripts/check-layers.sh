@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Fails when a project include runs against the layer order:
-#   platform -> containers -> serialization -> core -> startup -> hud -> ui -> apps
+#   platform -> core -> containers -> serialization -> startup -> hud -> ui -> apps
 # (a layer may include its own and every earlier one; apps may also use tools, no layer may
-# use tests, bench or fuzz, and tools, tests, bench, fuzz and content may include anything). Usage: check-layers.sh [ROOT]   |   check-layers.sh --self-test
+# use tests, bench or fuzz, and tools, tests, bench, fuzz and content may include anything).
+# Usage: check-layers.sh [ROOT]   |   check-layers.sh --self-test
 set -euo pipefail
 
-layers=(platform containers serialization core startup hud ui apps)
+layers=(platform core containers serialization startup hud ui apps)
 
 rank() {
   local i

@@ -8,12 +8,13 @@
 
 #include "core/Exceptions.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/json/Parse.h"
 #include "startup/UpdateView.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = (engine::Console::SetStderrEnabled(false), true);
-  (void)quiet;
+  engine::Context context;  // a fresh engine per input
+  engine::Console::SetStderrEnabled(false);
   json::ParseResult parsed =
       json::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!parsed.Ok() || !parsed.root.IsObject() || parsed.root.Count() == 0) return 0;

@@ -64,12 +64,12 @@ Renderer::Renderer(RendererOptions options)
   shaders_.Register(kDefaultShader,
                     {kDefaultVertex, kDefaultFragment, RenderState{}, {{"_Color", {1, 1, 1, 1}}}});
   if (options.hookFrameLoop)
-    hookId_ =
+    frameHook_ =
         engine::Engine::AddHook(engine::FramePhase::Render, "render", [this] { RenderFrame(); });
 }
 
 Renderer::~Renderer() {
-  if (hookId_ >= 0) engine::Engine::RemoveHook(hookId_);
+  frameHook_.Unsubscribe();
   // GL objects of CPU objects that outlive the renderer die with the context below.
   if (device_) device_->MakeCurrent();
   frameDraws_.clear();

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/engine/Event.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 #include "platform/render/Shader.h"
@@ -129,7 +130,7 @@ class Renderer {
   std::vector<Camera*> cameras_;                // reused each frame
   GlState gl_;
   int drawCount_ = 0;
-  int hookId_ = -1;
+  engine::Subscription frameHook_;
 };
 
 }  // namespace render

@@ -1,6 +1,7 @@
 // The binary archive: direction-dependent values, collections, objects, files.
 
 #include "serialization/CSerialize.h"
+#include "tests/support/EngineFixture.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -43,7 +44,7 @@ CSerialize Reader(const std::vector<uint8_t>& bytes) {
                     static_cast<int32_t>(bytes.size()));
 }
 
-class CSerializeTest : public ::testing::Test {
+class CSerializeTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /

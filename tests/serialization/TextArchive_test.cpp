@@ -13,6 +13,7 @@
 #include "platform/engine/Console.h"
 #include "serialization/CSerialzieTextStream.h"
 #include "serialization/SerializeText.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ TEST(CSerialzieTextStream, RoundTripsSpecialNumbersAndAwkwardStrings) {
   EXPECT_EQ(after, 77);
 }
 
-class SerializeTextTest : public ::testing::Test {
+class SerializeTextTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /

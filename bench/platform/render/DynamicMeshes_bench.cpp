@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/engine/Context.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
@@ -198,7 +199,7 @@ struct RawMeshes {
 void DynamicMeshes(benchmark::State& state) {
   const int meshCount = static_cast<int>(state.range(0));
   const int quads = static_cast<int>(state.range(1));
-  engine::Engine::Reset();
+  engine::Context context;
   {
     render::Renderer renderer({kScreen, kScreen, false, false});
     if (!renderer.available()) {
@@ -275,7 +276,6 @@ void DynamicMeshes(benchmark::State& state) {
     state.counters["allocs_per_frame"] =
         frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
     state.counters["drawn"] = renderer.drawCount();
-    engine::Engine::Reset();
   }
 }
 

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/engine/Context.h"
 #include "platform/text/FontLibrary.h"
 #include "platform/text/TextGenerator.h"
 #include "platform/text/Unicode.h"
@@ -118,6 +119,7 @@ struct MetricsLoop {
 
 void GeneratorVsMetricsLoop(benchmark::State& state) {
   const std::string text = MixedText(static_cast<int>(state.range(0)));
+  engine::Context context;
   text::FontLibrary library;
   text::Font* font = library.Load(text::kBuiltInFontName);
   if (!font) {

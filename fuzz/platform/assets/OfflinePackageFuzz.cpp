@@ -20,6 +20,7 @@
 #include "platform/assets/FileUtil.h"
 #include "platform/assets/Manifest.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 
 namespace {
 
@@ -81,8 +82,8 @@ void RemoveRoot() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = (engine::Console::SetStderrEnabled(false), true);
-  (void)quiet;
+  engine::Context context;  // a fresh engine per input
+  engine::Console::SetStderrEnabled(false);
   const std::string name = "Main";
   std::vector<std::string_view> parts =
       Split(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Math.h"
@@ -52,9 +53,8 @@ void Register() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = (engine::Console::SetStderrEnabled(false), true);
-  (void)quiet;
-  engine::Engine::Reset();
+  engine::Context context;  // a fresh world per input
+  engine::Console::SetStderrEnabled(false);
   Register();
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string error;
@@ -65,6 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same document as a scene: {"name": ..., "objects": [...]}.
     engine::SceneManager::LoadScene(tmpl->document(), engine::LoadMode::Additive);
   }
-  engine::Engine::Reset();
   return 0;
 }

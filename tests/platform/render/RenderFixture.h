@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/EngineFixture.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,21 +71,17 @@ inline std::string OutputPath(const std::string& file) {
   return (dir / file).string();
 }
 
-class RenderFixture : public ::testing::Test {
+class RenderFixture : public korvo::test::EngineTest {
  public:
   static constexpr int kWidth = 64;
   static constexpr int kHeight = 48;
 
  protected:
   void SetUp() override {
-    engine::Engine::Reset();
     renderer = std::make_unique<render::Renderer>(render::RendererOptions{kWidth, kHeight});
     ASSERT_TRUE(renderer->available()) << renderer->unavailableReason();
   }
-  void TearDown() override {
-    renderer.reset();
-    engine::Engine::Reset();
-  }
+  void TearDown() override { renderer.reset(); }
 
   // An orthographic camera whose world units are screen pixels (origin bottom-left), looking
   // along +z from z = -10.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/EngineFixture.h"
+
 #include <cstdlib>
 
 #include "platform/engine/Console.h"
@@ -25,13 +27,10 @@ struct OffCase {
   const char* reason;
 };
 
-class RenderingOffTest : public ::testing::TestWithParam<OffCase> {
+class RenderingOffTest : public korvo::test::EngineTest,
+                         public ::testing::WithParamInterface<OffCase> {
  protected:
-  void SetUp() override { engine::Engine::Reset(); }
-  void TearDown() override {
-    unsetenv("KORVO_RENDER_OFF");
-    engine::Engine::Reset();
-  }
+  void TearDown() override { unsetenv("KORVO_RENDER_OFF"); }
 };
 
 TEST_P(RenderingOffTest, OneErrorLineThenFramesRunWithoutDrawing) {

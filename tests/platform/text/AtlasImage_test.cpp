@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/platform/text/TextTestSupport.h"
+#include "tests/support/EngineFixture.h"
 
 namespace text {
 namespace {
@@ -52,7 +53,7 @@ Canvas Draw(std::span<const TextVertex> v, const GlyphAtlas& atlas, int x0, int 
   return c;
 }
 
-class AtlasImageTest : public ::testing::Test {
+class AtlasImageTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     library_ = std::make_unique<FontLibrary>();

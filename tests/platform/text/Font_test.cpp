@@ -12,11 +12,12 @@
 #include "platform/engine/Ref.h"
 #include "platform/text/FontLibrary.h"
 #include "tests/platform/text/TextTestSupport.h"
+#include "tests/support/EngineFixture.h"
 
 namespace text {
 namespace {
 
-class FontTest : public ::testing::Test {
+class FontTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override { Make(FontOptions{}); }
   void TearDown() override {}

@@ -15,6 +15,7 @@
 
 #include "platform/text/Unicode.h"
 #include "tests/platform/text/TextTestSupport.h"
+#include "tests/support/EngineFixture.h"
 
 namespace text {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 using testing::QuadBounds;
 using testing::Settings;
 
-class TextGeneratorTest : public ::testing::Test {
+class TextGeneratorTest : public korvo::test::EngineTest {
  protected:
   void SetUp() override {
     library_ = std::make_unique<FontLibrary>();
