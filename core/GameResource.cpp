@@ -29,6 +29,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "core/UniPooling.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/DocumentAsset.h"
+#include "platform/assets/Handles.h"
 #include "platform/engine/Context.h"
 #include "platform/engine/Routine.h"
 
@@ -90,17 +91,7 @@ struct TaskGuard {
   }
 };
 
-struct HandleGuard {
-  std::shared_ptr<assets::AssetHandle> handle;
-  bool keep = false;
-  explicit HandleGuard(std::shared_ptr<assets::AssetHandle> h) : handle(std::move(h)) {}
-  HandleGuard(HandleGuard&& o) noexcept
-      : handle(std::move(o.handle)), keep(std::exchange(o.keep, true)) {}
-  HandleGuard& operator=(HandleGuard&&) = delete;
-  ~HandleGuard() {
-    if (!keep && handle) handle->Release();
-  }
-};
+using HandleGuard = assets::HandleRelease<assets::AssetHandle>;
 
 // The bytes the process has allocated and not yet freed: the allocator's own count (under the
 // address sanitizer, which replaces malloc), else malloc's, arenas and mapped blocks alike.
@@ -121,20 +112,19 @@ bool StartOnRoot(engine::Routine routine) {
 
 engine::Routine PrefabRoutine(TaskGuard<engine::Ref<engine::SceneObject>> task, HandleGuard load,
                               std::string location) {
-  co_await load.handle;
-  if (load.handle->Status() != assets::OperationStatus::Succeed) {
-    task.source.SetError(load.handle->LastError());
+  co_await load.get();
+  if (load->Status() != assets::OperationStatus::Succeed) {
+    task.source.SetError(load->LastError());
     co_return;
   }
-  auto operation = load.handle->InstantiateSync();
+  auto operation = load->InstantiateSync();
   engine::SceneObject* instance = operation->Result();
   if (operation->Status() != assets::OperationStatus::Succeed || !instance) {
     task.source.SetError(operation->Error());
     co_return;
   }
   auto& ctrl = MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(*instance);
-  ctrl.SetHanler(location, load.handle);
-  load.keep = true;
+  ctrl.SetHanler(location, load.Keep());
   task.source.SetResult(engine::Ref<engine::SceneObject>(instance));
 }
 
@@ -142,28 +132,28 @@ engine::Routine SpriteRoutine(TaskGuard<void> task, HandleGuard load,
                               engine::Ref<engine::SceneObject> obj, std::string location,
                               uint64_t request,
                               std::function<void(std::shared_ptr<assets::Asset>)> deliver) {
-  co_await load.handle;
+  co_await load.get();
   engine::SceneObject* target = obj.Get();
   if (target && target->destroyPending()) target = nullptr;
   AssetLoadHandleCtrl* held = target ? target->GetComponent<AssetLoadHandleCtrl>() : nullptr;
   // Superseded by a later request onto the same object (one started while it had the component,
   // or one that completed first): dropped.
   bool latest = !held || held->m_LatestRequest <= request;
-  if (load.handle->Status() == assets::OperationStatus::Succeed && target && latest) {
+  if (load->Status() == assets::OperationStatus::Succeed && target && latest) {
     auto& ctrl = MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(*target);
     ctrl.m_LatestRequest = request;
     ctrl.ReleaseHandle();
-    ctrl.SetHanler(location, load.handle);
-    load.keep = true;
-    if (deliver) deliver(load.handle->AssetObject());
+    std::shared_ptr<assets::AssetHandle> handle = load.Keep();
+    ctrl.SetHanler(location, handle);
+    if (deliver) deliver(handle->AssetObject());
   }
   task.source.SetResult();
 }
 
 engine::Routine AudioRoutine(TaskGuard<std::shared_ptr<assets::AudioClip>> task, HandleGuard load,
                              std::string key) {
-  co_await load.handle;
-  auto clip = load.handle->GetAssetObject<assets::AudioClip>();
+  co_await load.get();
+  auto clip = load->GetAssetObject<assets::AudioClip>();
   if (!clip) {
     task.source.SetResult(nullptr);
     co_return;
@@ -174,8 +164,7 @@ engine::Routine AudioRoutine(TaskGuard<std::shared_ptr<assets::AudioClip>> task,
     co_return;
   }
   GameResource::m_audioClips.emplace(key, clip);
-  AudioHandles().push_back(load.handle);
-  load.keep = true;
+  AudioHandles().push_back(load.Keep());
   task.source.SetResult(clip);
 }
 
