@@ -48,7 +48,7 @@ class E2eStallBootTest : public korvo::test::EngineTest {
     o.builtin = builtin_;
     o.answer = korvo::bootapp::Answer::Ok;
     o.timeoutSeconds = 60;
-    o.stallTimeoutSeconds = 0.3;
+    o.stallTimeoutSeconds = 0.2;
     const fs::path log = dir_ / "screen.txt";
     std::FILE* out = std::fopen(log.c_str(), "w");
     korvo::bootapp::BootOutcome r = korvo::bootapp::RunBoot(o, out, nullptr);
