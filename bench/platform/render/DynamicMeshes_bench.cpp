@@ -38,6 +38,10 @@ std::atomic<long> gAllocations{0};
 
 }  // namespace
 
+// Under the address sanitizer the GL driver's own allocations (aligned and sized forms this file
+// does not replace) would meet these operators and be reported as mismatched; the sanitizer
+// build only smoke-runs the benchmark, so it counts nothing there.
+#if !defined(__SANITIZE_ADDRESS__)
 void* operator new(std::size_t size) {
   if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -58,6 +62,7 @@ void operator delete[](void* p) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
   std::free(p);
 }
+#endif
 
 namespace {
 
