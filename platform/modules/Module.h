@@ -42,7 +42,7 @@ class Module {
 
  private:
   void* handle_;
-  int fd_;  // the anonymous memory file holding the image
+  [[maybe_unused]] int fd_;  // the anonymous memory file holding the image, open for good
   std::string fullName_;
 };
 
