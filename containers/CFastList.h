@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace korvo {
 
@@ -110,11 +111,19 @@ class CFastList {
 
   // Detaches every node, one at a time (a long chain is never destroyed recursively).
   void clear() {
+    drain([](NodePtr&&) {});
+  }
+
+  // Detaches every node in order, handing each to `take` (which may keep it), then leaves the
+  // list empty.
+  template <class F>
+  void drain(F&& take) {
     NodePtr node = std::move(m_pHeader);
     while (node && node != m_pEnd) {
       NodePtr next = std::move(node->m_pNext);
       node->m_pLast = nullptr;
       node->m_pList = nullptr;
+      take(std::move(node));
       node = std::move(next);
     }
     m_pHeader = m_pEnd;
@@ -142,13 +151,15 @@ class CFastList {
 
   void Link(NodePtr node) {
     node->m_pList = m_pEnd.get();
-    node->m_pNext = m_pEnd;
     if (m_nCount == 0) {
+      // The sentinel's reference moves along instead of being copied (no count traffic).
+      node->m_pNext = std::move(m_pHeader);
       node->m_pLast = nullptr;
       m_pEnd->m_pLast = node.get();
       m_pHeader = std::move(node);
     } else {
       Node* last = m_pEnd->m_pLast;
+      node->m_pNext = std::move(last->m_pNext);
       node->m_pLast = last;
       m_pEnd->m_pLast = node.get();
       last->m_pNext = std::move(node);
@@ -182,32 +193,59 @@ template <class Ty>
 class CThreadFastList {
  public:
   using List = CFastList<Ty>;
+  using NodePtr = typename List::NodePtr;
 
   // Appends unless nMaxCount > 0 and the queue already holds that many; a value that does not
-  // fit is dropped and false is returned. The node is made before the lock is taken.
+  // fit is dropped and false is returned. A node recycled from an earlier batch is taken under
+  // the lock; a new one is made outside it.
   bool push_back(Ty value, int32_t nMaxCount = 0) {
-    auto node = std::make_shared<typename List::Node>();
-    node->m_value = std::move(value);
-    std::lock_guard<std::mutex> lock(m_Lock);
+    std::unique_lock<std::mutex> lock(m_Lock);
     if (nMaxCount > 0 && m_List.size() >= nMaxCount) return false;
+    NodePtr node;
+    if (!m_Free.empty()) {
+      node = std::move(m_Free.back());
+      m_Free.pop_back();
+    } else {
+      lock.unlock();
+      node = std::make_shared<typename List::Node>();
+      lock.lock();
+      if (nMaxCount > 0 && m_List.size() >= nMaxCount) return false;
+    }
+    node->m_value = std::move(value);
     m_List.push_back(std::move(node));
     return true;
   }
 
   // Empties sList (without the lock), then swaps it with the queue: sList receives every queued
-  // value in arrival order and the queue is left empty.
+  // value in arrival order and the queue is left empty. The emptied nodes that nobody else holds
+  // go back to the producers (no allocation per value once the queue is warm).
   void pop_list(List& sList) {
-    sList.clear();
+    m_Spare.clear();
+    sList.drain([this](NodePtr&& node) {
+      if (node.use_count() != 1) return;  // the caller kept it: it stays theirs
+      node->m_value = Ty{};
+      m_Spare.push_back(std::move(node));
+    });
     std::lock_guard<std::mutex> lock(m_Lock);
     m_List.swap(sList);
+    if (m_Free.size() < kMaxFreeNodes) {
+      const size_t room = kMaxFreeNodes - m_Free.size();
+      const size_t n = m_Spare.size() < room ? m_Spare.size() : room;
+      for (size_t i = 0; i < n; ++i) m_Free.push_back(std::move(m_Spare[i]));
+    }
   }
 
   // The queue's lock, offered to the game logic for its own hand-offs.
   std::mutex& Lock() { return m_Lock; }
 
  private:
+  // Recycled nodes are bounded, so one burst does not keep its memory for good.
+  static constexpr size_t kMaxFreeNodes = size_t{1} << 20;
+
   std::mutex m_Lock;
   List m_List;
+  std::vector<NodePtr> m_Free;   // under m_Lock
+  std::vector<NodePtr> m_Spare;  // the consumer's, outside the lock
 };
 
 }  // namespace korvo

@@ -134,6 +134,28 @@ TEST(CThreadFastList, BoundedPushReportsDrops) {
   EXPECT_TRUE(q.push_back(6, 1));
 }
 
+// Emptied batch nodes are reused for later values, except one the consumer still holds: it keeps
+// its value and is never linked into the queue again.
+TEST(CThreadFastList, RecycledNodesSpareTheOnesTheConsumerKeeps) {
+  korvo::CThreadFastList<std::string> q;
+  korvo::CFastList<std::string> batch;
+  q.push_back("kept");
+  q.push_back("reused");
+  q.pop_list(batch);
+  auto kept = batch.front_ptr();
+  q.pop_list(batch);  // batch emptied: "reused"'s node goes back, "kept"'s stays with us
+  for (const char* v : {"a", "b", "c"}) q.push_back(v);
+  q.pop_list(batch);
+  std::vector<std::string> got;
+  for (auto it = batch.begin(); it != batch.end(); ++it) {
+    EXPECT_NE(it.get_ptr(), kept);
+    got.push_back(it.value());
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(kept->m_value, "kept");
+  EXPECT_EQ(kept->m_pNext, nullptr);
+}
+
 // Producers on real threads; the consumer drains per "frame". Every value arrives exactly once
 // and each producer's values keep their order.
 TEST(CThreadFastList, ProducersHandBatchesToOneConsumer) {
