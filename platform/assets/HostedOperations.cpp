@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <limits>
 
 #include "platform/assets/AssetSystem.h"
@@ -13,12 +14,11 @@
 #include "platform/assets/HostedState.h"
 #include "platform/assets/TransferLoop.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Time.h"
 
 namespace assets {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxVersionBytes = 4096;
 constexpr size_t kMaxHashBytes = 4096;
@@ -41,8 +41,18 @@ bool IsHexMd5(const std::string& s) {
          });
 }
 
-std::chrono::milliseconds Remaining(Clock::time_point deadline) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+// The version and manifest deadlines run on the engine clock, like the transfers' time limits.
+double Now() {
+  return engine::Time::RealtimeAsDouble();
+}
+
+double DeadlineIn(int timeoutSeconds) {
+  return Now() + std::max(0, timeoutSeconds);
+}
+
+// Whole milliseconds left, rounded up so a transfer never ends before the deadline.
+std::chrono::milliseconds Remaining(double deadline) {
+  return std::chrono::milliseconds(static_cast<int64_t>(std::ceil((deadline - Now()) * 1000)));
 }
 
 // The time stamp appended against caches: 100 ns ticks of the wall clock.
@@ -88,7 +98,7 @@ RequestPackageVersionOperation::RequestPackageVersionOperation(std::weak_ptr<Hos
     : hosted_(std::move(hosted)),
       packageName_(std::move(packageName)),
       appendTimeTicks_(appendTimeTicks),
-      deadline_(Clock::now() + std::chrono::seconds(std::max(0, timeoutSeconds))) {}
+      deadline_(DeadlineIn(timeoutSeconds)) {}
 
 RequestPackageVersionOperation::~RequestPackageVersionOperation() {
   OnAbort();
@@ -107,6 +117,7 @@ void RequestPackageVersionOperation::Attempt(bool fallback) {
   if (url.empty()) return Finish(OperationStatus::Failed, error);
   if (appendTimeTicks_) url += (url.find('?') == std::string::npos ? "?t=" : "&t=") + TimeTicks();
   auto left = Remaining(deadline_);
+  url_ = url;
   if (left.count() <= 0)
     return Finish(OperationStatus::Failed, "Request package version timed out : " + url);
   std::weak_ptr<AsyncOperation> weak = weak_from_this();
@@ -116,7 +127,10 @@ void RequestPackageVersionOperation::Attempt(bool fallback) {
         if (!self) return;
         self->transfer_ = 0;
         if (!r.ok) {
-          if (!fallback && Remaining(self->deadline_).count() > 0) return self->Attempt(true);
+          if (Now() >= self->deadline_)
+            return self->Finish(OperationStatus::Failed,
+                                "Request package version timed out : " + self->url_);
+          if (!fallback) return self->Attempt(true);
           return self->Finish(OperationStatus::Failed,
                               "Failed to request package version : " + r.error);
         }
@@ -129,10 +143,10 @@ void RequestPackageVersionOperation::Attempt(bool fallback) {
 }
 
 void RequestPackageVersionOperation::OnUpdate() {
-  // The transfer has its own time-out; this covers a stop of the frame loop's pumping.
-  if (Clock::now() > deadline_ + std::chrono::seconds(2)) {
+  // The transfer ends at the deadline too; whichever sees it first ends the request.
+  if (Now() >= deadline_) {
     OnAbort();
-    Finish(OperationStatus::Failed, "Request package version timed out.");
+    Finish(OperationStatus::Failed, "Request package version timed out : " + url_);
   }
 }
 
@@ -153,7 +167,7 @@ UpdatePackageManifestOperation::UpdatePackageManifestOperation(std::weak_ptr<Hos
       packageName_(std::move(packageName)),
       version_(std::move(version)),
       autoSave_(autoSaveVersion),
-      deadline_(Clock::now() + std::chrono::seconds(std::max(0, timeoutSeconds))) {}
+      deadline_(DeadlineIn(timeoutSeconds)) {}
 
 UpdatePackageManifestOperation::~UpdatePackageManifestOperation() {
   OnAbort();
@@ -176,6 +190,7 @@ void UpdatePackageManifestOperation::Fetch(const std::string& fileName, size_t m
   std::string url = hosted->RemoteUrl(fileName, fallback, &error);
   if (url.empty()) return Finish(OperationStatus::Failed, error);
   auto left = Remaining(deadline_);
+  url_ = url;
   if (left.count() <= 0)
     return Finish(OperationStatus::Failed, "Update package manifest timed out : " + url);
   std::weak_ptr<AsyncOperation> weak = weak_from_this();
@@ -186,8 +201,10 @@ void UpdatePackageManifestOperation::Fetch(const std::string& fileName, size_t m
         if (!self) return;
         self->transfer_ = 0;
         if (r.ok) return next(r.body);
-        if (!fallback && Remaining(self->deadline_).count() > 0)
-          return self->Fetch(fileName, maxBytes, true, next);
+        if (Now() >= self->deadline_)
+          return self->Finish(OperationStatus::Failed,
+                              "Update package manifest timed out : " + self->url_);
+        if (!fallback) return self->Fetch(fileName, maxBytes, true, next);
         self->Finish(OperationStatus::Failed, "Failed to update package manifest : " + r.error);
       });
 }
@@ -246,9 +263,9 @@ void UpdatePackageManifestOperation::Activate(Manifest manifest) {
 }
 
 void UpdatePackageManifestOperation::OnUpdate() {
-  if (Clock::now() > deadline_ + std::chrono::seconds(2)) {
+  if (Now() >= deadline_) {
     OnAbort();
-    Finish(OperationStatus::Failed, "Update package manifest timed out.");
+    Finish(OperationStatus::Failed, "Update package manifest timed out : " + url_);
   }
 }
 

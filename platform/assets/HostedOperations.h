@@ -59,7 +59,8 @@ class RequestPackageVersionOperation : public AsyncOperation {
   HostedLink hosted_;
   std::string packageName_;
   bool appendTimeTicks_;
-  std::chrono::steady_clock::time_point deadline_;
+  double deadline_ = 0;  // engine clock, seconds
+  std::string url_;      // of the running transfer
   uint64_t transfer_ = 0;
   std::string version_;
 };
@@ -87,7 +88,8 @@ class UpdatePackageManifestOperation : public AsyncOperation {
   std::string packageName_;
   std::string version_;
   bool autoSave_;
-  std::chrono::steady_clock::time_point deadline_;
+  double deadline_ = 0;  // engine clock, seconds
+  std::string url_;      // of the running transfer
   uint64_t transfer_ = 0;
   std::string hash_;
 };

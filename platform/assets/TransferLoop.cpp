@@ -256,6 +256,10 @@ struct TransferLoop::Job {
   double lastMoveAt = 0;
   int64_t lastMoveBytes = 0;
   bool stalled = false;
+  // Time limit on the engine clock (text fetches): the whole transfer ends by then.
+  double limitSeconds = 0;
+  double deadlineAt = 0;
+  bool timedOut = false;
 };
 
 class JobTransfer : public net::Transfer {
@@ -315,8 +319,7 @@ TransferSettings& TransferLoop::Settings() {
   return settings;
 }
 
-TransferLoop::Id TransferLoop::Add(std::shared_ptr<Job> job,
-                                   std::chrono::milliseconds totalTimeout) {
+TransferLoop::Id TransferLoop::Add(std::shared_ptr<Job> job, std::chrono::milliseconds limit) {
   Id id = nextId_++;
   job->id = id;
   job->loop = this;
@@ -327,14 +330,21 @@ TransferLoop::Id TransferLoop::Add(std::shared_ptr<Job> job,
     return id;
   }
   const TransferSettings& s = Settings();
-  job->stallSeconds = std::chrono::duration<double>(s.stallTimeout).count();
   job->lastMoveAt = engine::Time::RealtimeAsDouble();
+  if (limit.count() > 0) {
+    job->limitSeconds = std::chrono::duration<double>(limit).count();
+    job->deadlineAt = job->lastMoveAt + job->limitSeconds;
+  } else {
+    job->stallSeconds = std::chrono::duration<double>(s.stallTimeout).count();
+  }
   CURL* easy = curl_easy_init();
   if (!easy) {
     job->transfer = multi_.Fail(std::make_unique<JobTransfer>(job), "Cannot create a transfer");
     return id;
   }
-  net::ApplyCommonOptions(easy, job->url, s.connectTimeout, totalTimeout, 5);
+  // No total time-out in libcurl: it runs on real time, and the limit is on the engine clock
+  // (CheckStalls), so with an injected clock real time alone never ends a transfer.
+  net::ApplyCommonOptions(easy, job->url, s.connectTimeout, std::chrono::milliseconds(0), 5);
   curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(s.receiveBuffer));
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -420,6 +430,11 @@ void TransferLoop::OnTransferDone(Job& job, const net::TransferResult& r) {
   result.status = r.status;
   if (r.code == CURLE_OK && !r.aborted) {
     result.ok = true;
+  } else if (job.timedOut) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", job.limitSeconds);
+    result.error = std::string("Transfer timed out : no complete answer within ") + seconds +
+                   " s : " + job.url;
   } else if (job.stalled) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", job.stallSeconds);
@@ -449,7 +464,14 @@ void TransferLoop::OnTransferDone(Job& job, const net::TransferResult& r) {
 void TransferLoop::CheckStalls() {
   const double now = engine::Time::RealtimeAsDouble();
   for (auto& [id, job] : jobs_) {
-    if (!job->transfer || job->stalled) continue;
+    if (!job->transfer || job->stalled || job->timedOut) continue;
+    if (job->limitSeconds > 0) {
+      if (now >= job->deadlineAt) {
+        job->timedOut = true;  // delivered as aborted at the next poll, reported as the time-out
+        multi_.Cancel(job->transfer);
+      }
+      continue;
+    }
     if (job->received != job->lastMoveBytes) {
       job->lastMoveBytes = job->received;
       job->lastMoveAt = now;

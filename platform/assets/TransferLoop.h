@@ -5,7 +5,8 @@
 // bytes as they arrive, so a file is verified the moment its last byte is in.
 //
 // A transfer that receives no byte for the stall time-out (measured on the engine clock) fails
-// with a "stalled" error and is retried like any other failed try.
+// with a "stalled" error and is retried like any other failed try. A text fetch has a time limit
+// on the engine clock instead, which bounds a stalled answer too.
 //
 // A file transfer streams into "<target>.tmp", checks size and MD5 against the target, and only
 // then renames it to the target; anything else removes the temporary. Copies of local files (the
@@ -69,7 +70,8 @@ class TransferLoop {
 
   static TransferSettings& Settings();
 
-  // GET into memory; fails past `timeout` or above `maxBytes`, and on HTTP status >= 400.
+  // GET into memory; fails once the engine clock passes `timeout` from now (with a "timed out"
+  // error), above `maxBytes`, and on HTTP status >= 400.
   Id FetchText(const std::string& url, std::chrono::milliseconds timeout, size_t maxBytes,
                Done done);
   // GET into `target` (verified, then renamed).
@@ -93,7 +95,9 @@ class TransferLoop {
   struct Writers;
   friend class JobTransfer;
 
-  Id Add(std::shared_ptr<Job> job, std::chrono::milliseconds totalTimeout);
+  // `limit`: the engine-clock time limit of the whole transfer; zero for none (then stalls are
+  // cut instead).
+  Id Add(std::shared_ptr<Job> job, std::chrono::milliseconds limit);
   // From the job's transfer: bytes staged, the transfer ended.
   void OnStaged(Job& job);
   void OnTransferDone(Job& job, const net::TransferResult& result);

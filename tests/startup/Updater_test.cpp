@@ -4,7 +4,8 @@
 //   display sizes; the fixture (packages shared per suite)
 //   whole boots, the large-download question
 //   Android: the first-run unpack, zero files, a damaged built-in file and its retries
-//   failing steps, the download's retries, the end of the chain
+//   failing steps, stalled version and manifest requests, the download's retries, the end of
+//   the chain
 
 #include "startup/Updater.h"
 
@@ -448,6 +449,67 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           13, "下载文件错误 ", 2, "下载文件错误 "}),
     [](const ::testing::TestParamInfo<FailingStep>& info) { return std::string(info.param.name); });
+
+// A version or manifest request whose server never answers waits until the engine clock passes
+// its time-out, whatever real time does, and then fails the boot.
+struct StalledRequest {
+  const char* name;
+  const char* file;
+  double timeoutSeconds;
+  const char* reason;
+};
+
+class UpdaterStalledRequestTest : public UpdaterTest,
+                                  public ::testing::WithParamInterface<StalledRequest> {
+ protected:
+  // Frames with the engine clock standing still, until `done` (bounded by wall-clock time).
+  bool StepFrozenUntil(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      engine::Engine::Step(1.0f / 60);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+};
+
+TEST_P(UpdaterStalledRequestTest, FailsOnceTheEngineClockPassesTheTimeOutAndNotBefore) {
+  const StalledRequest& c = GetParam();
+  ServePackage();
+  server_->SetFault(c.file, devserver::Fault::Stall(10));  // far beyond the test's real time
+  // The clock stands still from the start, so the request's deadline is start + time-out.
+  const double start = clock_.now();
+  LoadBootScene();
+  ASSERT_TRUE(StepFrozenUntil([&] { return server_->CdnRequestCount(c.file) > 0; }));
+  for (double before : {c.timeoutSeconds / 2, c.timeoutSeconds - 0.05}) {
+    clock_.Set(start + before);
+    int frames = 0;
+    StepFrozenUntil([&] { return ++frames > 10 || Phase() != BootPhase::Running; });
+    EXPECT_EQ(Phase(), BootPhase::Running) << before << " s: " << Reason();
+    EXPECT_NE(Tips(), "资源加载失败") << before;
+    EXPECT_EQ(server_->CdnRequestCount(c.file), 1) << before;  // still the first request
+  }
+  clock_.Set(start + c.timeoutSeconds + 0.05);
+  ASSERT_TRUE(StepFrozenUntil([&] { return Phase() == BootPhase::Failed; }));
+  EXPECT_EQ(Tips(), "资源加载失败");
+  EXPECT_EQ(Reason().rfind(c.reason, 0), 0u) << Reason();
+  EXPECT_NE(Reason().find("timed out : "), std::string::npos) << Reason();
+  EXPECT_NE(Reason().find(c.file), std::string::npos) << Reason();
+  EXPECT_EQ(server_->CdnRequestCount(c.file), 1);
+  EXPECT_FALSE(HasStep(13));
+  EXPECT_FALSE(LoginActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, UpdaterStalledRequestTest,
+                         ::testing::Values(StalledRequest{"Version", "PackageManifest_Main.version",
+                                                          60, "package version: "},
+                                           StalledRequest{"Manifest",
+                                                          "PackageManifest_Main_1.0.0.json", 30,
+                                                          "package manifest: "}),
+                         [](const ::testing::TestParamInfo<StalledRequest>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(UpdaterTest, AFileThatFailsEveryTryIsAskedForFourTimes) {
   // The first try and three more (main and fallback URL in turn, both this CDN), then the error.
