@@ -331,11 +331,10 @@ TransferLoop::Id TransferLoop::Add(std::shared_ptr<Job> job, std::chrono::millis
   }
   const TransferSettings& s = Settings();
   job->lastMoveAt = engine::Time::RealtimeAsDouble();
+  job->stallSeconds = std::chrono::duration<double>(s.stallTimeout).count();
   if (limit.count() > 0) {
     job->limitSeconds = std::chrono::duration<double>(limit).count();
     job->deadlineAt = job->lastMoveAt + job->limitSeconds;
-  } else {
-    job->stallSeconds = std::chrono::duration<double>(s.stallTimeout).count();
   }
   CURL* easy = curl_easy_init();
   if (!easy) {
@@ -465,11 +464,9 @@ void TransferLoop::CheckStalls() {
   const double now = engine::Time::RealtimeAsDouble();
   for (auto& [id, job] : jobs_) {
     if (!job->transfer || job->stalled || job->timedOut) continue;
-    if (job->limitSeconds > 0) {
-      if (now >= job->deadlineAt) {
-        job->timedOut = true;  // delivered as aborted at the next poll, reported as the time-out
-        multi_.Cancel(job->transfer);
-      }
+    if (job->limitSeconds > 0 && now >= job->deadlineAt) {
+      job->timedOut = true;  // delivered as aborted at the next poll, reported as the time-out
+      multi_.Cancel(job->transfer);
       continue;
     }
     if (job->received != job->lastMoveBytes) {

@@ -5,8 +5,8 @@
 // bytes as they arrive, so a file is verified the moment its last byte is in.
 //
 // A transfer that receives no byte for the stall time-out (measured on the engine clock) fails
-// with a "stalled" error and is retried like any other failed try. A text fetch has a time limit
-// on the engine clock instead, which bounds a stalled answer too.
+// with a "stalled" error and is retried like any other failed try. A text fetch also has a time
+// limit on the engine clock for the whole answer.
 //
 // A file transfer streams into "<target>.tmp", checks size and MD5 against the target, and only
 // then renames it to the target; anything else removes the temporary. Copies of local files (the
@@ -95,8 +95,8 @@ class TransferLoop {
   struct Writers;
   friend class JobTransfer;
 
-  // `limit`: the engine-clock time limit of the whole transfer; zero for none (then stalls are
-  // cut instead).
+  // `limit`: the engine-clock time limit of the whole transfer; zero for none. Stalls are cut
+  // either way.
   Id Add(std::shared_ptr<Job> job, std::chrono::milliseconds limit);
   // From the job's transfer: bytes staged, the transfer ended.
   void OnStaged(Job& job);

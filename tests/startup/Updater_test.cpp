@@ -26,6 +26,7 @@
 #include "core/GameLog.h"
 #include "platform/assets/FileCache.h"
 #include "platform/assets/Manifest.h"
+#include "platform/assets/TransferLoop.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Prefs.h"
 #include "tests/startup/BootSceneFixture.h"
@@ -462,6 +463,18 @@ struct StalledRequest {
 class UpdaterStalledRequestTest : public UpdaterTest,
                                   public ::testing::WithParamInterface<StalledRequest> {
  protected:
+  // The stall cut (which would try the fallback address) waits longer than the request's own
+  // time-out here, so the time-out is what ends the request.
+  void SetUp() override {
+    UpdaterTest::SetUp();
+    assets::TransferLoop::Settings().stallTimeout = std::chrono::seconds(1000);
+  }
+  void TearDown() override {
+    assets::TransferLoop::Settings() = savedTransfers_;
+    UpdaterTest::TearDown();
+  }
+  assets::TransferSettings savedTransfers_ = assets::TransferLoop::Settings();
+
   // Frames with the engine clock standing still, until `done` (bounded by wall-clock time).
   bool StepFrozenUntil(const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
