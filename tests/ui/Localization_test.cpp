@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,10 @@ struct LanguageRowCase {
   bool parses;
 };
 
+void PrintTo(const LanguageRowCase& c, std::ostream* os) {
+  *os << c.table;
+}
+
 class LanguageRowTest : public LocalizationTest,
                         public ::testing::WithParamInterface<LanguageRowCase> {
   std::string MainTable() const override { return GetParam().table; }
@@ -290,6 +295,10 @@ struct ChoiceCase {
   const char* lcAll;
   const char* chosen;
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+  *os << "stored " << (c.stored ? c.stored : "<none>") << ", LC_ALL " << c.lcAll;
+}
 
 class LanguageChoiceTest : public LocalizationTest,
                            public ::testing::WithParamInterface<ChoiceCase> {};
