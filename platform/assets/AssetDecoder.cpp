@@ -58,6 +58,9 @@ std::shared_ptr<Asset> DecodeAsset(AssetKind kind, std::string_view location,
     case AssetKind::AudioClip:
       asset = AudioClip::DecodeWav(bytes, error);
       break;
+    case AssetKind::Font:
+      asset = FontAsset::Decode(std::move(bytes), error);
+      break;
   }
   if (asset) asset->SetLocation(std::string(location));
   return asset;

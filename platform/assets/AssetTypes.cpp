@@ -10,8 +10,8 @@ namespace assets {
 namespace {
 
 constexpr std::array<std::string_view, 3> kMethodNames = {"Plain", "Offset32", "Stream"};
-constexpr std::array<std::string_view, 7> kKindNames = {"Text",     "Bytes",   "Template", "Scene",
-                                                        "Settings", "Texture", "AudioClip"};
+constexpr std::array<std::string_view, 8> kKindNames = {"Text",     "Bytes",   "Template",  "Scene",
+                                                        "Settings", "Texture", "AudioClip", "Font"};
 
 std::string LowerExtension(std::string_view location) {
   size_t slash = location.find_last_of('/');
@@ -69,7 +69,22 @@ AssetKind AssetKindFromLocation(std::string_view location) {
   if (ext == ".settings") return AssetKind::Settings;
   if (ext == ".png") return AssetKind::Texture;
   if (ext == ".wav") return AssetKind::AudioClip;
+  if (ext == ".ttf" || ext == ".otf" || ext == ".ttc") return AssetKind::Font;
   return AssetKind::Text;
+}
+
+std::shared_ptr<FontAsset> FontAsset::Decode(std::vector<uint8_t> bytes, std::string* error) {
+  static constexpr std::array<std::array<uint8_t, 4>, 4> kTags = {
+      {{0x00, 0x01, 0x00, 0x00}, {'t', 'r', 'u', 'e'}, {'O', 'T', 'T', 'O'}, {'t', 't', 'c', 'f'}}};
+  bool known = false;
+  if (bytes.size() >= 4)
+    for (const auto& tag : kTags)
+      known = known || std::equal(tag.begin(), tag.end(), bytes.begin());
+  if (!known) {
+    if (error) *error = "Invalid Font : not a TrueType or OpenType file";
+    return nullptr;
+  }
+  return std::make_shared<FontAsset>(std::move(bytes));
 }
 
 }  // namespace assets

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,13 +36,14 @@ enum class LoadMethod : int32_t { Plain = 0, Offset32 = 1, Stream = 2 };
 
 // What an asset decodes to; chosen from the file extension at build time.
 enum class AssetKind : int32_t {
-  Text = 0,      // any other extension: text and its bytes
-  Bytes = 1,     // ".bytes": binary data (also readable as text)
-  Template = 2,  // ".template": object tree JSON document
-  Scene = 3,     // ".scene": scene JSON document
-  Settings = 4,  // ".settings": settings JSON document
-  Texture = 5,   // ".png"
-  AudioClip = 6  // ".wav"
+  Text = 0,       // any other extension: text and its bytes
+  Bytes = 1,      // ".bytes": binary data (also readable as text)
+  Template = 2,   // ".template": object tree JSON document
+  Scene = 3,      // ".scene": scene JSON document
+  Settings = 4,   // ".settings": settings JSON document
+  Texture = 5,    // ".png"
+  AudioClip = 6,  // ".wav"
+  Font = 7        // ".ttf", ".otf", ".ttc": font file bytes
 };
 
 enum class SceneLoadMode : int32_t { Single = 0, Additive = 1 };
@@ -146,6 +148,32 @@ class TextAsset : public Asset {
 
  private:
   AssetKind kind_;
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace assets
+
+// ---- FontAsset ----------------------------------------------------------------------------------
+// A font file (TrueType, OpenType or a collection), kept as its bytes; the text layer rasterises
+// it. The font is known by its name (Asset::Name, the file name without extension).
+
+namespace assets {
+
+class FontAsset : public Asset {
+ public:
+  explicit FontAsset(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  static bool AcceptsKind(AssetKind k) { return k == AssetKind::Font; }
+  AssetKind Kind() const override { return AssetKind::Font; }
+  uint64_t ByteSize() const override { return bytes_.size(); }
+
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+  // Nullptr with `error` set when the bytes do not start like a font file (sfnt version
+  // 0x00010000 or "true", "OTTO", or a "ttcf" collection).
+  static std::shared_ptr<FontAsset> Decode(std::vector<uint8_t> bytes, std::string* error);
+
+ private:
   std::vector<uint8_t> bytes_;
 };
 

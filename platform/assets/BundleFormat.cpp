@@ -87,7 +87,7 @@ std::unique_ptr<BundleReader> BundleReader::Open(std::unique_ptr<ReadStream> str
     e.location.assign(reinterpret_cast<const char*>(&index[at]), len);
     at += len;
     uint8_t kind = index[at++];
-    if (kind > static_cast<uint8_t>(AssetKind::AudioClip)) return fail("bad asset kind");
+    if (kind > static_cast<uint8_t>(AssetKind::Font)) return fail("bad asset kind");
     e.kind = static_cast<AssetKind>(kind);
     e.offset = GetLe(&index[at], 8);
     e.size = GetLe(&index[at + 8], 8);
