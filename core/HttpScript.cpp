@@ -11,6 +11,7 @@
 #include "core/Exceptions.h"
 #include "core/GameJsonData.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Utf.h"
 #include "platform/json/Parse.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/QueryString.h"
@@ -19,24 +20,6 @@ namespace korvo {
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -182,7 +165,7 @@ std::string HttpScript::UnescapeValue(const std::string& value) {
   size_t i = 0;
   char32_t pendingHigh = 0;  // a \u high surrogate waiting for its low half
   auto flushHigh = [&] {
-    if (pendingHigh) AppendUtf8(out, 0xFFFD);
+    if (pendingHigh) engine::utf::AppendCodePoint(out, 0xFFFD);
     pendingHigh = 0;
   };
   while (i < value.size()) {
@@ -200,14 +183,15 @@ std::string HttpScript::UnescapeValue(const std::string& value) {
       char32_t unit = ReadHex(value, i, 4, "u");
       i += 4;
       if (unit >= 0xDC00 && unit <= 0xDFFF && pendingHigh) {
-        AppendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
+        engine::utf::AppendCodePoint(out,
+                                     0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
         pendingHigh = 0;
       } else {
         flushHigh();
         if (unit >= 0xD800 && unit <= 0xDBFF) {
           pendingHigh = unit;
         } else {
-          AppendUtf8(out, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
+          engine::utf::AppendCodePoint(out, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
         }
       }
       continue;
@@ -218,7 +202,7 @@ std::string HttpScript::UnescapeValue(const std::string& value) {
       for (int n = 1; n < 3 && i < value.size() && value[i] >= '0' && value[i] <= '7'; ++n, ++i) {
         code = code * 8 + static_cast<unsigned>(value[i] - '0');
       }
-      AppendUtf8(out, code & 0xFF);
+      engine::utf::AppendCodePoint(out, code & 0xFF);
       continue;
     }
     switch (e) {
@@ -247,7 +231,7 @@ std::string HttpScript::UnescapeValue(const std::string& value) {
         out += '\x1B';
         continue;
       case 'x':
-        AppendUtf8(out, ReadHex(value, i, 2, "x"));
+        engine::utf::AppendCodePoint(out, ReadHex(value, i, 2, "x"));
         i += 2;
         continue;
       case 'c': {

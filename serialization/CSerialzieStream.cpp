@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "platform/engine/Console.h"
-#include "serialization/Utf.h"
+#include "platform/engine/Utf.h"
 
 namespace korvo {
 namespace {
@@ -129,14 +129,14 @@ bool CSerialzieStream::TryReadString(std::string& str) {
     str.clear();
     return true;
   }
-  str = utf::DecodeUtf8(m_data + m_nPos, static_cast<size_t>(count));
+  str = engine::utf::DecodeUtf8(m_data + m_nPos, static_cast<size_t>(count));
   m_nPos += count;
   return true;
 }
 
 void CSerialzieStream::WriteString(std::string_view str) {
-  if (!utf::IsValidUtf8(str)) {
-    WriteString(utf::Sanitize(str));
+  if (!engine::utf::IsValidUtf8(str)) {
+    WriteString(engine::utf::Sanitize(str));
     return;
   }
   if (str.size() > static_cast<size_t>(kMaxBuffer - 4)) {
@@ -172,14 +172,14 @@ void CSerialzieStream::ReadStringUTF8(std::string& str, int32_t nLen) {
     const void* zero = std::memchr(p, 0, static_cast<size_t>(nLen));
     size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - p)
                     : static_cast<size_t>(nLen);
-    str = utf::DecodeUtf8(p, n);
+    str = engine::utf::DecodeUtf8(p, n);
   }
   Advance(nLen);
 }
 
 void CSerialzieStream::WriteStringUTF8(std::string_view str, int32_t nSize) {
   if (nSize < 0) return;
-  std::string clean = utf::IsValidUtf8(str) ? std::string() : utf::Sanitize(str);
+  std::string clean = engine::utf::IsValidUtf8(str) ? std::string() : engine::utf::Sanitize(str);
   std::string_view text = clean.empty() ? str : std::string_view(clean);
   int64_t n = std::min<int64_t>(nSize, std::ssize(text));
   PutBytes(reinterpret_cast<const uint8_t*>(text.data()), n, nSize);
@@ -200,7 +200,7 @@ void CSerialzieStream::ReadStringUTF32(std::string& str, int32_t nLen) {
       if ((u[0] | u[1] | u[2] | u[3]) == 0) break;
       ++units;
     }
-    str = utf::DecodeUtf32LE(p, units);
+    str = engine::utf::DecodeUtf32LE(p, units);
   }
   Advance(width);
 }
@@ -208,7 +208,7 @@ void CSerialzieStream::ReadStringUTF32(std::string& str, int32_t nLen) {
 void CSerialzieStream::WriteStringUTF32(std::string_view str, int32_t nSize) {
   if (nSize < 0) return;
   std::vector<uint8_t> units;
-  utf::AppendUtf32LE(str, units);
+  engine::utf::AppendUtf32LE(str, units);
   int64_t width = int64_t{4} * nSize;
   int64_t n = std::min<int64_t>(width, std::ssize(units));
   PutBytes(units.data(), n, width);

@@ -9,7 +9,7 @@
 
 #include "platform/engine/Console.h"
 #include "platform/engine/Format.h"
-#include "serialization/Utf.h"
+#include "platform/engine/Utf.h"
 
 namespace korvo {
 namespace {
@@ -88,7 +88,7 @@ void CSerialzieTextStream::Put(std::string_view bytes) {
 // --- writing ---
 
 void CSerialzieTextStream::WriteHeader(std::string_view strHeader) {
-  std::string name = utf::Sanitize(strHeader);
+  std::string name = engine::utf::Sanitize(strHeader);
   std::replace(name.begin(), name.end(), ':', '_');
   name += ':';
   Put(name);
@@ -119,7 +119,7 @@ std::string CSerialzieTextStream::FormatDouble(double v) {
 }
 
 void CSerialzieTextStream::AppendEscaped(std::string& out, std::string_view raw) {
-  std::string clean = utf::IsValidUtf8(raw) ? std::string() : utf::Sanitize(raw);
+  std::string clean = engine::utf::IsValidUtf8(raw) ? std::string() : engine::utf::Sanitize(raw);
   std::string_view text = clean.empty() ? raw : std::string_view(clean);
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -207,7 +207,8 @@ void CSerialzieTextStream::Collect(uint8_t b) {
 std::string CSerialzieTextStream::TokenText() {
   int32_t n = m_nStringLen;
   while (n > 0 && m_pTempString[static_cast<size_t>(n - 1)] == ' ') --n;
-  return n == 0 ? std::string() : utf::DecodeUtf8(m_pTempString.data(), static_cast<size_t>(n));
+  return n == 0 ? std::string()
+                : engine::utf::DecodeUtf8(m_pTempString.data(), static_cast<size_t>(n));
 }
 
 std::string CSerialzieTextStream::readHeadstring() {

@@ -1,7 +1,8 @@
 #pragma once
-// UTF-8 and UTF-32 little-endian codecs of the archives. Decoding replaces every invalid sequence
-// by U+FFFD, one per maximal subpart (C3 at the end gives one, C0 80 two, ED A0 80 three), so a
-// decoded string is always valid UTF-8 and reads back the same after a round trip.
+// UTF-8 and UTF-32 little-endian codecs (the archives, the query unescaping). Decoding replaces
+// every invalid sequence by U+FFFD, one per maximal subpart (C3 at the end gives one, C0 80 two, ED
+// A0 80 three), so a decoded string is always valid UTF-8 and reads back the same after a round
+// trip.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvo::utf {
+namespace engine::utf {
 
 // Valid UTF-8 of the bytes, with U+FFFD for invalid sequences.
 std::string DecodeUtf8(const uint8_t* data, size_t size);
@@ -25,4 +26,4 @@ std::string DecodeUtf32LE(const uint8_t* data, size_t unitCount);
 
 void AppendCodePoint(std::string& out, uint32_t cp);
 
-}  // namespace korvo::utf
+}  // namespace engine::utf

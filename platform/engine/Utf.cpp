@@ -1,6 +1,6 @@
-#include "serialization/Utf.h"
+#include "platform/engine/Utf.h"
 
-namespace korvo::utf {
+namespace engine::utf {
 namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
@@ -136,4 +136,4 @@ std::string DecodeUtf32LE(const uint8_t* data, size_t unitCount) {
   return out;
 }
 
-}  // namespace korvo::utf
+}  // namespace engine::utf
