@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/render/Camera.h"
@@ -45,6 +46,17 @@ bool RenderingSwitchedOff() {
 }
 
 }  // namespace
+
+Renderer& Renderer::Current() {
+  engine::Owned<Renderer>& slot = engine::Context::Current().rendererSlot();
+  if (!slot) slot = engine::MakeOwned(new Renderer());
+  return *slot;
+}
+
+Renderer* Renderer::CurrentIfCreated() {
+  engine::Context* context = engine::Context::CurrentIfAny();
+  return context ? context->rendererSlot().get() : nullptr;
+}
 
 Renderer::Renderer(RendererOptions options)
     : width_(options.width > 0 ? options.width : 1),
@@ -121,6 +133,7 @@ void Renderer::RemoveOverlay(const std::shared_ptr<CommandBuffer>& buffer) {
 }
 
 void Renderer::RenderFrame() {
+  beforeCameras.Invoke();
   engine::AllComponents(false, components_);
   cameras_.clear();
   for (engine::Component* c : components_)
