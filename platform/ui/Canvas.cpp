@@ -43,7 +43,7 @@ float CanvasScaler::FactorFor(engine::Vector2 screen) const {
 }
 
 void Canvas::OnEnable() {
-  if (!isRootCanvas() || renderMode != RenderMode::ScreenSpaceOverlay) return;
+  if (!isRootCanvas() || renderMode == RenderMode::WorldSpace) return;
   DrawState& d = *draw_.state;
   render::Renderer& r = render::Renderer::Current();
   d.renderer = &r;
@@ -69,17 +69,8 @@ void Canvas::DrawInto(render::Renderer& renderer) {
                                static_cast<float>(renderer.screenHeight())};
   if (const CanvasScaler* scaler = GetComponent<CanvasScaler>())
     scaleFactor = scaler->FactorFor(screen);
-  const bool resized = !(screen == screenSize());
-  if (resized) SetScreenSize(screen);
-  // The canvas rect is centred on its pivot: put the pivot at its place on the screen.
-  engine::Transform& t = GetTransform();
-  RectTransform* rt = GetComponent<RectTransform>();
-  const engine::Vector2 pivot = rt ? rt->pivot : engine::Vector2{0.5f, 0.5f};
-  const engine::Vector3 position{pivot.x * screen.x, pivot.y * screen.y, 0};
-  const engine::Vector3 scale{scaleFactor, scaleFactor, 1};
-  if (!(t.localPosition() == position)) t.SetLocalPosition(position);
-  if (!(t.localScale() == scale)) t.SetLocalScale(scale);
-  if (rt) rt->Apply();  // the canvas size follows the screen and the factor
+  if (!(screen == screenSize())) SetScreenSize(screen);
+  Place(screen);
 
   for (engine::SceneObject* o : Object().Descendants(false))
     for (Graphic* g : o->GetComponents<Graphic>())
@@ -89,9 +80,53 @@ void Canvas::DrawInto(render::Renderer& renderer) {
       }
   // A later text may have moved glyphs of an earlier one in a shared font atlas.
   for (Graphic* g : d.graphics) g->Rebuild(scaleFactor);
-  for (Graphic* g : d.graphics)
-    if (g->mesh() && g->mesh()->vertexCount() > 0)
+  render::Camera* camera = eventCamera();
+  for (Graphic* g : d.graphics) {
+    if (!g->mesh() || g->mesh()->vertexCount() == 0) continue;
+    if (camera)
+      renderer.DrawMesh(g->mesh(), g->GetTransform().localToWorldMatrix(), g->material(renderer),
+                        camera);
+    else
       d.buffer->DrawMesh(g->mesh(), g->GetTransform().localToWorldMatrix(), g->material(renderer));
+  }
+}
+
+render::Camera* Canvas::eventCamera() const {
+  if (renderMode != RenderMode::ScreenSpaceCamera) return nullptr;
+  render::Camera* camera = worldCamera.Get();
+  return camera && camera->isActiveAndEnabled() ? camera : nullptr;
+}
+
+void Canvas::Place(engine::Vector2 screen) {
+  engine::Transform& t = GetTransform();
+  RectTransform* rt = GetComponent<RectTransform>();
+  const engine::Vector2 pivot = rt ? rt->pivot : engine::Vector2{0.5f, 0.5f};
+  engine::Vector3 position{pivot.x * screen.x, pivot.y * screen.y, 0};
+  engine::Quaternion rotation = engine::Quaternion::identity();
+  float unit = scaleFactor;  // world units per canvas unit
+  if (render::Camera* cam = eventCamera()) {
+    // The plane planeDistance ahead, with as many world units per screen pixel as the camera
+    // shows there; the pivot sits where it sits on the camera's pixel rect.
+    cam->SetScreenSize(static_cast<int>(screen.x),
+                       static_cast<int>(screen.y));  // as the frame will
+    const engine::Transform& ct = cam->GetTransform();
+    const engine::Rect px = cam->pixelRect();
+    const float d = planeDistance;
+    const float viewHeight = cam->orthographic
+                                 ? 2 * cam->orthographicSize
+                                 : 2 * d * std::tan(cam->fieldOfView * 0.5f * 3.14159265f / 180);
+    const float perPixel = px.height > 0 ? viewHeight / px.height : 1;
+    unit = scaleFactor * perPixel;
+    rotation = ct.rotation();
+    position = ct.position() + ct.forward() * d +
+               ct.right() * ((pivot.x - 0.5f) * px.width * perPixel) +
+               ct.up() * ((pivot.y - 0.5f) * px.height * perPixel);
+  }
+  const engine::Vector3 scale{unit, unit, unit};
+  if (!(t.position() == position)) t.SetPosition(position);
+  if (!(t.rotation() == rotation)) t.SetRotation(rotation);
+  if (!(t.localScale() == scale)) t.SetLocalScale(scale);
+  if (rt) rt->Apply();  // the canvas size follows the screen and the factor
 }
 
 }  // namespace ui

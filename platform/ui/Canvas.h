@@ -2,11 +2,15 @@
 // The root of a UI tree. A canvas on a root object of a screen-space mode spans the screen: its
 // rect is the screen size. Drawing order between canvases follows sortingOrder.
 //
-// Drawing (overlay mode): an enabled root canvas hooks the context's renderer (created then)
-// before its cameras each frame: it takes the renderer's screen size, its CanvasScaler's
-// factor, places itself (one canvas unit = scaleFactor screen pixels, origin at the screen's
-// bottom-left), rebuilds its dirty graphics and records them in hierarchy order into its
-// overlay buffer, drawn after every camera.
+// Drawing: an enabled root canvas of a screen-space mode hooks the context's renderer (created
+// then) before its cameras each frame: it takes the renderer's screen size and its
+// CanvasScaler's factor, places itself, rebuilds its dirty graphics and records them in
+// hierarchy order (later ones on top).
+//   overlay  one canvas unit = scaleFactor screen pixels, origin at the screen's bottom-left;
+//            drawn into the canvas's overlay buffer, after every camera;
+//   camera   the canvas faces worldCamera at planeDistance in front of it, sized so it fills
+//            the camera's view, and is drawn by that camera only; without a camera it is
+//            drawn as an overlay.
 
 #include <memory>
 #include <vector>
@@ -14,6 +18,8 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/Ref.h"
+#include "platform/render/Camera.h"
 
 namespace render {
 class CommandBuffer;
@@ -46,6 +52,7 @@ class Canvas : public engine::Component {
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
   int sortingOrder = 0;
   float planeDistance = 100;
+  engine::Ref<render::Camera> worldCamera;  // camera mode
   // Canvas units per screen pixel are 1 / scaleFactor.
   float scaleFactor = 1;
 
@@ -66,11 +73,15 @@ class Canvas : public engine::Component {
   // One frame's rebuild and recording, as the renderer hook runs it.
   void DrawInto(render::Renderer& renderer);
 
+  // The camera that shows this canvas's tree: null for overlay (and camera mode without one).
+  render::Camera* eventCamera() const;
+
  protected:
   void OnEnable() override;
   void OnDisable() override;
 
  private:
+  void Place(engine::Vector2 screen);
   struct DrawState {
     engine::Subscription hook;
     std::shared_ptr<render::CommandBuffer> buffer;

@@ -17,8 +17,11 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
 #include "platform/text/FontLibrary.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Raycast.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Registration.h"
 #include "platform/ui/Text.h"
@@ -296,6 +299,112 @@ TEST_F(UiDrawTest, TextLineOfChineseAndLatinDrawsGlyphInk) {
   render::PixelBounds small = Frame("text-changed.png").BoundsWhere(bright);
   ASSERT_FALSE(small.empty());
   EXPECT_LT(small.width(), ink.width() / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The same red 40x20 box at the centre of a camera-mode canvas, for an orthographic and a
+// perspective camera: it fills the same screen pixels as on an overlay canvas, and a screen
+// point maps to the same local point in its rect.
+TEST_F(UiDrawTest, CameraCanvasFillsTheCameraViewLikeAnOverlay) {
+  struct Case {
+    const char* what;
+    bool camera;
+    bool orthographic;
+  } cases[] = {{"overlay", false, false},
+               {"orthographic camera", true, true},
+               {"perspective camera", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RestartContext();
+    SetUp();
+    SceneObject& camObject = SceneObject::Create("ui camera");
+    camObject.GetTransform().SetPosition({3, -2, -10});
+    auto& cam = camObject.AddComponent<render::Camera>();
+    cam.orthographic = c.orthographic;
+    cam.orthographicSize = 7;
+    cam.depth = 1;
+    cam.clearFlags = render::ClearFlags::Depth;
+    SceneObject& canvas = SceneObject::Create("canvas");
+    canvas.AddComponent<ui::RectTransform>();
+    auto& cv = canvas.AddComponent<ui::Canvas>();
+    if (c.camera) {
+      cv.renderMode = ui::RenderMode::ScreenSpaceCamera;
+      cv.worldCamera = &cam;
+      cv.planeDistance = 20;
+    }
+    // Re-enable so the mode set after creation takes effect.
+    cv.SetEnabled(false);
+    cv.SetEnabled(true);
+    ui::Image& box = ColourImage(canvas, "box", {10, 5}, {40, 20}, {1, 0, 0, 1});
+
+    render::Image img = Frame(std::string("camera-canvas-") + (c.camera ? "cam" : "overlay") +
+                              (c.orthographic ? "-ortho" : "") + ".png");
+    render::PixelBounds ink = Ink(img, {255, 0, 0, 255});
+    EXPECT_NEAR(ink.xMin, 90, 1);  // centre (110, 55) on the screen
+    EXPECT_NEAR(ink.width(), 40, 1);
+    EXPECT_NEAR(ink.yMin, kHeight - 65, 1);  // rows from the top
+    EXPECT_NEAR(ink.height(), 20, 1);
+
+    const render::Camera* eventCamera = cv.eventCamera();
+    EXPECT_EQ(eventCamera != nullptr, c.camera);
+    auto& rt = *box.GetComponent<ui::RectTransform>();
+    struct Point {
+      Vector2 screen, local;
+    } points[] = {{{110, 55}, {0, 0}}, {{90, 45}, {-20, -10}}, {{130, 65}, {20, 10}}};
+    for (const Point& p : points) {
+      Vector2 local{-999, -999};
+      ASSERT_TRUE(ui::ScreenPointToLocalPointInRectangle(rt, p.screen, eventCamera, local));
+      EXPECT_NEAR(local.x, p.local.x, 0.05f);
+      EXPECT_NEAR(local.y, p.local.y, 0.05f);
+    }
+    EXPECT_TRUE(ui::RectangleContainsScreenPoint(rt, {125, 60}, eventCamera));
+    EXPECT_FALSE(ui::RectangleContainsScreenPoint(rt, {85, 55}, eventCamera));
+  }
+}
+
+// Pointer events go to the topmost raycast-target graphic under the point.
+TEST_F(UiDrawTest, PointerEventsGoToTheTopmostRaycastTarget) {
+  SceneObject& canvas = Canvas();
+  ui::Image& back = ColourImage(canvas, "back", {0, 0}, {100, 60}, {0, 0, 1, 1});
+  ui::Image& front = ColourImage(canvas, "front", {20, 0}, {40, 40}, {0, 1, 0, 1});
+  ui::Image& glass = ColourImage(canvas, "glass", {-30, 0}, {20, 20}, {1, 1, 1, 0.2f});
+  glass.raycastTarget = false;
+  int backClicks = 0, frontClicks = 0;
+  back.Object().AddComponent<ui::Button>().onClick += [&] { ++backClicks; };
+  front.Object().AddComponent<ui::Button>().onClick += [&] { ++frontClicks; };
+  Frame("raycast.png");
+
+  struct Case {
+    const char* what;
+    Vector2 screen;
+    ui::Graphic* hit;
+  } cases[] = {
+      {"front over back", {120, 50}, &front},
+      {"back only", {60, 30}, &back},
+      {"through a non-target", {70, 50}, &back},
+      {"nothing", {5, 5}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ui::RaycastTopmost(c.screen), c.hit);
+  }
+
+  ui::EventSystem::PointerDownAt({120, 50});
+  ui::EventSystem::PointerUpAt({121, 50});
+  ui::EventSystem::PointerDownAt({60, 30});
+  ui::EventSystem::PointerUpAt({120, 50});  // released over another button: no click
+  ui::EventSystem::PointerDownAt({5, 5});   // over nothing: ignored
+  ui::EventSystem::PointerUpAt({60, 30});
+  EXPECT_EQ(frontClicks, 1);
+  EXPECT_EQ(backClicks, 0);
+
+  // Hidden graphics are not hit.
+  front.Object().SetActive(false);
+  Frame("raycast-hidden.png");
+  EXPECT_EQ(ui::RaycastTopmost({120, 50}), &back);
 }
 
 }  // namespace
