@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/CommandBuffer.h"
@@ -44,16 +45,27 @@ float CanvasScaler::FactorFor(engine::Vector2 screen) const {
 
 void Canvas::OnEnable() {
   if (!isRootCanvas() || renderMode == RenderMode::WorldSpace) return;
+  Attach();
+  if (!draw_.state->renderer)
+    draw_.state->attach =
+        engine::Engine::AddHook(engine::FramePhase::Render, "ui canvas", [this] { Attach(); });
+}
+
+void Canvas::Attach() {
   DrawState& d = *draw_.state;
-  render::Renderer& r = render::Renderer::Current();
-  d.renderer = &r;
+  if (d.renderer) return;
+  render::Renderer* r = render::Renderer::CurrentIfCreated();
+  if (!r) return;
+  d.renderer = r;
   if (!d.buffer) d.buffer = std::make_shared<render::CommandBuffer>("ui " + Object().name());
-  r.AddOverlay(d.buffer);
-  d.hook = r.beforeCameras.Subscribe([this] { DrawInto(*draw_.state->renderer); });
+  r->AddOverlay(d.buffer);
+  d.hook = r->beforeCameras.Subscribe([this] { DrawInto(*draw_.state->renderer); });
+  d.attach.Unsubscribe();
 }
 
 void Canvas::OnDisable() {
   DrawState& d = *draw_.state;
+  d.attach.Unsubscribe();
   d.hook.Unsubscribe();
   if (d.renderer && d.buffer) d.renderer->RemoveOverlay(d.buffer);
   d.renderer = nullptr;

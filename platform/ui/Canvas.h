@@ -2,8 +2,10 @@
 // The root of a UI tree. A canvas on a root object of a screen-space mode spans the screen: its
 // rect is the screen size. Drawing order between canvases follows sortingOrder.
 //
-// Drawing: an enabled root canvas of a screen-space mode hooks the context's renderer (created
-// then) before its cameras each frame: it takes the renderer's screen size and its
+// Drawing: an enabled root canvas of a screen-space mode hooks the context's renderer once
+// there is one (a canvas never opens EGL itself: render::Renderer::Current() does, from the app
+// or a test; a renderer created later is found at the next frame) and, before its cameras each
+// frame, it takes the renderer's screen size and its
 // CanvasScaler's factor, places itself, rebuilds its dirty graphics and records them in
 // hierarchy order (later ones on top).
 //   overlay  one canvas unit = scaleFactor screen pixels, origin at the screen's bottom-left;
@@ -82,7 +84,9 @@ class Canvas : public engine::Component {
 
  private:
   void Place(engine::Vector2 screen);
+  void Attach();
   struct DrawState {
+    engine::Subscription attach;  // frame hook that looks for the renderer
     engine::Subscription hook;
     std::shared_ptr<render::CommandBuffer> buffer;
     render::Renderer* renderer = nullptr;

@@ -133,8 +133,20 @@ class UiDrawTest : public korvo::test::EngineTest {
 
 TEST(UiContextServices, RendererAndFontsAreCreatedOnFirstUseOncePerContext) {
   korvo::test::ScopedContext outer;
-  EXPECT_EQ(render::Renderer::CurrentIfCreated(), nullptr);  // a context alone opens no EGL
+  ui::RegisterTypes();
+  // A canvas with an image, frames run: still no renderer (nothing opened EGL).
+  SceneObject& canvas = SceneObject::Create("canvas");
+  canvas.AddComponent<ui::RectTransform>();
+  canvas.AddComponent<ui::Canvas>();
+  SceneObject& box = SceneObject::Create("box", canvas.GetTransform());
+  box.AddComponent<ui::RectTransform>();
+  box.AddComponent<ui::Image>();
+  engine::Engine::Step(1.0f / 60);
+  EXPECT_EQ(render::Renderer::CurrentIfCreated(), nullptr);
+
   render::Renderer& r = render::Renderer::Current();
+  engine::Engine::Step(1.0f / 60);
+  EXPECT_EQ(r.drawCount(), 1) << "the canvas found the renderer made after it";
   EXPECT_EQ(&render::Renderer::Current(), &r);
   EXPECT_EQ(render::Renderer::CurrentIfCreated(), &r);
   text::FontLibrary& fonts = text::FontLibrary::Current();
