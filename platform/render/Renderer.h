@@ -82,8 +82,10 @@ class Renderer {
   // Draws `mesh` in this frame's scene: on every camera, or only on `camera`.
   void DrawMesh(std::shared_ptr<Mesh> mesh, const engine::Matrix4x4& matrix,
                 std::shared_ptr<Material> material, Camera* camera = nullptr);
-  // Buffers drawn onto the screen after every camera, in pixel units, in the order added.
-  void AddOverlay(std::shared_ptr<CommandBuffer> buffer);
+  // Buffers drawn onto the screen after every camera, in pixel units, by increasing order and
+  // then in the order added (UI canvases pass their sorting order).
+  void AddOverlay(std::shared_ptr<CommandBuffer> buffer, int order = 0);
+  void SetOverlayOrder(const std::shared_ptr<CommandBuffer>& buffer, int order);
   void RemoveOverlay(const std::shared_ptr<CommandBuffer>& buffer);
 
   // Fired at the start of every frame, before the cameras and overlays draw.
@@ -134,7 +136,11 @@ class Renderer {
   ShaderRegistry shaders_;
   std::vector<std::pair<std::string, float>> globals_;
   std::vector<SceneDraw> frameDraws_;
-  std::vector<std::shared_ptr<CommandBuffer>> overlays_;
+  struct Overlay {
+    std::shared_ptr<CommandBuffer> buffer;
+    int order = 0;
+  };
+  std::vector<Overlay> overlays_;               // sorted by order, stable
   std::vector<engine::Component*> components_;  // reused each frame
   std::vector<Camera*> cameras_;                // reused each frame
   GlState gl_;

@@ -58,7 +58,7 @@ void Canvas::Attach() {
   if (!r) return;
   d.renderer = r;
   if (!d.buffer) d.buffer = std::make_shared<render::CommandBuffer>("ui " + Object().name());
-  r->AddOverlay(d.buffer);
+  r->AddOverlay(d.buffer, sortingOrder);
   d.hook = r->beforeCameras.Subscribe([this] { DrawInto(*draw_.state->renderer); });
   d.attach.Unsubscribe();
 }
@@ -77,6 +77,7 @@ void Canvas::DrawInto(render::Renderer& renderer) {
   if (!d.buffer) d.buffer = std::make_shared<render::CommandBuffer>("ui " + Object().name());
   d.buffer->Clear();
   d.graphics.clear();
+  renderer.SetOverlayOrder(d.buffer, sortingOrder);
   const engine::Vector2 screen{static_cast<float>(renderer.screenWidth()),
                                static_cast<float>(renderer.screenHeight())};
   if (const CanvasScaler* scaler = GetComponent<CanvasScaler>())

@@ -197,6 +197,28 @@ TEST_F(UiDrawTest, ColouredImagesFillTheirRectsInHierarchyOrder) {
   EXPECT_TRUE(Ink(img, red).empty());
 }
 
+// Root canvases draw by sorting order, whatever their creation order, and the topmost one
+// takes the pointer.
+TEST_F(UiDrawTest, CanvasesDrawAndTakeHitsBySortingOrder) {
+  SceneObject& top = Canvas();
+  top.GetComponent<ui::Canvas>()->sortingOrder = 1;
+  ui::Image& red = ColourImage(top, "red", {0, 0}, {40, 40}, {1, 0, 0, 1});
+  SceneObject& bottom = Canvas();
+  ui::Image& green = ColourImage(bottom, "green", {10, 0}, {40, 40}, {0, 1, 0, 1});
+
+  render::Image img = Frame("sorting.png");
+  EXPECT_SCREEN_PIXEL(img, 105, 50, (Color32{255, 0, 0, 255}));  // the overlap
+  EXPECT_SCREEN_PIXEL(img, 125, 50, (Color32{0, 255, 0, 255}));
+  EXPECT_EQ(ui::RaycastTopmost({105, 50}), &red);
+  EXPECT_EQ(ui::RaycastTopmost({125, 50}), &green);
+
+  // Reordered after the first frame: the next frame follows.
+  top.GetComponent<ui::Canvas>()->sortingOrder = -1;
+  img = Frame("sorting-changed.png");
+  EXPECT_SCREEN_PIXEL(img, 105, 50, (Color32{0, 255, 0, 255}));
+  EXPECT_EQ(ui::RaycastTopmost({105, 50}), &green);
+}
+
 // An 8x8 texture with a 2-texel blue frame and a white inside, drawn 80x40: sliced keeps the
 // frame 2 pixels wide, simple stretches it to 10x5.
 TEST_F(UiDrawTest, SlicedImageKeepsItsBordersWhereSimpleStretchesThem) {
