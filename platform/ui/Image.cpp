@@ -71,7 +71,9 @@ std::shared_ptr<render::Texture> Image::mainTexture() {
 void Image::OnPopulateMesh(VertexHelper& vh) {
   const engine::Rect r = drawRect();
   const engine::Color32 c = color32();
-  const int tw = texture_ ? texture_->width() : 0, th = texture_ ? texture_->height() : 0;
+  // Slicing needs the texture's size: load it now rather than at the first draw.
+  const std::shared_ptr<render::Texture> texture = mainTexture();
+  const int tw = texture ? texture->width() : 0, th = texture ? texture->height() : 0;
   if (type_ != ImageType::Sliced || tw <= 0 || th <= 0 || border_ == engine::Vector4{0, 0, 0, 0}) {
     Graphic::OnPopulateMesh(vh);
     return;
