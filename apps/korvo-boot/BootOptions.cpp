@@ -57,6 +57,8 @@ std::string UsageText() {
          "  --sample-extra SIZE   serve the sample package with a file of SIZE (4M, 512K) more,\n"
          "                        built into the data folder (a large download asks first\n"
          "                        off the local network)\n"
+         "  --frames DIR          draw the boot screen and write it to DIR as frame-NNNN.png\n"
+         "                        whenever its texts or bar change\n"
          "  --agreement           show the user-agreement panel at start\n"
          "  --verbose             engine log lines on stderr\n"
          "  --help                this text\n"
@@ -94,14 +96,17 @@ ParseResult ParseBootOptions(const std::vector<std::string>& args) {
         return r;
       }
       o.server = *v;
-    } else if (arg == "--data" || arg == "--builtin" || arg == "--package") {
+    } else if (arg == "--data" || arg == "--builtin" || arg == "--package" || arg == "--frames") {
       auto v = value();
       if (!v) return missing();
       if (v->empty()) {
         r.error = arg + " needs a folder";
         return r;
       }
-      (arg == "--data" ? o.data : arg == "--builtin" ? o.builtin : o.package) = *v;
+      (arg == "--data"      ? o.data
+       : arg == "--builtin" ? o.builtin
+       : arg == "--frames"  ? o.frames
+                            : o.package) = *v;
     } else if (arg == "--answer") {
       auto v = value();
       if (!v) return missing();

@@ -32,8 +32,10 @@ struct BootOptions {
   std::filesystem::path builtin;  // the app's built-in folder; empty: the embedded default
   std::filesystem::path package;  // CDN folder the local server serves; empty: embedded default
   uint64_t sampleExtraBytes = 0;  // > 0: serve the sample package padded by this many bytes
-  bool agreement = false;         // show the user-agreement panel at start
-  bool verbose = false;           // engine console lines to stderr as well
+  // Non-empty: the boot screen is drawn and written here as a PNG whenever it changes.
+  std::filesystem::path frames;
+  bool agreement = false;  // show the user-agreement panel at start
+  bool verbose = false;    // engine console lines to stderr as well
   bool help = false;
 };
 

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "platform/render/Camera.h"
+#include "platform/render/Image.h"
+#include "platform/render/Renderer.h"
 
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Slider.h"
@@ -60,6 +66,44 @@ std::string RenderBootScreen(const BootScreenState& s) {
   line += " " + s.version + " |";
   if (s.installerVisible) line += " installer " + s.installerProgress + " |";
   return line;
+}
+
+bool BootFrames::Start(const std::filesystem::path& folder, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder)) {
+    error = "cannot make the frames folder " + folder.string() + (ec ? ": " + ec.message() : "");
+    return false;
+  }
+  render::Renderer& renderer = render::Renderer::Current();
+  if (!renderer.available()) {
+    error = "cannot draw frames: " + renderer.unavailableReason();
+    return false;
+  }
+  renderer.SetScreenSize(kWidth, kHeight);
+  // In the boot scene, so it goes with it.
+  engine::SceneObject::Create("frames camera").AddComponent<render::Camera>().backgroundColor =
+      engine::Color::black();
+  folder_ = folder;
+  return true;
+}
+
+bool BootFrames::Write(std::string& error) {
+  render::Image image;
+  if (!render::Renderer::Current().CaptureScreen(image)) {
+    error = "cannot read the screen back";
+    return false;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%04d.png", written_ + 1);
+  const std::filesystem::path path = folder_ / name;
+  std::string why;
+  if (!image.WritePng(path.string(), &why)) {
+    error = "cannot write " + path.string() + ": " + why;
+    return false;
+  }
+  ++written_;
+  return true;
 }
 
 }  // namespace korvo::bootapp

@@ -3,6 +3,7 @@
 // with its percentage, version line, the installer's progress) read from its widgets, and a
 // compact one-line text of it.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -28,5 +29,23 @@ std::string ProgressBar(float value, int cells = 20);
 // "| <tips> | [####----] 50% | App:1.0.0 Res:0 |"; the tips cell only when there are tips, the
 // bar only while it is shown, the installer's progress only while its view is shown.
 std::string RenderBootScreen(const BootScreenState& state);
+
+// The drawn boot screen written as PNGs (frame-0001.png, ...) into a folder: the context's
+// renderer at a phone-like size, with a camera that clears behind the UI.
+class BootFrames {
+ public:
+  // False with `error` set when the folder cannot be made or rendering is off.
+  bool Start(const std::filesystem::path& folder, std::string& error);
+  // Writes the screen as the last frame drew it; false with `error` set when it cannot.
+  bool Write(std::string& error);
+  int written() const { return written_; }
+
+  static constexpr int kWidth = 540;
+  static constexpr int kHeight = 960;
+
+ private:
+  std::filesystem::path folder_;
+  int written_ = 0;
+};
 
 }  // namespace korvo::bootapp

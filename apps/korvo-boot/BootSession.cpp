@@ -255,6 +255,13 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
     if (view && view->_UserAgree) view->_UserAgree->SetActive(true);
   }
 
+  BootFrames frames;
+  bool writingFrames = !o.frames.empty();
+  if (writingFrames) {
+    std::string error;
+    if (!frames.Start(o.frames, error)) return fail("--frames: " + error);
+  }
+
   const auto frame = std::chrono::microseconds(1000000 / 60);
   const auto started = Clock::now();
   Clock::duration waitedForUser{};
@@ -276,6 +283,12 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
         std::fprintf(out, "%s\n", line.c_str());
         std::fflush(out);
         shown = line;
+        // A frame that cannot be written stops the frames, not the boot.
+        std::string error;
+        if (writingFrames && !frames.Write(error)) {
+          std::fprintf(out, "korvo-boot: --frames: %s; no more frames\n", error.c_str());
+          writingFrames = false;
+        }
       }
     }
 

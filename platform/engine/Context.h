@@ -63,6 +63,12 @@ struct SdkState;
 namespace assets::detail {
 struct AssetSystemState;
 }
+namespace render {
+class Renderer;
+}
+namespace text {
+class FontLibrary;
+}
 
 namespace engine {
 
@@ -113,6 +119,11 @@ class Context {
   ui::detail::EventSystemState& uiEvents() { return *uiEvents_; }
   sdk::detail::SdkState& sdk() { return *sdk_; }
   assets::detail::AssetSystemState& assets() { return *assets_; }
+  // Created on first use by their facades (render::Renderer::Current(),
+  // text::FontLibrary::Current()): most contexts never draw, so none opens EGL or FreeType
+  // unless asked. Empty until then.
+  Owned<render::Renderer>& rendererSlot() { return renderer_; }
+  Owned<text::FontLibrary>& fontsSlot() { return fonts_; }
 
  private:
   void DestroyWorld();
@@ -149,7 +160,9 @@ class Context {
   Owned<ui::detail::EventSystemState> uiEvents_;     // pointer routing
   Owned<sdk::detail::SdkState> sdk_;                 // SDK journal and services
   Owned<assets::detail::AssetSystemState> assets_;   // packages, operations, transfers
-  // Later: renderer, fonts, audio, video, WebSocket client (after assets, which feed them).
+  Owned<render::Renderer> renderer_;                 // GL context and frame (lazy)
+  Owned<text::FontLibrary> fonts_;                   // FreeType and loaded fonts (lazy)
+  // Later: audio, video, WebSocket client (after assets, which feed them).
 
   static Context* current_;
 };

@@ -55,7 +55,9 @@ Context::Context()
       http_(MakeOwned(new net::CurlMulti)),
       uiEvents_(ui::detail::NewEventSystemState()),
       sdk_(sdk::detail::NewSdkState()),
-      assets_(assets::detail::NewAssetSystemState()) {
+      assets_(assets::detail::NewAssetSystemState()),
+      renderer_(nullptr, nullptr),
+      fonts_(nullptr, nullptr) {
   TypeRegistry::ReplayRegistrations();
 }
 

@@ -2,10 +2,12 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/render/Camera.h"
@@ -45,6 +47,17 @@ bool RenderingSwitchedOff() {
 }
 
 }  // namespace
+
+Renderer& Renderer::Current() {
+  engine::Owned<Renderer>& slot = engine::Context::Current().rendererSlot();
+  if (!slot) slot = engine::MakeOwned(new Renderer());
+  return *slot;
+}
+
+Renderer* Renderer::CurrentIfCreated() {
+  engine::Context* context = engine::Context::CurrentIfAny();
+  return context ? context->rendererSlot().get() : nullptr;
+}
 
 Renderer::Renderer(RendererOptions options)
     : width_(options.width > 0 ? options.width : 1),
@@ -112,15 +125,29 @@ void Renderer::DrawMesh(std::shared_ptr<Mesh> mesh, const engine::Matrix4x4& mat
                          camera == nullptr});
 }
 
-void Renderer::AddOverlay(std::shared_ptr<CommandBuffer> buffer) {
-  if (buffer) overlays_.push_back(std::move(buffer));
+void Renderer::AddOverlay(std::shared_ptr<CommandBuffer> buffer, int order) {
+  if (!buffer) return;
+  auto at = std::upper_bound(overlays_.begin(), overlays_.end(), order,
+                             [](int o, const Overlay& x) { return o < x.order; });
+  overlays_.insert(at, Overlay{std::move(buffer), order});
+}
+
+void Renderer::SetOverlayOrder(const std::shared_ptr<CommandBuffer>& buffer, int order) {
+  for (const Overlay& o : overlays_)
+    if (o.buffer == buffer) {
+      if (o.order == order) return;
+      RemoveOverlay(buffer);
+      AddOverlay(buffer, order);
+      return;
+    }
 }
 
 void Renderer::RemoveOverlay(const std::shared_ptr<CommandBuffer>& buffer) {
-  std::erase(overlays_, buffer);
+  std::erase_if(overlays_, [&](const Overlay& o) { return o.buffer == buffer; });
 }
 
 void Renderer::RenderFrame() {
+  beforeCameras.Invoke();
   engine::AllComponents(false, components_);
   cameras_.clear();
   for (engine::Component* c : components_)
@@ -144,7 +171,7 @@ void Renderer::RenderFrame() {
       const Pass pass{engine::Matrix4x4::Ortho(0, full.width, 0, full.height, -10000, 10000),
                       {full.width, full.height},
                       full};
-      for (const auto& buffer : overlays_) Run(*buffer, pass);
+      for (const Overlay& o : overlays_) Run(*o.buffer, pass);
     }
   }
   frameDraws_.clear();

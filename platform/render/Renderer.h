@@ -2,10 +2,11 @@
 // The renderer: the GL context, the shader registry, global shader values and the frame's
 // camera pass, drawn into an offscreen screen framebuffer of a given size (no window).
 //
-// Ownership: one Renderer per engine, created and destroyed by its owner; it is to become a
-// member of engine::Context. Until then apps and tests construct one. By default it renders at
-// step 9 of every Engine::Step through a FramePhase::Render hook, after the hooks added before
-// it (the UI rebuild adds its hook first).
+// Ownership: the engine context holds one, created on first use of Renderer::Current() with
+// the default options (then sized with SetScreenSize). A tool or test may still construct its
+// own; that one is not the current one. By default it renders at step 9 of every Engine::Step
+// through a FramePhase::Render hook; `beforeCameras` runs first in each frame (the UI rebuild
+// fills its buffers there), so the order does not depend on who subscribed first.
 //
 // A frame: cameras enabled and active in the hierarchy, by increasing depth (then creation
 // order), each clear their viewport, run their BeforeScene buffers, draw the frame's scene
@@ -55,6 +56,11 @@ class Renderer {
   // alpha blended, no depth, no culling.
   static constexpr const char* kDefaultShader = "Unlit/Textured";
 
+  // The current context's renderer, created on first use.
+  static Renderer& Current();
+  // The current context's renderer if it was created, else null (never opens EGL).
+  static Renderer* CurrentIfCreated();
+
   explicit Renderer(RendererOptions options = {});
   ~Renderer();
   Renderer(const Renderer&) = delete;
@@ -76,9 +82,14 @@ class Renderer {
   // Draws `mesh` in this frame's scene: on every camera, or only on `camera`.
   void DrawMesh(std::shared_ptr<Mesh> mesh, const engine::Matrix4x4& matrix,
                 std::shared_ptr<Material> material, Camera* camera = nullptr);
-  // Buffers drawn onto the screen after every camera, in pixel units, in the order added.
-  void AddOverlay(std::shared_ptr<CommandBuffer> buffer);
+  // Buffers drawn onto the screen after every camera, in pixel units, by increasing order and
+  // then in the order added (UI canvases pass their sorting order).
+  void AddOverlay(std::shared_ptr<CommandBuffer> buffer, int order = 0);
+  void SetOverlayOrder(const std::shared_ptr<CommandBuffer>& buffer, int order);
   void RemoveOverlay(const std::shared_ptr<CommandBuffer>& buffer);
+
+  // Fired at the start of every frame, before the cameras and overlays draw.
+  engine::Event<> beforeCameras;
 
   // Renders one frame now (what the frame-loop hook does).
   void RenderFrame();
@@ -125,7 +136,11 @@ class Renderer {
   ShaderRegistry shaders_;
   std::vector<std::pair<std::string, float>> globals_;
   std::vector<SceneDraw> frameDraws_;
-  std::vector<std::shared_ptr<CommandBuffer>> overlays_;
+  struct Overlay {
+    std::shared_ptr<CommandBuffer> buffer;
+    int order = 0;
+  };
+  std::vector<Overlay> overlays_;               // sorted by order, stable
   std::vector<engine::Component*> components_;  // reused each frame
   std::vector<Camera*> cameras_;                // reused each frame
   GlState gl_;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Resources.h"
 
 namespace text {
@@ -24,6 +25,12 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path) 
 }
 
 }  // namespace
+
+FontLibrary& FontLibrary::Current() {
+  engine::Owned<FontLibrary>& slot = engine::Context::Current().fontsSlot();
+  if (!slot) slot = engine::MakeOwned(new FontLibrary());
+  return *slot;
+}
 
 FontLibrary::FontLibrary() : FontLibrary(Options{}) {}
 

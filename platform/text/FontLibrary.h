@@ -35,6 +35,9 @@ class FontLibrary {
         {std::string(kBuiltInFontName), std::filesystem::path(kBuiltInFontFile)}};
   };
 
+  // The current context's library, created on first use.
+  static FontLibrary& Current();
+
   FontLibrary();
   explicit FontLibrary(Options options);
   ~FontLibrary();

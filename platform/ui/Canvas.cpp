@@ -1,6 +1,16 @@
 #include "platform/ui/Canvas.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Transform.h"
+#include "platform/render/CommandBuffer.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
 
 namespace ui {
 namespace {
@@ -21,6 +31,115 @@ Canvas* Canvas::Of(const engine::SceneObject& object) {
 bool Canvas::isRootCanvas() const {
   const engine::SceneObject* parent = Object().Parent();
   return parent == nullptr || parent->GetComponentInParent<Canvas>() == nullptr;
+}
+
+float CanvasScaler::FactorFor(engine::Vector2 screen) const {
+  if (uiScaleMode == ScaleMode::ConstantPixelSize) return scaleFactor > 0 ? scaleFactor : 1;
+  if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0)
+    return 1;
+  const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+  const float logW = std::log2(screen.x / referenceResolution.x);
+  const float logH = std::log2(screen.y / referenceResolution.y);
+  return std::exp2(logW + (logH - logW) * match);
+}
+
+void Canvas::OnEnable() {
+  if (!isRootCanvas() || renderMode == RenderMode::WorldSpace) return;
+  Attach();
+  if (!draw_.state->renderer)
+    draw_.state->attach =
+        engine::Engine::AddHook(engine::FramePhase::Render, "ui canvas", [this] { Attach(); });
+}
+
+void Canvas::Attach() {
+  DrawState& d = *draw_.state;
+  if (d.renderer) return;
+  render::Renderer* r = render::Renderer::CurrentIfCreated();
+  if (!r) return;
+  d.renderer = r;
+  if (!d.buffer) d.buffer = std::make_shared<render::CommandBuffer>("ui " + Object().name());
+  r->AddOverlay(d.buffer, sortingOrder);
+  d.hook = r->beforeCameras.Subscribe([this] { DrawInto(*draw_.state->renderer); });
+  d.attach.Unsubscribe();
+}
+
+void Canvas::OnDisable() {
+  DrawState& d = *draw_.state;
+  d.attach.Unsubscribe();
+  d.hook.Unsubscribe();
+  if (d.renderer && d.buffer) d.renderer->RemoveOverlay(d.buffer);
+  d.renderer = nullptr;
+  d.graphics.clear();
+}
+
+void Canvas::DrawInto(render::Renderer& renderer) {
+  DrawState& d = *draw_.state;
+  if (!d.buffer) d.buffer = std::make_shared<render::CommandBuffer>("ui " + Object().name());
+  d.buffer->Clear();
+  d.graphics.clear();
+  renderer.SetOverlayOrder(d.buffer, sortingOrder);
+  const engine::Vector2 screen{static_cast<float>(renderer.screenWidth()),
+                               static_cast<float>(renderer.screenHeight())};
+  if (const CanvasScaler* scaler = GetComponent<CanvasScaler>())
+    scaleFactor = scaler->FactorFor(screen);
+  if (!(screen == screenSize())) SetScreenSize(screen);
+  Place(screen);
+
+  for (engine::SceneObject* o : Object().Descendants(false))
+    for (Graphic* g : o->GetComponents<Graphic>())
+      if (g->enabled()) {
+        g->Rebuild(scaleFactor);
+        d.graphics.push_back(g);
+      }
+  // A later text may have moved glyphs of an earlier one in a shared font atlas.
+  for (Graphic* g : d.graphics) g->Rebuild(scaleFactor);
+  render::Camera* camera = eventCamera();
+  for (Graphic* g : d.graphics) {
+    if (!g->mesh() || g->mesh()->vertexCount() == 0) continue;
+    if (camera)
+      renderer.DrawMesh(g->mesh(), g->GetTransform().localToWorldMatrix(), g->material(renderer),
+                        camera);
+    else
+      d.buffer->DrawMesh(g->mesh(), g->GetTransform().localToWorldMatrix(), g->material(renderer));
+  }
+}
+
+render::Camera* Canvas::eventCamera() const {
+  if (renderMode != RenderMode::ScreenSpaceCamera) return nullptr;
+  render::Camera* camera = worldCamera.Get();
+  return camera && camera->isActiveAndEnabled() ? camera : nullptr;
+}
+
+void Canvas::Place(engine::Vector2 screen) {
+  engine::Transform& t = GetTransform();
+  RectTransform* rt = GetComponent<RectTransform>();
+  const engine::Vector2 pivot = rt ? rt->pivot : engine::Vector2{0.5f, 0.5f};
+  engine::Vector3 position{pivot.x * screen.x, pivot.y * screen.y, 0};
+  engine::Quaternion rotation = engine::Quaternion::identity();
+  float unit = scaleFactor;  // world units per canvas unit
+  if (render::Camera* cam = eventCamera()) {
+    // The plane planeDistance ahead, with as many world units per screen pixel as the camera
+    // shows there; the pivot sits where it sits on the camera's pixel rect.
+    cam->SetScreenSize(static_cast<int>(screen.x),
+                       static_cast<int>(screen.y));  // as the frame will
+    const engine::Transform& ct = cam->GetTransform();
+    const engine::Rect px = cam->pixelRect();
+    const float d = planeDistance;
+    const float viewHeight = cam->orthographic
+                                 ? 2 * cam->orthographicSize
+                                 : 2 * d * std::tan(cam->fieldOfView * 0.5f * 3.14159265f / 180);
+    const float perPixel = px.height > 0 ? viewHeight / px.height : 1;
+    unit = scaleFactor * perPixel;
+    rotation = ct.rotation();
+    position = ct.position() + ct.forward() * d +
+               ct.right() * ((pivot.x - 0.5f) * px.width * perPixel) +
+               ct.up() * ((pivot.y - 0.5f) * px.height * perPixel);
+  }
+  const engine::Vector3 scale{unit, unit, unit};
+  if (!(t.position() == position)) t.SetPosition(position);
+  if (!(t.rotation() == rotation)) t.SetRotation(rotation);
+  if (!(t.localScale() == scale)) t.SetLocalScale(scale);
+  if (rt) rt->Apply();  // the canvas size follows the screen and the factor
 }
 
 }  // namespace ui

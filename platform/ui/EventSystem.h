@@ -1,7 +1,7 @@
 #pragma once
 // Routes pointer input to UI components. The entry points take the object under the pointer
-// (the hit test of drawn graphics feeds them once canvases render; tests and tools call them
-// directly):
+// (the ...At forms find it with the hit test of drawn graphics, ui::RaycastTopmost; tests and
+// tools may name it directly):
 //   PointerDown(hit)  the press goes to the nearest pointer-down handler (or, without one, the
 //                     nearest click handler), which becomes the pressed object;
 //   PointerMove(over) past the drag threshold a drag begins on the nearest drag handler of the
@@ -26,6 +26,11 @@ class EventSystem {
   static void PointerMove(engine::SceneObject* over, engine::Vector2 position, int pointerId = 0);
   static void PointerUp(engine::SceneObject* over, engine::Vector2 position = {},
                         int pointerId = 0);
+  // The same, at a screen point (pixels, origin bottom-left): the object is the topmost
+  // raycast-target graphic drawn there. A press over nothing is ignored.
+  static void PointerDownAt(engine::Vector2 screen, int pointerId = 0);
+  static void PointerMoveAt(engine::Vector2 screen, int pointerId = 0);
+  static void PointerUpAt(engine::Vector2 screen, int pointerId = 0);
   // Press and release on the same object.
   static void Click(engine::SceneObject& hit, engine::Vector2 position = {}, int pointerId = 0);
 

@@ -62,6 +62,12 @@ void RegisterTypes() {
       .Field("planeDistance", &Canvas::planeDistance)
       .Field("scaleFactor", &Canvas::scaleFactor);
 
+  TypeRegistry::Register<CanvasScaler>("CanvasScaler")
+      .Field("uiScaleMode", &CanvasScaler::uiScaleMode)
+      .Field("scaleFactor", &CanvasScaler::scaleFactor)
+      .Field("referenceResolution", &CanvasScaler::referenceResolution)
+      .Field("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight);
+
   TypeRegistry::Register<Graphic>("Graphic")
       .Field("color", Via<Graphic>("Graphic", "color", &Graphic::SetColor))
       .Field("raycastTarget", &Graphic::raycastTarget);
@@ -83,7 +89,8 @@ void RegisterTypes() {
       .Field("sprite", Via<Image>("Image", "sprite", &Image::SetSprite))
       .Field("type", Via<Image>("Image", "type", &Image::SetType))
       .Field("fillAmount", Via<Image>("Image", "fillAmount", &Image::SetFillAmount))
-      .Field("preserveAspect", Via<Image>("Image", "preserveAspect", &Image::SetPreserveAspect));
+      .Field("preserveAspect", Via<Image>("Image", "preserveAspect", &Image::SetPreserveAspect))
+      .Field("border", Via<Image>("Image", "border", &Image::SetBorder));
 
   TypeRegistry::Register<Selectable>("Selectable")
       .Field("interactable", &Selectable::interactable)

@@ -1,7 +1,13 @@
 #include "platform/ui/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
+
+#include "platform/render/Texture.h"
+#include "platform/text/FontLibrary.h"
+#include "platform/text/TextGenerator.h"
+#include "platform/ui/RectTransform.h"
 
 namespace ui {
 
@@ -50,6 +56,72 @@ void Text::SetHorizontalOverflow(HorizontalWrap w) {
 }
 void Text::SetVerticalOverflow(VerticalWrap w) {
   if (Assign(vWrap_, w)) SetVerticesDirty();
+}
+
+}  // namespace ui
+
+namespace ui {
+
+namespace {
+text::Font* FindFont(const std::string& name) {
+  return text::FontLibrary::Current().Find(name);
+}
+}  // namespace
+
+void Text::OnPopulateMesh(VertexHelper& vh) {
+  text::Font* font = FindFont(font_);
+  if (!font) font = text::FontLibrary::Current().Load(font_);
+  if (!font || text_.empty()) return;
+  const RectTransform* rt = GetComponent<RectTransform>();
+  const engine::Rect r = drawRect();
+  text::GenerationSettings s;
+  s.font = font;
+  s.fontSize = fontSize_;
+  s.color = color32();
+  s.lineSpacing = lineSpacing_;
+  s.richText = richText_;
+  s.textAnchor = static_cast<text::TextAnchor>(alignment_);
+  s.horizontalOverflow = static_cast<text::HorizontalOverflow>(hWrap_);
+  s.verticalOverflow = static_cast<text::VerticalOverflow>(vWrap_);
+  s.generationExtents = {r.width, r.height};
+  s.pivot = rt ? rt->pivot : engine::Vector2{0.5f, 0.5f};
+  s.scaleFactor = canvasScale();
+  if (!drawn_.generator) drawn_.generator = std::make_shared<text::TextGenerator>();
+  text::TextGenerator& gen = *drawn_.generator;
+  gen.Populate(text_, s);
+  drawn_.layoutVersion = font->atlas().layoutVersion();
+  const auto verts = gen.verts();
+  for (size_t q = 0; q + 4 <= verts.size(); q += 4) {
+    UIVertex quad[4];
+    for (size_t k = 0; k < 4; ++k)
+      quad[k] = {verts[q + k].position, verts[q + k].color, verts[q + k].uv0};
+    vh.AddUIVertexQuad(quad);
+  }
+}
+
+bool Text::NeedsRebuild() const {
+  const text::Font* font = FindFont(font_);
+  return font && font->atlas().layoutVersion() != drawn_.layoutVersion;
+}
+
+std::shared_ptr<render::Texture> Text::mainTexture() {
+  const text::Font* font = FindFont(font_);
+  if (!font) return nullptr;
+  const text::GlyphAtlas& atlas = font->atlas();
+  if (!drawn_.atlas)
+    drawn_.atlas = std::make_shared<render::Texture2D>(atlas.width(), atlas.height(),
+                                                       render::TextureFormat::Alpha8);
+  if (drawn_.atlasVersion == atlas.version()) return drawn_.atlas;
+  // The atlas keeps its bottom row first, a texture its top row first.
+  const size_t w = static_cast<size_t>(atlas.width()), h = static_cast<size_t>(atlas.height());
+  drawn_.rows.resize(w * h);
+  for (size_t row = 0; row < h; ++row)
+    std::copy_n(atlas.pixels().begin() + static_cast<std::ptrdiff_t>((h - 1 - row) * w), w,
+                drawn_.rows.begin() + static_cast<std::ptrdiff_t>(row * w));
+  drawn_.atlas->UpdateFrom(drawn_.rows, atlas.width(), atlas.height(),
+                           render::TextureFormat::Alpha8, atlas.version());
+  drawn_.atlasVersion = atlas.version();
+  return drawn_.atlas;
 }
 
 }  // namespace ui

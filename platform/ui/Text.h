@@ -2,9 +2,18 @@
 // A text label: the string (UTF-8), the font by resource name, size, colour, alignment and the
 // overflow rules that the text generator will honour when drawing.
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Graphic.h"
+
+namespace render {
+class Texture2D;
+}
+namespace text {
+class TextGenerator;
+}
 
 namespace ui {
 
@@ -49,7 +58,23 @@ class Text : public Graphic {
   VerticalWrap verticalOverflow() const { return vWrap_; }
   void SetVerticalOverflow(VerticalWrap w);
 
+ protected:
+  // Glyph quads from text::TextGenerator with the font of the context's FontLibrary; the font
+  // atlas is copied into a texture whenever its pixels change.
+  void OnPopulateMesh(VertexHelper& vh) override;
+  std::shared_ptr<render::Texture> mainTexture() override;
+  bool NeedsRebuild() const override;
+
  private:
+  struct Drawn {
+    std::shared_ptr<text::TextGenerator> generator;
+    std::shared_ptr<render::Texture2D> atlas;
+    uint64_t atlasVersion = 0;   // of the font atlas pixels last copied
+    std::vector<uint8_t> rows;   // the atlas turned top row first
+    uint64_t layoutVersion = 0;  // of the font atlas the quads were placed in
+  };
+  Drawn drawn_;
+
   std::string text_;
   std::string font_ = "Font/huakang";
   int fontSize_ = 14;

@@ -4,11 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/assets/Texture2D.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/Network.h"
@@ -222,6 +226,73 @@ TEST_F(KorvoBootTest, BadOptionsExitWithUsage) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_THAT(r.err, HasSubstr("--answer takes ok or no"));
   EXPECT_THAT(r.err, HasSubstr("usage: korvo-boot"));
+}
+
+}  // namespace
+
+namespace {
+
+// --frames writes the drawn boot screen once per change of its line: the frames decode as
+// PNGs of the screen, the bar's fill grows from none to the whole width, and text ink shows.
+TEST_F(KorvoBootTest, FramesFolderGetsThePngOfEveryBootScreenChange) {
+  const std::filesystem::path frames = dir_ / "frames";
+  BootRun run = Boot({"--answer", "ok", "--frames", frames.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  size_t lines = 0;
+  for (size_t at = 0; (at = run.out.find("\n|", at)) != std::string::npos; ++at) ++lines;
+  if (run.out.rfind("|", 0) == 0) ++lines;
+
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(frames)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), lines) << run.out;
+  ASSERT_GE(files.size(), 3u);
+
+  auto load = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string error;
+    auto image = assets::Texture2D::DecodePng(bytes, &error);
+    EXPECT_TRUE(image) << p << ": " << error;
+    return image;
+  };
+  // Columns of the row with the most green (the bar's fill) and pixels of light ink.
+  struct Seen {
+    int greenColumns = 0;
+    int lightPixels = 0;
+  };
+  auto look = [](const assets::Texture2D& img) {
+    Seen s;
+    const int w = img.width(), h = img.height();
+    const uint8_t* px = img.pixels().data();
+    for (int y = 0; y < h; ++y) {
+      int green = 0;
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = px + (static_cast<size_t>(y) * w + x) * 4;
+        if (p[1] > 140 && p[0] < 120 && p[2] < 140) ++green;
+        if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++s.lightPixels;
+      }
+      s.greenColumns = std::max(s.greenColumns, green);
+    }
+    return s;
+  };
+  auto first = load(files.front());
+  auto last = load(files.back());
+  ASSERT_TRUE(first && last);
+  EXPECT_EQ(first->width(), 540);
+  EXPECT_EQ(first->height(), 960);
+  const Seen begin = look(*first), end = look(*last);
+  EXPECT_EQ(begin.greenColumns, 0);
+  EXPECT_GT(end.greenColumns, 540 * 9 / 10);  // the full bar
+  EXPECT_GT(end.lightPixels, 200);            // the tips line's glyphs
+}
+
+TEST_F(KorvoBootTest, FramesIntoAFileFailsClearly) {
+  const std::filesystem::path file = dir_ / "not-a-folder";
+  std::ofstream(file) << "x";
+  BootRun run = Boot({"--answer", "ok", "--frames", file.string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.out + run.err, HasSubstr("--frames: cannot make the frames folder"));
 }
 
 }  // namespace
