@@ -38,10 +38,6 @@ class DocumentDepthTest : public enginetest::EngineTest {
     EngineTest::SetUp();
     engine::Console::SetStderrEnabled(false);
   }
-  void TearDown() override {
-    engine::Console::SetStderrEnabled(true);
-    EngineTest::TearDown();
-  }
 };
 
 TEST_F(DocumentDepthTest, WithinDocumentDepthCountsNestedContainers) {
