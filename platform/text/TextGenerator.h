@@ -23,7 +23,7 @@
 
 namespace text {
 
-// Where the text sits in its rect (the same order as the UI toolkit's text alignment).
+// Where the text sits in its rect (the UI toolkit's text alignment is this type).
 enum class TextAnchor {
   UpperLeft = 0,
   UpperCenter,

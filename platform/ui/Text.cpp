@@ -80,9 +80,9 @@ void Text::OnPopulateMesh(VertexHelper& vh) {
   s.color = color32();
   s.lineSpacing = lineSpacing_;
   s.richText = richText_;
-  s.textAnchor = static_cast<text::TextAnchor>(alignment_);
-  s.horizontalOverflow = static_cast<text::HorizontalOverflow>(hWrap_);
-  s.verticalOverflow = static_cast<text::VerticalOverflow>(vWrap_);
+  s.textAnchor = alignment_;
+  s.horizontalOverflow = hWrap_;
+  s.verticalOverflow = vWrap_;
   s.generationExtents = {r.width, r.height};
   s.pivot = rt ? rt->pivot : engine::Vector2{0.5f, 0.5f};
   s.scaleFactor = canvasScale();

@@ -6,31 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/TextGenerator.h"
 #include "platform/ui/Graphic.h"
 
 namespace render {
 class Texture2D;
 }
-namespace text {
-class TextGenerator;
-}
 
 namespace ui {
 
-// Where the text sits inside its rect.
-enum class TextAlignment {
-  UpperLeft = 0,
-  UpperCenter,
-  UpperRight,
-  MiddleLeft,
-  MiddleCenter,
-  MiddleRight,
-  LowerLeft,
-  LowerCenter,
-  LowerRight,
-};
-enum class HorizontalWrap { Wrap = 0, Overflow = 1 };
-enum class VerticalWrap { Truncate = 0, Overflow = 1 };
+// Where the text sits inside its rect, and how it wraps: the text generator's own settings.
+using TextAlignment = text::TextAnchor;
+using HorizontalWrap = text::HorizontalOverflow;
+using VerticalWrap = text::VerticalOverflow;
 
 // The alignment of a name ("MiddleCenter"); false when there is no such name.
 bool ParseTextAlignment(const std::string& name, TextAlignment& out);
