@@ -163,22 +163,7 @@ class BetterList {
   }
 
   // Live iteration: `buffer` and `size` are read afresh at every step.
-  class Enumerator {
-   public:
-    explicit Enumerator(const BetterList* list) : list_(list) {}
-    const T& operator*() const { return (*list_->buffer)[static_cast<size_t>(index_)]; }
-    Enumerator& operator++() {
-      ++index_;
-      return *this;
-    }
-    bool operator!=(std::default_sentinel_t) const {
-      return list_->buffer && index_ < list_->size && index_ < list_->Capacity();
-    }
-
-   private:
-    const BetterList* list_;
-    int32_t index_ = 0;
-  };
+  using Enumerator = detail::LiveEnumerator<BetterList, T>;
   Enumerator begin() const { return Enumerator(this); }
   std::default_sentinel_t end() const { return {}; }
   Enumerator GetEnumerator() const { return Enumerator(this); }

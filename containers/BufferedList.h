@@ -165,22 +165,8 @@ class BufferedList {
     detail::BubbleSortFullPasses(buffer->data(), size, std::forward<Cmp>(comparison));
   }
 
-  class Enumerator {
-   public:
-    explicit Enumerator(const BufferedList* list) : list_(list) {}
-    const T& operator*() const { return (*list_->buffer)[static_cast<size_t>(index_)]; }
-    Enumerator& operator++() {
-      ++index_;
-      return *this;
-    }
-    bool operator!=(std::default_sentinel_t) const {
-      return list_->buffer && index_ < list_->size && index_ < list_->Capacity();
-    }
-
-   private:
-    const BufferedList* list_;
-    int32_t index_ = 0;
-  };
+  // Live iteration: `buffer` and `size` are read afresh at every step.
+  using Enumerator = detail::LiveEnumerator<BufferedList, T>;
   Enumerator begin() const { return Enumerator(this); }
   std::default_sentinel_t end() const { return {}; }
   Enumerator GetEnumerator() const { return Enumerator(this); }

@@ -4,6 +4,7 @@
 // list's capacity. Growth makes a new array, so an array handed out earlier never changes size.
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -83,6 +84,26 @@ bool BubbleSortShrinking(T* data, int32_t size, Cmp&& cmp) {
   }
   return changed;
 }
+
+// Live iteration over a list with a public `buffer` and `size`: both are read afresh at every
+// step, so a list changed while it is walked never reads past its array.
+template <class List, class T>
+class LiveEnumerator {
+ public:
+  explicit LiveEnumerator(const List* list) : list_(list) {}
+  const T& operator*() const { return (*list_->buffer)[static_cast<size_t>(index_)]; }
+  LiveEnumerator& operator++() {
+    ++index_;
+    return *this;
+  }
+  bool operator!=(std::default_sentinel_t) const {
+    return list_->buffer && index_ < list_->size && index_ < list_->Capacity();
+  }
+
+ private:
+  const List* list_;
+  int32_t index_ = 0;
+};
 
 }  // namespace detail
 }  // namespace korvo
