@@ -1,12 +1,11 @@
 #pragma once
-// The asset system's small shared types: status and kind enumerations, the error type, completion
+// The asset system's small shared types: status and kind enumerations, completion
 // subscribers, and the asset objects every kind derives from.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,19 +54,6 @@ std::string_view AssetKindName(AssetKind kind);
 std::optional<AssetKind> ParseAssetKind(std::string_view text);
 // Kind of an asset file from its location's extension (case-insensitive).
 AssetKind AssetKindFromLocation(std::string_view location);
-
-}  // namespace assets
-
-// ---- AssetError ---------------------------------------------------------------------------------
-// For programmer errors only: the asset system reports ordinary failures through the status of a
-// handle or operation (an operation that has failed already when it cannot start at all).
-
-namespace assets {
-
-class AssetError : public std::runtime_error {
- public:
-  explicit AssetError(const std::string& what) : std::runtime_error(what) {}
-};
 
 }  // namespace assets
 
