@@ -85,7 +85,7 @@ class AudioTest : public EngineTest {
 
   // Runs frames of `dt` for `seconds`; each frame mixes dt worth of samples.
   void Run(double seconds, float dt = 0.01f) {
-    for (double t = 0; t < seconds - 1e-9; t += dt) engine::Engine::Step(dt);
+    for (long i = std::lround(seconds / dt); i > 0; --i) engine::Engine::Step(dt);
   }
   double Recorded() const { return static_cast<double>(mix_.samples.size()) / kMixRate; }
 

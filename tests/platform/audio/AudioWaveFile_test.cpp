@@ -36,10 +36,15 @@ TEST(AudioWaveFileTest, APlayedToneEndsUpInTheWrittenFile) {
     src.Play();
     ASSERT_TRUE(audio::AudioSystem::Current().deviceOpen());
     EXPECT_FALSE(audio::AudioSystem::Current().usingLoopback());
-    for (int i = 0; i < 30; ++i) {
+    // The writer mixes in real time: wait until it has mixed the whole tone (the source ends
+    // then), bounded for a starved machine.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (src.isPlaying() && std::chrono::steady_clock::now() < deadline) {
       engine::Engine::Step(0.02f);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    EXPECT_FALSE(src.isPlaying());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }  // the device closes and the file is finished
 
   std::string bytes = testsupport::ReadFile(out);
