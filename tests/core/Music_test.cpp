@@ -200,6 +200,23 @@ TEST_F(MusicTest, PauseAndStopOfTheMusic) {
   EXPECT_LT(NextLevel(), 1e-4f);
 }
 
+TEST_F(MusicTest, OverlappingLoadsEndWithTheLastLoadedAndAMissingSourceIsReported) {
+  Music& music = NewMusic();
+  Task<> first = music.PlayMusicByName("theme");  // neither clip is loaded yet
+  Task<> second = music.PlayMusicByName("other");
+  for (int i = 0; i < 100 && !(first.IsDone() && second.IsDone()); ++i) Run(0.01);
+  ASSERT_TRUE(first.IsDone() && second.IsDone());
+  EXPECT_EQ(music.m_strCurMusic, "other");
+  EXPECT_NEAR(NextLevel(), 0.2f, 2e-3);
+
+  engine::DestroyImmediate(*music.m_MusicAudio);
+  EXPECT_TRUE(music.PlayMusicByName("theme").IsDone());
+  EXPECT_TRUE(console_.Has(engine::LogLevel::Error, "播放器未初始化 !"));
+  music.pauseMusic();  // no source: nothing to do, nothing breaks
+  music.stopMusic();
+  music.setMusicVolume(0.3f);
+}
+
 TEST_F(MusicTest, SoundsAreThrottledByIntervalAndGroupOnGameTime) {
   Preload();
   Music& music = NewMusic();
