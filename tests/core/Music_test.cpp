@@ -300,6 +300,8 @@ TEST_F(MusicTest, SettersSaveOnlyChangesAndVibrateFollowsTheSetting) {
   music.setVibrate(false);
   music.Vibrate();
   EXPECT_EQ(engine::SystemInfo::vibrationCount(), 1);
+  EXPECT_EQ(engine::SystemInfo::lastVibrationPattern(),
+            (std::vector<int64_t>{engine::SystemInfo::kShortVibrationMs}));
   EXPECT_EQ(LocalDataMgr::GetString("_set_vibrateBool", "unset"), "False");
 }
 
