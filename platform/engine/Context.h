@@ -69,6 +69,9 @@ class Renderer;
 namespace text {
 class FontLibrary;
 }
+namespace audio {
+class AudioSystem;
+}
 
 namespace engine {
 
@@ -124,6 +127,9 @@ class Context {
   // unless asked. Empty until then.
   Owned<render::Renderer>& rendererSlot() { return renderer_; }
   Owned<text::FontLibrary>& fontsSlot() { return fonts_; }
+  // Created on first use by audio::AudioSystem::Current(); it opens a device only when a sound
+  // first plays.
+  Owned<audio::AudioSystem>& audioSlot() { return audio_; }
 
  private:
   void DestroyWorld();
@@ -162,6 +168,7 @@ class Context {
   Owned<assets::detail::AssetSystemState> assets_;   // packages, operations, transfers
   Owned<render::Renderer> renderer_;                 // GL context and frame (lazy)
   Owned<text::FontLibrary> fonts_;                   // FreeType and loaded fonts (lazy)
+  Owned<audio::AudioSystem> audio_;                  // OpenAL device and clip buffers (lazy)
   // Later: audio, video, WebSocket client (after assets, which feed them).
 
   static Context* current_;

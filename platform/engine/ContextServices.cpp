@@ -57,7 +57,8 @@ Context::Context()
       sdk_(sdk::detail::NewSdkState()),
       assets_(assets::detail::NewAssetSystemState()),
       renderer_(nullptr, nullptr),
-      fonts_(nullptr, nullptr) {
+      fonts_(nullptr, nullptr),
+      audio_(nullptr, nullptr) {
   TypeRegistry::ReplayRegistrations();
 }
 
