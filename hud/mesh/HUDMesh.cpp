@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/GameResource.h"
-#include "hud/mesh/AtlasAccess.h"
+#include "hud/atlas/CAtlasMng.h"
 #include "hud/mesh/HUDShaders.h"
 #include "hud/mesh/HUDVertex.h"
 #include "platform/assets/Texture2D.h"
@@ -75,8 +75,9 @@ bool IsMainTextureName(const std::string& name) {
          name == "HUD/Atlas/ui_main";
 }
 
-TexturePaths TexturePathsFor(const HUDAtlasRecord& atlas) {
-  if (HUDAtlasTable::AtlasCount() <= 1 || IsMainTextureName(atlas.m_szTexName))
+TexturePaths TexturePathsFor(const UITexAtlas& atlas) {
+  if (static_cast<int>(CAtlasMng::instance().m_TexAtlas->Count()) <= 1 ||
+      IsMainTextureName(atlas.m_szTexName))
     return {kAtlasMain, kAtlasAlpha};
   std::string base = atlas.m_szTexName;
   if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0)
@@ -304,7 +305,7 @@ void HUDMesh::UpdateMesh() {
 void HUDMesh::QueryTexture() {
   if (m_bQueryTexture || mAtlasID == 0) return;
   m_bQueryTexture = true;
-  HUDAtlasRecord* atlas = HUDAtlasTable::GetAtlasByID(mAtlasID);
+  UITexAtlas* atlas = CAtlasMng::instance().GetAtlasByID(mAtlasID);
   if (!atlas) return;
   if (!atlas->m_material || !atlas->m_material->mainTexture()) {
     if (!atlas->m_material) {
@@ -331,7 +332,7 @@ void HUDMesh::QueryTexture() {
 void HUDMesh::OnLoadHudAtlas() {
   if (!m_mat) return;
   if (mAtlasID != 0) {
-    const HUDAtlasRecord* atlas = HUDAtlasTable::GetAtlasByID(mAtlasID);
+    const UITexAtlas* atlas = CAtlasMng::instance().GetAtlasByID(mAtlasID);
     if (!atlas) return;
     m_mat->SetMainTexture(atlas->mainTexture());
     m_mat->SetTexture(kMainAlpha, atlas->MainAlphaTexture());

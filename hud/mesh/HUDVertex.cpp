@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "hud/mesh/AtlasAccess.h"
+#include "hud/atlas/CAtlasMng.h"
 #include "hud/mesh/HUDMesh.h"
 #include "platform/engine/Context.h"
 #include "platform/text/Font.h"
@@ -100,7 +100,7 @@ engine::Rect HUDVertex::ConvertToTexCoords(engine::Rect rect, int width, int hei
 void HUDVertex::InitSprite(int nWidth, int nHeight) {
   ch = 0;
   AtlasID = -1;
-  const HUDSpriteRecord* sprite = HUDAtlasTable::GetSpriteByID(SpriteID);
+  const UISpriteInfo* sprite = CAtlasMng::instance().GetSpriteByID(SpriteID);
   if (!sprite) {
     width = height = 0;
     vecRU = vecRD = vecLD = vecLU = {0, 0};
@@ -113,8 +113,8 @@ void HUDVertex::InitSprite(int nWidth, int nHeight) {
       static_cast<int16_t>(nHeight > 0 ? nHeight : static_cast<int>(sprite->outer.height + 0.5f));
   Scale = 1;
   engine::Rect uv = sprite->outer;
-  if (const HUDAtlasRecord* atlas = HUDAtlasTable::GetAtlasByID(sprite->m_nAtlasID);
-      atlas && atlas->m_Coordinates == HUDAtlasRecord::Coordinates::Pixels)
+  if (const UITexAtlas* atlas = CAtlasMng::instance().GetAtlasByID(sprite->m_nAtlasID);
+      atlas && atlas->m_Coordinates == UITexAtlas::Coordinates::Pixels)
     uv = ConvertToTexCoords(uv, atlas->texWidth(), atlas->texHeight());
   const auto w = static_cast<float>(width), h = static_cast<float>(height);
   vecRU = {w, 0};

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hud/mesh/AtlasAccess.h"
+#include "hud/atlas/CAtlasMng.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/title/TitleScaleSettings.h"
@@ -145,7 +145,7 @@ void HUDTitleBase::AlignDown(int nStart, int nEnd, float fOffsetX, float fHeight
 }
 
 void HUDTitleBase::SlicedFill(int nSpriteID, int nWidth, int nHeight, int nStart, float fBloodPos) {
-  const HUDSpriteRecord* sprite = HUDAtlasTable::GetSpriteByID(nSpriteID);
+  const UISpriteInfo* sprite = CAtlasMng::instance().GetSpriteByID(nSpriteID);
   if (!sprite) return;
   if (nStart < 0 || nStart > m_aSprite.size - 9) return;
   const float fill = std::clamp(fBloodPos, 0.0f, 1.0f);
@@ -158,8 +158,8 @@ void HUDTitleBase::SlicedFill(int nSpriteID, int nWidth, int nHeight, int nStart
   int T = Round(in.yMin() - o.yMin()), B = Round(o.yMax() - in.yMax());
 
   engine::Rect uo = o, ui = in;
-  if (const HUDAtlasRecord* atlas = HUDAtlasTable::GetAtlasByID(sprite->m_nAtlasID);
-      atlas && atlas->m_Coordinates == HUDAtlasRecord::Coordinates::Pixels) {
+  if (const UITexAtlas* atlas = CAtlasMng::instance().GetAtlasByID(sprite->m_nAtlasID);
+      atlas && atlas->m_Coordinates == UITexAtlas::Coordinates::Pixels) {
     uo = HUDVertex::ConvertToTexCoords(o, atlas->texWidth(), atlas->texHeight());
     ui = HUDVertex::ConvertToTexCoords(in, atlas->texWidth(), atlas->texHeight());
   }

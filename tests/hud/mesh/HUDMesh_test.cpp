@@ -106,8 +106,8 @@ TEST_F(HUDMeshTest, SpriteQuadsCutTheirUvsFromTheAtlasAndUnknownSpritesDrawNothi
   EXPECT_EQ(v->clrLD, (Color32{255, 255, 255, 255}));
 
   // A texture-coordinate atlas is used as stored.
-  table.atlases[0]->m_Coordinates = HUDAtlasRecord::Coordinates::TexCoords;
-  table.sprites[kIcon - 1]->outer = {0.5f, 0.25f, 0.25f, 0.125f};
+  atlas().m_Coordinates = UITexAtlas::Coordinates::TexCoords;
+  sprite(kIcon).outer = {0.5f, 0.25f, 0.25f, 0.125f};
   v->SpriteID = kIcon;
   v->InitSprite(8, 8);
   ExpectVec(v->uvRD, {0.75f, 0.375f}, "uvRD", 0);

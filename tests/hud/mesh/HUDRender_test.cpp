@@ -69,10 +69,10 @@ class HUDRenderTest : public HudTest {
     main->filterMode = alpha->filterMode = render::FilterMode::Point;
     main->Apply();
     alpha->Apply();
-    HUDAtlasRecord& atlas = *table.atlases[0];
-    atlas.m_material = std::make_shared<render::Material>(FindHUDShader(kAtlasMainAlphaShader));
-    atlas.m_material->SetMainTexture(main);
-    atlas.m_MainAlpha = alpha;
+    UITexAtlas& a = atlas();
+    a.m_material = std::make_shared<render::Material>(FindHUDShader(kAtlasMainAlphaShader));
+    a.m_material->SetMainTexture(main);
+    a.m_MainAlpha = alpha;
   }
 
   // A perspective camera at the origin looking along +z, drawing `cmd` after its scene.

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "hud/mesh/AtlasAccess.h"
+#include "hud/atlas/CAtlasMng.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
 #include "platform/engine/Console.h"
@@ -21,29 +21,35 @@ class HudTest : public EngineTest {
  protected:
   void SetUp() override {
     engine::Console::SetStderrEnabled(false);
-    auto atlas = std::make_unique<HUDAtlasRecord>();
-    atlas->m_szAtlasName = "ui_main";
-    atlas->m_szTexName = "ui_main";
-    atlas->m_szShaderName = "Unlit/Transparent Colored MainAlpha";
-    atlas->m_nAtlasID = 1;
-    atlas->m_nTexWidth = atlas->m_nTexHeight = 64;
-    table.atlases.push_back(std::move(atlas));
+    CAtlasMng::s_pAltasMng = std::make_unique<CAtlasMng>();
+    auto a = std::make_shared<UITexAtlas>();
+    a->m_szAtlasName = "ui_main";
+    a->m_szTexName = "ui_main";
+    a->m_szShaderName = "Unlit/Transparent Colored MainAlpha";
+    a->m_nAtlasID = 1;
+    a->m_nTexWidth = a->m_nTexHeight = 64;
+    registry().m_TexAtlas->Set("ui_main", a);
     AddSprite("icon", {0, 0, 16, 8}, {0, 0, 16, 8});
     AddSprite("bar", {16, 0, 20, 10}, {20, 3, 12, 4});
     AddSprite("white", {40, 40, 2, 2}, {40, 40, 2, 2});
-    HUDAtlasTable::Install(&table);
   }
 
-  HUDSpriteRecord& AddSprite(const char* name, engine::Rect outer, engine::Rect inner,
-                             int atlas = 1) {
-    auto s = std::make_unique<HUDSpriteRecord>();
+  static CAtlasMng& registry() { return CAtlasMng::instance(); }
+  static UITexAtlas& atlas(int id = 1) { return *registry().GetAtlasByID(id); }
+  static UISpriteInfo& sprite(int id) { return *registry().GetSpriteByID(id); }
+
+  // Appends a sprite (the next id) and assigns the ids again.
+  static UISpriteInfo& AddSprite(const char* name, engine::Rect outer, engine::Rect inner,
+                                 const char* atlasName = "ui_main") {
+    auto s = std::make_shared<UISpriteInfo>();
     s->name = name;
     s->outer = outer;
     s->inner = inner;
-    s->m_nAtlasID = atlas;
-    s->m_nNameID = static_cast<int>(table.sprites.size()) + 1;
-    table.sprites.push_back(std::move(s));
-    return *table.sprites.back();
+    s->m_szAtlasName = atlasName;
+    s->m_nNameID = static_cast<int>(registry().m_AllSprite->Count()) + 1;
+    registry().m_AllSprite->Set(name, s);
+    registry().MakeSpriteAtlasID();
+    return *s;
   }
 
   // A quad at `anchor` spanning (0, 0) to (w, h) with the given corner colours.
@@ -63,8 +69,6 @@ class HudTest : public EngineTest {
     v->clrRD = v->clrRU = v->clrLU = v->clrLD = colour;
     return v;
   }
-
-  HUDAtlasTable table;
 };
 
 }  // namespace korvo::test
