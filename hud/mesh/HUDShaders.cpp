@@ -45,7 +45,7 @@ out vec4 fragColor;
 void main() {
   vec4 c = texture(_MainTex, vUV);
 #ifdef MAIN_ALPHA_ON
-  c.a = texture(_MainAlpha, vUV).r;
+  c.a = texture(_MainAlpha, vUV).a;
 #endif
   fragColor = c * vColor;
 }
@@ -59,7 +59,7 @@ in vec4 vColor;
 out vec4 fragColor;
 void main() {
   vec4 c = texture(_MainTex, vUV);
-  c.a = texture(_MainAlpha, vUV).r;
+  c.a = texture(_MainAlpha, vUV).a;
   fragColor = c * vColor;
 }
 )";

@@ -9,7 +9,8 @@
 // outlines sit before their glyph in one mesh and must draw in index order.
 //
 //   "Unlit/HUDSprite"   _MainTex times the vertex colour; with MAIN_ALPHA_ON the alpha comes
-//                       from the red channel of _MainAlpha (the atlas's grey alpha image)
+//                       from _MainAlpha (the atlas's alpha image, the alpha in every channel;
+//                       or the main texture itself when an atlas has no alpha image)
 //   "Unlit/HUDFont"     vertex colour times the glyph coverage of _MainTex (its alpha)
 //   "Unlit/Transparent Colored", "Unlit/Transparent Colored MainAlpha"
 //                       the atlas materials' shaders: the sprite shader without and with its

@@ -48,8 +48,8 @@ class HUDRenderTest : public HudTest {
     HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 1;
   }
 
-  // The atlas image: the icon red, the bar green, the white square white; alpha from a grey
-  // image, opaque but for the bar's right half.
+  // The atlas image: the icon red, the bar green, the white square white; alpha from its alpha
+  // image (alpha in every channel), opaque but for the bar's right half.
   void PrepareAtlas() {
     render::Renderer& r = render::Renderer::Current();
     ASSERT_TRUE(r.available()) << r.unavailableReason();
@@ -64,7 +64,7 @@ class HUDRenderTest : public HudTest {
         if (x >= 40 && x < 42 && y >= 40 && y < 42) c = {255, 255, 255, 255};
         main->SetPixel(x, y, c);
         const uint8_t a = (x >= 26 && x < 36 && y < 10) ? 0 : 255;
-        alpha->SetPixel(x, y, {a, a, a, 255});
+        alpha->SetPixel(x, y, {a, a, a, a});
       }
     main->filterMode = alpha->filterMode = render::FilterMode::Point;
     main->Apply();
