@@ -285,21 +285,25 @@ void HUDMesh::UpdateMesh() {
     mIndices.size = w;
   }
 
+  // The engine mesh keeps the triangles it was given: they go again only when they changed or
+  // the mesh was emptied.
+  bool sendIndices = capacityChanged;
   if (!m_Mesh) {
     m_Mesh = std::make_shared<render::Mesh>("hud_mesh");
     m_Mesh->MarkDynamic();
+    sendIndices = true;
   } else if (capacityChanged || m_Mesh->vertexCount() != c) {
     m_Mesh->Clear();
+    sendIndices = true;
   }
-  const auto whole = [](auto& list) {
-    using T = typename std::remove_reference_t<decltype(*list.buffer)>::value_type;
-    return std::span<const T>(list.buffer->data(), list.buffer->size());
-  };
-  m_Mesh->SetVertices(whole(mVerts));
-  m_Mesh->SetUVs(0, whole(mUvs));
-  m_Mesh->SetUVs(1, whole(mOffset));
-  m_Mesh->SetColors(whole(mCols));
-  if (mIndices.buffer) m_Mesh->SetTriangles(whole(mIndices));
+  // The engine mesh reads the whole backing arrays themselves: no copy per rebuild.
+  m_Mesh->ShareVertices(mVerts.buffer);
+  m_Mesh->ShareUVs(0, mUvs.buffer);
+  m_Mesh->ShareUVs(1, mOffset.buffer);
+  m_Mesh->ShareColors(mCols.buffer);
+  if (sendIndices && mIndices.buffer)
+    m_Mesh->SetTriangles(
+        std::span<const int32_t>(mIndices.buffer->data(), mIndices.buffer->size()));
 }
 
 void HUDMesh::QueryTexture() {

@@ -17,14 +17,18 @@ int HUDVertex::s_nVertexID = 0;
 
 namespace {
 
-// Owns every quad ever created; the free list and the meshes only point into it.
-std::vector<std::unique_ptr<HUDVertex>> g_allQuads;
+// Owns every quad ever created, in blocks, so that quads made together lie together in memory
+// (a mesh rebuild walks them in order); the free list and the meshes only point into it.
+constexpr int kBlockSize = 256;
+std::vector<std::unique_ptr<HUDVertex[]>> g_blocks;
+int g_created = 0;
 
 const bool kResetRegistered = engine::ShutdownHooks::Register([] {
   HUDVertex::s_InvalidList = nullptr;
   HUDVertex::s_nInvalidCount = 0;
   HUDVertex::s_nVertexID = 0;
-  std::vector<std::unique_ptr<HUDVertex>>().swap(g_allQuads);
+  std::vector<std::unique_ptr<HUDVertex[]>>().swap(g_blocks);
+  g_created = 0;
 });
 
 constexpr engine::Color32 kWhite{255, 255, 255, 255};
@@ -39,8 +43,10 @@ HUDVertex* HUDVertex::QueryVertex() {
     --s_nInvalidCount;
     return p;
   }
-  g_allQuads.push_back(std::make_unique<HUDVertex>());
-  HUDVertex* p = g_allQuads.back().get();
+  if (g_created == static_cast<int>(g_blocks.size()) * kBlockSize)
+    g_blocks.push_back(std::make_unique<HUDVertex[]>(kBlockSize));
+  HUDVertex* p = &g_blocks.back()[static_cast<size_t>(g_created % kBlockSize)];
+  ++g_created;
   p->m_nID = ++s_nVertexID;
   return p;
 }
@@ -56,7 +62,7 @@ void HUDVertex::ReleaseVertex(HUDVertex* p) {
 }
 
 int HUDVertex::CreatedCount() {
-  return static_cast<int>(g_allQuads.size());
+  return g_created;
 }
 
 int HUDVertex::GetCharWidth(int glyphWidth, int minX, int maxX) {
