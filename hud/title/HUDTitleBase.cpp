@@ -6,7 +6,7 @@
 #include "hud/atlas/CAtlasMng.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
-#include "hud/title/TitleScaleSettings.h"
+#include "hud/settings/HudSetting.h"
 #include "platform/engine/Context.h"
 #include "platform/text/FontLibrary.h"
 
@@ -44,7 +44,7 @@ void HUDTitleBase::ClearSprite() {
 }
 
 void HUDTitleBase::CaleCameraScale(engine::Vector3 vCameraPos) {
-  const TitleScaleSettings s = TitleScaleSettings::Current();
+  const HudSetting& s = HudSetting::Instance();
   const engine::Vector3 d{m_vPos.x - vCameraPos.x, m_vPos.y - vCameraPos.y,
                           m_vPos.z - vCameraPos.z};
   const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
