@@ -13,6 +13,7 @@
 #include "hud/mesh/HUDRender.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/title/HUDTitleBase.h"
+#include "hud/title/HUDTitleInfo.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
@@ -173,6 +174,56 @@ TEST_F(TitlePiecesTest, NameIconBarAndDigitsFromTheSampleAtlasAndTheCjkFont) {
     return p.a != 0 && std::abs(p.r - fillColour.r) < 40 && p.g < 100 && p.b < 100;
   });
   EXPECT_NEAR(farRed.width(), 29, 2);
+}
+
+TEST_F(TitlePiecesTest, ATitleLaidOutWithTheSampleSettingsStacksBarNameAndNumber) {
+  HUDTitleInfo t;
+  t.m_vPos = {0, 0, 6.5f};
+  t.BeginTitle();
+  t.PushBlood(HUDBloodType::Blood_Green, 0.75f);
+  t.EndTitle();
+  t.BeginTitle();
+  t.PushTitle("李四", HUDTilteType::PlayerName, 0);
+  t.EndTitle();
+  HUDRender r;
+  Push(t, r);
+  t.m_pHudRender = &r;
+  t.m_bInitHUDMesh = true;
+  // A line added while the title is drawn shows in the same frame.
+  t.BeginTitle();
+  t.PushTitle("[FF8080]守护者", HUDTilteType::PlayerDesignation, 0);
+  t.EndTitle();
+  t.ShowMeridianNumber(36);
+  r.FillMesh();
+  auto cmd = std::make_shared<render::CommandBuffer>("title");
+  r.RenderTo(*cmd);
+  auto& cam = engine::SceneObject::Create("camera").AddComponent<render::Camera>();
+  cam.backgroundColor = {0.25f, 0.3f, 0.35f, 1};
+  cam.AddCommandBuffer(render::CameraEvent::AfterEffects, cmd);
+  engine::Engine::Step(1.0f / 60);
+  render::Image img;
+  ASSERT_TRUE(render::Renderer::Current().CaptureScreen(img));
+  const auto dir = std::filesystem::path(KORVO_BINARY_DIR) / "hud-out";
+  std::filesystem::create_directories(dir);
+  img.WritePng((dir / "title_layout.png").string());
+
+  // Bottom to top on screen: the green bar at the anchor, the name, the designation, the number
+  // in yellow digits.
+  const int cy = kH / 2;
+  const render::PixelBounds bar =
+      img.BoundsWhere([](Color32 p) { return p.g > 150 && p.r < 120 && p.b < 120; });
+  ASSERT_FALSE(bar.empty());
+  EXPECT_NEAR(bar.yMax, cy - 1, 3);
+  EXPECT_NEAR(bar.xMin, kW / 2 - 50, 2);
+  EXPECT_NEAR(bar.width(), 75, 3);
+  const render::PixelBounds pink = img.BoundsWhere(
+      [](Color32 p) { return p.r > 220 && p.g > 100 && p.g < 160 && p.b > 100 && p.b < 160; });
+  ASSERT_FALSE(pink.empty());
+  EXPECT_LT(pink.yMax, bar.yMin);
+  const render::PixelBounds digits =
+      img.BoundsWhere([](Color32 p) { return p.r > 200 && p.g > 180 && p.b < 90; });
+  ASSERT_FALSE(digits.empty());
+  EXPECT_LT(digits.yMax, pink.yMin + 2);
 }
 
 }  // namespace
