@@ -1,6 +1,5 @@
 #include "hud/mesh/HUDVertex.h"
 
-#include <cassert>
 #include <memory>
 #include <vector>
 
@@ -40,6 +39,7 @@ HUDVertex* HUDVertex::QueryVertex() {
   if (HUDVertex* p = s_InvalidList) {
     s_InvalidList = p->m_pNext;
     p->m_pNext = nullptr;
+    p->inFreeList_ = false;
     --s_nInvalidCount;
     return p;
   }
@@ -52,9 +52,8 @@ HUDVertex* HUDVertex::QueryVertex() {
 }
 
 void HUDVertex::ReleaseVertex(HUDVertex* p) {
-  if (!p) return;
-  // A second release would close the free list into a cycle.
-  assert(p->m_pNext == nullptr && p != s_InvalidList);
+  if (!p || p->inFreeList_) return;
+  p->inFreeList_ = true;
   p->hudGif = nullptr;
   p->m_pNext = s_InvalidList;
   s_InvalidList = p;

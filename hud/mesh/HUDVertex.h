@@ -47,7 +47,8 @@ class HUDVertex {
   static int s_nVertexID;
 
   static HUDVertex* QueryVertex();
-  // Null is ignored. Does not take the quad out of its mesh (owners erase it there first).
+  // Null, and a quad already on the free list, are ignored (a second release would close the
+  // list into a cycle). Does not take the quad out of its mesh (owners erase it there first).
   static void ReleaseVertex(HUDVertex* p);
 
   static int GetCharWidth(const text::GlyphRecord& glyph);
@@ -71,6 +72,9 @@ class HUDVertex {
 
   // Quads created so far (free or in use).
   static int CreatedCount();
+
+ private:
+  bool inFreeList_ = false;
 };
 
 }  // namespace korvo

@@ -36,17 +36,21 @@ UpdateManager& UpdateManager::CreateInstance() {
   return *mInst;
 }
 
-void UpdateManager::Sort(std::vector<UpdateEntry>& list) {
+UpdateManager::RunState& UpdateManager::Run(const List& list) {
+  return run_[&list == &mOnUpdate ? 0 : (&list == &mOnLate ? 1 : 2)];
+}
+
+void UpdateManager::Sort(List& list) {
   std::stable_sort(list.begin(), list.end(),
                    [](const UpdateEntry& a, const UpdateEntry& b) { return Compare(a, b) < 0; });
 }
 
-void UpdateManager::Add(engine::Component* mb, int updateOrder, OnUpdate func,
-                        std::vector<UpdateEntry>& list) {
+void UpdateManager::Add(engine::Component* mb, int updateOrder, OnUpdate func, List& list) {
   for (UpdateEntry& e : list) {
     if (e.func == func) {
+      // The callable stays: it is the same function on the same object, and it may be the one
+      // running now.
       e.index = updateOrder;
-      e.func = std::move(func);
       e.mb = mb;
       e.isMonoBehaviour = mb != nullptr;
       return;
@@ -54,14 +58,14 @@ void UpdateManager::Add(engine::Component* mb, int updateOrder, OnUpdate func,
   }
   list.push_back({updateOrder, std::move(func), mb, mb != nullptr});
   if (updateOrder == 0) return;
-  UpdateManager& m = *mInst;
-  if (m.run_.list == &list)
-    m.run_.sortPending = true;
+  RunState& run = mInst->Run(list);
+  if (run.running)
+    run.sortPending = true;
   else
     Sort(list);
 }
 
-void UpdateManager::Del(const OnUpdate& func, std::vector<UpdateEntry>& list) {
+void UpdateManager::Del(const OnUpdate& func, List& list) {
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     if (it->func == func) {
       it->isMonoBehaviour = true;
@@ -97,27 +101,25 @@ void UpdateManager::DelCoroutine(const OnUpdate& func) {
   if (mInst) Del(func, mInst->mOnCoro);
 }
 
-void UpdateManager::UpdateList(std::vector<UpdateEntry>& list, float delta) {
+void UpdateManager::UpdateList(List& list, float delta) {
   // Entries appended during the run sit past the starting count and wait for the next run.
-  const RunState outer = run_;
-  run_ = {&list, false};
+  Run(list) = {true, false};
   for (size_t i = list.size(); i-- > 0;) {
     if (Ends(list[i])) {
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
-    // A copy: the callback may append to the list and move its entries.
-    OnUpdate func = list[i].func;
     try {
-      func(delta);
+      list[i].func(delta);
     } catch (const std::exception& e) {
       engine::Console::Exception(e.what());
     } catch (...) {
       engine::Console::Exception("unknown exception in an update callback");
     }
   }
-  if (run_.sortPending) Sort(list);
-  run_ = outer;
+  const bool sort = Run(list).sortPending;
+  Run(list) = {};
+  if (sort) Sort(list);
 }
 
 void UpdateManager::OnFirstEnable() {

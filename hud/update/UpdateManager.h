@@ -10,12 +10,14 @@
 // latest first. Ending a registration only marks its entry; the run that reaches it drops it,
 // so callbacks may end registrations (their own included) while a list runs. A non-zero-order
 // entry appended to the list that is running is sorted in once the run ends, so the run never
-// skips or repeats an entry. Callback exceptions are logged and the run goes on.
+// skips or repeats an entry; entries live in deques, so appending never moves the callback
+// that is running. Callback exceptions are logged and the run goes on.
 //
 // The shell always runs in play mode: the editor-only branches (running the real-time step
 // from the late tick, destroying at once) have no counterpart here.
 
-#include <vector>
+#include <array>
+#include <deque>
 
 #include "containers/BetterList.h"
 #include "platform/engine/Component.h"
@@ -44,9 +46,9 @@ class UpdateManager : public engine::Component {
  public:
   static inline engine::Ref<UpdateManager> mInst;
 
-  std::vector<UpdateEntry> mOnUpdate;
-  std::vector<UpdateEntry> mOnLate;
-  std::vector<UpdateEntry> mOnCoro;
+  std::deque<UpdateEntry> mOnUpdate;
+  std::deque<UpdateEntry> mOnLate;
+  std::deque<UpdateEntry> mOnCoro;
   BetterList<DestroyEntry> mDest;
   float mTime = 0;
   bool mStartCoro = false;
@@ -77,23 +79,25 @@ class UpdateManager : public engine::Component {
   void OnApplicationQuit() override;
 
  private:
-  // Which list a run is going over, so appends to it wait for the end of the run to sort.
+  // Per list: whether a run is going over it, so appends to it wait for the end of the run to
+  // sort.
   struct RunState {
-    std::vector<UpdateEntry>* list = nullptr;
+    bool running = false;
     bool sortPending = false;
   };
+  using List = std::deque<UpdateEntry>;
 
   static UpdateManager& CreateInstance();
-  static void Add(engine::Component* mb, int updateOrder, OnUpdate func,
-                  std::vector<UpdateEntry>& list);
-  static void Del(const OnUpdate& func, std::vector<UpdateEntry>& list);
-  static void Sort(std::vector<UpdateEntry>& list);
-  void UpdateList(std::vector<UpdateEntry>& list, float delta);
+  static void Add(engine::Component* mb, int updateOrder, OnUpdate func, List& list);
+  static void Del(const OnUpdate& func, List& list);
+  static void Sort(List& list);
+  RunState& Run(const List& list);
+  void UpdateList(List& list, float delta);
   bool CoroutineUpdate();
   void AutoStartCoro();
   engine::Routine CoroutineFunction();
 
-  RunState run_;
+  std::array<RunState, 3> run_{};  // mOnUpdate, mOnLate, mOnCoro
 };
 
 }  // namespace korvo

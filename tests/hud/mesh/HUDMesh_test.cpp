@@ -33,6 +33,7 @@ TEST_F(HUDMeshTest, QuadsComeFromOneFreeListAndKeepTheirIds) {
   HUDVertex::ReleaseVertex(a);
   HUDVertex::ReleaseVertex(b);
   HUDVertex::ReleaseVertex(nullptr);
+  HUDVertex::ReleaseVertex(a);  // a second release changes nothing
   EXPECT_EQ(HUDVertex::s_nInvalidCount, 2);
   // Last released, first reused; fields stay as they were.
   HUDVertex* c = HUDVertex::QueryVertex();

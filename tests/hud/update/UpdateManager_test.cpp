@@ -129,6 +129,25 @@ TEST_F(UpdateManagerTest, EntriesAddedDuringARunWaitAndNeverUnsettleIt) {
                                             "new3"}));
 }
 
+TEST_F(UpdateManagerTest, ACallbackMayRegisterItselfAndManyOthersWhileItRuns) {
+  // The running callback's captures must survive its list growing and its own re-registration.
+  std::vector<OnUpdate> others;
+  for (int i = 0; i < 64; ++i) others.push_back(Rec("other"));
+  std::string tag = "self, with a capture too long to sit inside the callable";
+  OnUpdate self;
+  self = [&, tag](float) {
+    UpdateManager::AddUpdate(nullptr, 7, self);
+    for (const OnUpdate& o : others) UpdateManager::AddUpdate(nullptr, 0, o);
+    runs.push_back(tag);
+  };
+  UpdateManager::AddUpdate(nullptr, 3, self);
+  Step();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0], tag);
+  EXPECT_EQ(UpdateManager::mInst->mOnUpdate.size(), 65u);
+  EXPECT_EQ(UpdateManager::mInst->mOnUpdate.front().index, 7);
+}
+
 TEST_F(UpdateManagerTest, AThrowingCallbackIsLoggedAndTheRunGoesOn) {
   engine::ConsoleCapture log;
   UpdateManager::AddUpdate(nullptr, 0, Rec("after"));
