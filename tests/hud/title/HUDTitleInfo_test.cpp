@@ -266,5 +266,27 @@ TEST_F(HUDTitleInfoTest, ATitleThatBarelyMovedKeepsItsQuadsAndMoveTime) {
   EXPECT_FLOAT_EQ(t.m_vPos.y, 1.5f);
 }
 
+TEST_F(HUDTitleInfoTest, AfterTheFontTextureWasRebuiltGlyphQuadsTakeTheNewUvs) {
+  HUDTitleInfo t;
+  t.BeginTitle();
+  t.PushTitle("字", T::PlayerName, 0);
+  t.EndTitle();
+  text::Font& font = *HUDTitleBase::GetHUDTitleFont();
+  // Enough new glyphs to make the atlas grow and repack.
+  const uint64_t layout = font.atlas().layoutVersion();
+  std::string many;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 400; ++c) {
+    char buf[4] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+    many.append(buf, 3);
+  }
+  font.RequestCharactersInTexture(many);
+  ASSERT_NE(font.atlas().layoutVersion(), layout);
+  t.RebuildCharUV(font);
+  text::GlyphRecord g;
+  ASSERT_TRUE(font.GetCharacterInfo(U'字', g));
+  EXPECT_EQ(t.m_aSprite[0]->uvLU, g.uvBottomLeft);
+  EXPECT_EQ(t.m_aSprite[0]->uvRD, g.uvTopRight);
+}
+
 }  // namespace
 }  // namespace korvo::test
