@@ -96,7 +96,13 @@ HUDMesh::HUDMesh() {
   (void)kResetRegistered;
 }
 
-HUDMesh::~HUDMesh() = default;
+HUDMesh::~HUDMesh() {
+  // Quads outlive meshes (they belong to the pool): none may keep pointing at this one. Slots
+  // past the live count may still name quads that moved on to other meshes since.
+  if (!m_SpriteVertex.buffer) return;
+  for (HUDVertex* v : *m_SpriteVertex.buffer)
+    if (v && v->hudMesh == this) v->hudMesh = nullptr;
+}
 
 void HUDMesh::OnEnterGame() {
   s_bEnterGame = true;

@@ -8,7 +8,8 @@
 // never shrink, and are handed to the engine whole; slots past the live quads repeat the last
 // live vertex, so they draw nothing; the index list covers the whole vertex array and is
 // rebuilt only when that length changes. Erasing a quad nulls its slot; the next rebuild
-// compacts the list, keeping the order.
+// compacts the list, keeping the order. A mesh that goes takes itself out of its quads'
+// `hudMesh`, so an owner that outlives its meshes never reaches a dead one.
 
 #include <memory>
 

@@ -240,5 +240,23 @@ TEST_F(HUDMeshTest, ErasingFindsAQuadByIdAndIgnoresQuadsItDoesNotHold) {
   EXPECT_EQ(mesh.m_SpriteVertex[1], c);
 }
 
+TEST_F(HUDMeshTest, AMeshThatGoesLetsGoOfItsQuads) {
+  HUDVertex* kept = Quad({}, 1, 1, 1);
+  HUDVertex* moved = Quad({}, 1, 1, 1);
+  HUDMesh other;
+  {
+    HUDMesh mesh;
+    for (HUDVertex* v : {kept, moved}) {
+      mesh.PushHUDVertex(v);
+      v->hudMesh = &mesh;
+    }
+    mesh.EraseHUDVertex(moved);
+    other.PushHUDVertex(moved);
+    moved->hudMesh = &other;
+  }
+  EXPECT_EQ(kept->hudMesh, nullptr);
+  EXPECT_EQ(moved->hudMesh, &other);
+}
+
 }  // namespace
 }  // namespace korvo::test
