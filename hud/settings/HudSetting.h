@@ -11,6 +11,7 @@
 //
 // One instance per engine context (reset when the context ends). Main thread only.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -77,8 +78,10 @@ class HudSetting {
   // The fallback for a missing or unusable template (see above).
   void InitDefaults();
 
+  // The set of one kind of entry (a value outside the kinds is clamped into them).
   const HudTitleLabelSet& TitleSet(HUDTilteType type) const {
-    return TitleSets[static_cast<size_t>(type)];
+    const auto i = static_cast<size_t>(std::clamp(static_cast<int32_t>(type), 0, kTitleKinds - 1));
+    return TitleSets[i];
   }
 };
 

@@ -155,6 +155,9 @@ void HUDTextParse::ParseText(std::u16string_view szText) {
 }
 
 void HUDTextParse::Parse(std::u16string_view s) {
+  // The buffers are public: keep them usable whatever a caller did to them.
+  if (m_Sprites.empty()) m_Sprites.resize(kInitialCapacity);
+  if (m_ValidChars.size() < m_Sprites.size()) m_ValidChars.resize(m_Sprites.size());
   m_SpriteCount = 0;
   m_nCharCount = 0;
   m_bCharDirty = false;

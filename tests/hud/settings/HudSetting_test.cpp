@@ -98,6 +98,8 @@ TEST_F(HudSettingTest, SampleTemplateIsReadWithSpriteIds) {
   EXPECT_EQ(s.TitleSet(HUDTilteType::PlayerPrestige).GetTitle(0).AlignType,
             HUDAlignType::align_left);
   EXPECT_EQ(s.TalkTitle->size(), 2u);
+  EXPECT_EQ(&s.TitleSet(HUDTilteType::Tilte_Number), &s.TitleSets[9]);
+  EXPECT_EQ(&s.TitleSet(static_cast<HUDTilteType>(-4)), &s.TitleSets[0]);
 }
 
 TEST_F(HudSettingTest, MissingTemplateOrComponentFallsBackWithAnError) {

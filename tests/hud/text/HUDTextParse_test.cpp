@@ -190,6 +190,13 @@ TEST_F(HUDTextParseTest, BuffersGrowAndRecycledRecordsAreRewritten) {
   EXPECT_EQ(p.m_Sprites[1].SpriteWidth, 0);
   EXPECT_EQ(p.m_Sprites[2].nX, 0);
   EXPECT_FALSE(p.m_Sprites[0].bCustomColor);
+
+  // Buffers a caller emptied are made usable again.
+  p.m_Sprites.clear();
+  p.m_ValidChars.clear();
+  p.ParseText("[-]ok");
+  EXPECT_EQ(Describe(p), "c(o) c(k)");
+  EXPECT_EQ(p.m_szText, "ok");
 }
 
 TEST_F(HUDTextParseTest, Utf16UnitsAndLineHeights) {
