@@ -104,11 +104,31 @@ class Event {
     return *this;
   }
 
+  // The run goes over a snapshot of the handlers. The outermost run reuses the list's own
+  // snapshot buffer, so a steady event allocates nothing; a run nested inside a handler takes
+  // its own copy.
   void Invoke(Args... args) const {
     if (list_->slots.empty()) return;
-    const std::vector<std::shared_ptr<Slot>> snapshot = list_->slots;
-    for (const auto& slot : snapshot) {
-      if (slot->live) slot->handler(args...);
+    const std::shared_ptr<List> list = list_;  // the run survives the event's owner
+    if (list->running) {
+      const std::vector<std::shared_ptr<Slot>> snapshot = list->slots;
+      for (const auto& slot : snapshot) {
+        if (slot->live) slot->handler(args...);
+      }
+      return;
+    }
+    struct RunGuard {
+      List& list;
+      ~RunGuard() {
+        list.snapshot.clear();
+        list.running = false;
+      }
+    } guard{*list};
+    list->running = true;
+    list->snapshot.assign(list->slots.begin(), list->slots.end());
+    for (std::size_t i = 0; i < list->snapshot.size(); ++i) {
+      Slot& slot = *list->snapshot[i];
+      if (slot.live) slot.handler(args...);
     }
   }
 
@@ -149,6 +169,8 @@ class Event {
 
   struct List : detail::SubscriberList {
     std::vector<std::shared_ptr<Slot>> slots;
+    std::vector<std::shared_ptr<Slot>> snapshot;  // the outermost run's copy of slots
+    bool running = false;
     uint64_t lastId = 0;
     void Remove(uint64_t id) override {
       for (auto it = slots.begin(); it != slots.end(); ++it) {
