@@ -1,7 +1,11 @@
 #pragma once
 // The service facade of the game logic.
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/net/WebSocket.h"
 
 namespace korvo {
 
@@ -15,6 +19,12 @@ class App {
   // of the default asset package in super-set mode. A missing image or a refused registration is
   // logged and the caller goes on.
   static void LoadMetadataForAOTAssembly(const std::string& dllName);
+
+  // Sends `data` as one binary message on `ws`. With `bencrypt` the bytes are first scrambled
+  // with the network table (BoxKorvoDll::EncryptNet) in place: the caller's array holds the
+  // scrambled form afterwards, and callers rely on that (scrambling it once more restores it).
+  // A connection that is not open sends nothing and logs an error.
+  static void SendMsgToWebSocket(net::WebSocket& ws, std::vector<uint8_t>& data, bool bencrypt);
 
  private:
   friend struct AppTestAccess;

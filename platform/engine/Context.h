@@ -53,6 +53,7 @@ struct GuiState;
 }  // namespace engine
 namespace net {
 class CurlMulti;
+class WebSocketHub;
 }
 namespace ui::detail {
 struct EventSystemState;
@@ -119,6 +120,7 @@ class Context {
   ui::detail::EventSystemState& uiEvents() { return *uiEvents_; }
   sdk::detail::SdkState& sdk() { return *sdk_; }
   assets::detail::AssetSystemState& assets() { return *assets_; }
+  net::WebSocketHub& webSockets() { return *webSockets_; }
   // Created on first use by their facades (render::Renderer::Current(),
   // text::FontLibrary::Current()): most contexts never draw, so none opens EGL or FreeType
   // unless asked. Empty until then.
@@ -162,7 +164,8 @@ class Context {
   Owned<assets::detail::AssetSystemState> assets_;   // packages, operations, transfers
   Owned<render::Renderer> renderer_;                 // GL context and frame (lazy)
   Owned<text::FontLibrary> fonts_;                   // FreeType and loaded fonts (lazy)
-  // Later: audio, video, WebSocket client (after assets, which feed them).
+  Owned<net::WebSocketHub> webSockets_;              // WebSocket I/O thread and events
+  // Later: audio, video (after assets, which feed them).
 
   static Context* current_;
 };

@@ -33,6 +33,9 @@ engine::Owned<SdkState> NewSdkState();
 namespace assets::detail {
 engine::Owned<AssetSystemState> NewAssetSystemState();
 }
+namespace net {
+engine::Owned<WebSocketHub> NewWebSocketHub();
+}
 
 namespace engine {
 
@@ -57,7 +60,8 @@ Context::Context()
       sdk_(sdk::detail::NewSdkState()),
       assets_(assets::detail::NewAssetSystemState()),
       renderer_(nullptr, nullptr),
-      fonts_(nullptr, nullptr) {
+      fonts_(nullptr, nullptr),
+      webSockets_(net::NewWebSocketHub()) {
   TypeRegistry::ReplayRegistrations();
 }
 

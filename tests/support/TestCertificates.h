@@ -1,0 +1,17 @@
+#pragma once
+// A private certificate authority made at run time for TLS tests: a CA certificate and a
+// server certificate it signed for 127.0.0.1 and localhost (EC P-256, valid for a day).
+
+#include <string>
+
+namespace testsupport {
+
+struct TestCertificates {
+  std::string caPem;
+  std::string serverCertificatePem;
+  std::string serverKeyPem;
+};
+
+TestCertificates MakeTestCertificates();
+
+}  // namespace testsupport
