@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "core/SpawnPoolManager.h"
 #include "platform/net/WebSocket.h"
 
 namespace korvo {
 
 class App {
  public:
+  // The spawn-pool manager, created on first use.
+  static class SpawnPoolManager& SpawnPoolManager() { return korvo::SpawnPoolManager::Instance(); }
+
   // Folder of every module file in the asset package; startup's InitEngine::DLLBytesFolder is
   // this same string.
   static inline std::string DLLBytesFolder = "Assets/HotUpdateResources/Dll/";

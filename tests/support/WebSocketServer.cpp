@@ -92,10 +92,11 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
   }
 
   void Close(websocket::close_reason reason) override {
-    if (!open_ || closing_) return;
+    if (closing_) return;
     closing_ = true;
     closeReason_ = std::move(reason);
-    if (!writing_) SendClose();
+    // A connection still upgrading closes once it is open.
+    if (open_ && !writing_) SendClose();
   }
 
  private:
@@ -116,6 +117,7 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
                               self->ws_.async_accept(self->request_, [self](beast::error_code e) {
                                 if (e) return;
                                 self->open_ = true;
+                                if (self->closing_) return self->SendClose();
                                 if (self->mode_ != PeerMode::StallRead) self->Read();
                               });
                             });
