@@ -279,12 +279,25 @@ class WebSocketHub {
   size_t Live() const { return live_; }
 
  private:
-  static constexpr std::chrono::microseconds kSpin{50};
+  static constexpr std::chrono::microseconds kSpin{200};
 
+  // Runs handlers until stop. After activity the thread keeps polling for a short while
+  // before it blocks: a game exchanges messages in bursts, and waking a blocked thread costs
+  // more than the round trip on a fast link.
   void RunIo() {
+    auto lastActivity = std::chrono::steady_clock::now();
     for (;;) {
       try {
-        io_->run();
+        while (!io_->stopped()) {
+          if (io_->poll() > 0) {
+            lastActivity = std::chrono::steady_clock::now();
+            continue;
+          }
+          if (io_->stopped()) break;
+          if (std::chrono::steady_clock::now() - lastActivity < kSpin) continue;
+          io_->run_one();
+          lastActivity = std::chrono::steady_clock::now();
+        }
         return;
       } catch (const std::exception&) {
         // A handler of ours does not throw; if Beast does, the connection it belonged to has
@@ -448,6 +461,9 @@ class Session final : public detail::WebSocketConnection {
   void OnConnected(beast::error_code ec) {
     if (!io_) return;
     if (ec || abandoned_) return Fail(Stage("connect", ec));
+    beast::error_code ignored;
+    // Small messages of an interactive protocol go out at once.
+    beast::get_lowest_layer(*io_->ws).socket().set_option(tcp::no_delay(true), ignored);
     auto self = Self();
     if constexpr (Secure) {
       auto& tls = io_->ws->next_layer();

@@ -169,6 +169,8 @@ void WebSocketServer::State::Accept() {
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec) return;
     ++accepted;
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     PeerMode m = mode.load();
     if (m == PeerMode::StallHandshake) {
       stalled.push_back(std::move(socket));
