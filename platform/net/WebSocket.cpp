@@ -684,6 +684,8 @@ std::shared_ptr<WebSocket> WebSocket::Connect(const std::string& url,
     connection = std::make_shared<FailedConnection>(hub, "WebSocket " + url + ": " + error);
     hub.Register(connection);
     connection->hub = &hub;
+    // Nothing to close: it never reaches the I/O thread.
+    connection->closeRequested = true;
     // Delivered at the next Poll, like every other outcome.
     connection->Start();
   } else {

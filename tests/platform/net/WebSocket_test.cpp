@@ -219,6 +219,21 @@ TEST_F(WebSocketTest, HandlerMayDropTheConnectionMidDelivery) {
   EXPECT_FALSE(r.Closed());
 }
 
+TEST_F(WebSocketTest, AConnectionOutlivingItsContextGoesQuiet) {
+  auto ws = WebSocket::Connect(server.url());
+  Recorder r;
+  r.Attach(*ws);
+  ASSERT_TRUE(frames.Until([&] { return r.Has("open"); }));
+  ASSERT_TRUE(ws->SendText("last words"));
+  RestartContext();
+  EXPECT_FALSE(ws->SendText("after the end"));
+  ws->Close();
+  ws.reset();
+  EXPECT_EQ(r.log, (std::vector<std::string>{"open"}));
+  // The new context has its own hub, untouched by the old connection.
+  EXPECT_EQ(WebSocket::Live(), 0u);
+}
+
 class SecureWebSocketTest : public korvo::test::EngineTest {
  protected:
   testsupport::TestCertificates certs = testsupport::MakeTestCertificates();
