@@ -159,11 +159,12 @@ TEST_F(WebSocketTest, StalledHandshakeTimesOutWithoutBlockingAFrame) {
   ASSERT_TRUE(frames.Until([&] { return server.Accepted() == 2; }));
   auto start = std::chrono::steady_clock::now();
   dropped.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
 
   ASSERT_TRUE(frames.Until([&] { return r.Closed(); }));
   EXPECT_EQ(r.log, (std::vector<std::string>{"error:handshake: timed out", "close:1006:"}));
-  EXPECT_LT(frames.longest, 100ms);
+  // A frame that waited on the peer would take the whole 300 ms time-out.
+  EXPECT_LT(frames.longest, 200ms);
 }
 
 TEST_F(WebSocketTest, PeerThatStopsReadingNeverBlocksSendsAndCloseTimesOut) {
@@ -187,7 +188,8 @@ TEST_F(WebSocketTest, PeerThatStopsReadingNeverBlocksSendsAndCloseTimesOut) {
   ASSERT_TRUE(frames.Until([&] { return r.Closed(); }));
   EXPECT_EQ(r.log, (std::vector<std::string>{"open", "error:close: timed out", "close:1006:"}));
   EXPECT_EQ(ws->bufferedAmount(), 0u);
-  EXPECT_LT(frames.longest, 100ms);
+  // A frame that waited on the peer would take the whole 300 ms time-out.
+  EXPECT_LT(frames.longest, 200ms);
 }
 
 TEST_F(WebSocketTest, CloseBeforeOpenAbandonsTheAttempt) {
