@@ -41,8 +41,8 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
-Cert NewCert(EVP_PKEY* key, const char* commonName, long serial, X509* issuer,
-             EVP_PKEY* issuerKey) {
+Cert NewCert(EVP_PKEY* key, const char* commonName, long serial, X509* issuer, EVP_PKEY* issuerKey,
+             const std::string& altNames) {
   Cert cert(X509_new());
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
@@ -61,7 +61,7 @@ Cert NewCert(EVP_PKEY* key, const char* commonName, long serial, X509* issuer,
   } else {
     AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     AddExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-    AddExtension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    AddExtension(cert.get(), signer, NID_subject_alt_name, altNames.c_str());
   }
   Check(X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "signing");
   return cert;
@@ -85,11 +85,11 @@ std::string Pem(EVP_PKEY* key) {
 
 }  // namespace
 
-TestCertificates MakeTestCertificates() {
+TestCertificates MakeTestCertificates(const std::string& altNames) {
   Key caKey = NewKey();
-  Cert ca = NewCert(caKey.get(), "Korvo Test CA", 1, nullptr, nullptr);
+  Cert ca = NewCert(caKey.get(), "Korvo Test CA", 1, nullptr, nullptr, {});
   Key serverKey = NewKey();
-  Cert server = NewCert(serverKey.get(), "127.0.0.1", 2, ca.get(), caKey.get());
+  Cert server = NewCert(serverKey.get(), "server", 2, ca.get(), caKey.get(), altNames);
   return {Pem(ca.get()), Pem(server.get()), Pem(serverKey.get())};
 }
 

@@ -269,6 +269,21 @@ TEST_F(SecureWebSocketTest, TrustsTheGivenCaAndRefusesWithoutIt) {
   EXPECT_EQ(u.log[0].rfind("error:TLS handshake: ", 0), 0u) << u.log[0];
   EXPECT_NE(u.log[0].find("certificate verify failed"), std::string::npos) << u.log[0];
 
+  // The right CA, but a certificate for another name.
+  auto other = testsupport::MakeTestCertificates("DNS:elsewhere.test");
+  serverOptions.certificatePem = other.serverCertificatePem;
+  serverOptions.privateKeyPem = other.serverKeyPem;
+  WebSocketServer misnamed(serverOptions);
+  testsupport::WriteFile(dir / "other-ca.pem", other.caPem);
+  net::WebSocketOptions otherCa;
+  otherCa.extraCaFile = (dir / "other-ca.pem").string();
+  auto wrongName = WebSocket::Connect(misnamed.url(), otherCa);
+  Recorder w;
+  w.Attach(*wrongName);
+  ASSERT_TRUE(frames.Until([&] { return w.Closed(); }));
+  ASSERT_EQ(w.log.size(), 2u);
+  EXPECT_NE(w.log[0].find("certificate verify failed"), std::string::npos) << w.log[0];
+
   net::WebSocketOptions missing;
   missing.extraCaFile = (dir / "absent.pem").string();
   auto noFile = WebSocket::Connect(server.url(), missing);
