@@ -1,14 +1,21 @@
 #pragma once
 // The service facade of the game logic.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Music.h"
+#include "core/SpawnPoolManager.h"
+#include "platform/net/WebSocket.h"
 
 namespace korvo {
 
 class App {
  public:
+  // The spawn-pool manager, created on first use.
+  static class SpawnPoolManager& SpawnPoolManager() { return korvo::SpawnPoolManager::Instance(); }
+
   // Folder of every module file in the asset package; startup's InitEngine::DLLBytesFolder is
   // this same string.
   static inline std::string DLLBytesFolder = "Assets/HotUpdateResources/Dll/";
@@ -20,6 +27,11 @@ class App {
 
   // The Music component created last, or null (none yet, or it was destroyed); creates none.
   static korvo::Music* Music() { return korvo::Music::Instance.Get(); }
+  // Sends `data` as one binary message on `ws`. With `bencrypt` the bytes are first scrambled
+  // with the network table (BoxKorvoDll::EncryptNet) in place: the caller's array holds the
+  // scrambled form afterwards, and callers rely on that (scrambling it once more restores it).
+  // A connection that is not open sends nothing and logs an error.
+  static void SendMsgToWebSocket(net::WebSocket& ws, std::vector<uint8_t>& data, bool bencrypt);
 
  private:
   friend struct AppTestAccess;

@@ -11,6 +11,7 @@ packages=(
   curl nginx
   libcereal-dev
   libopenal-dev
+  libboost-dev
 )
 # `make fuzz` builds libFuzzer binaries with clang; nothing else needs it.
 if [ "${1:-}" = "--fuzz" ]; then

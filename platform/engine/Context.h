@@ -53,6 +53,7 @@ struct GuiState;
 }  // namespace engine
 namespace net {
 class CurlMulti;
+class WebSocketHub;
 }
 namespace ui::detail {
 struct EventSystemState;
@@ -122,6 +123,7 @@ class Context {
   ui::detail::EventSystemState& uiEvents() { return *uiEvents_; }
   sdk::detail::SdkState& sdk() { return *sdk_; }
   assets::detail::AssetSystemState& assets() { return *assets_; }
+  net::WebSocketHub& webSockets() { return *webSockets_; }
   // Created on first use by their facades (render::Renderer::Current(),
   // text::FontLibrary::Current()): most contexts never draw, so none opens EGL or FreeType
   // unless asked. Empty until then.
@@ -169,7 +171,8 @@ class Context {
   Owned<render::Renderer> renderer_;                 // GL context and frame (lazy)
   Owned<text::FontLibrary> fonts_;                   // FreeType and loaded fonts (lazy)
   Owned<audio::AudioSystem> audio_;                  // OpenAL device and clip buffers (lazy)
-  // Later: audio, video, WebSocket client (after assets, which feed them).
+  Owned<net::WebSocketHub> webSockets_;              // WebSocket I/O thread and events
+  // Later: video (after assets, which feed it).
 
   static Context* current_;
 };

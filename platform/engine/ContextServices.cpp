@@ -33,6 +33,9 @@ engine::Owned<SdkState> NewSdkState();
 namespace assets::detail {
 engine::Owned<AssetSystemState> NewAssetSystemState();
 }
+namespace net {
+engine::Owned<WebSocketHub> NewWebSocketHub();
+}
 
 namespace engine {
 
@@ -58,7 +61,8 @@ Context::Context()
       assets_(assets::detail::NewAssetSystemState()),
       renderer_(nullptr, nullptr),
       fonts_(nullptr, nullptr),
-      audio_(nullptr, nullptr) {
+      audio_(nullptr, nullptr),
+      webSockets_(net::NewWebSocketHub()) {
   TypeRegistry::ReplayRegistrations();
 }
 

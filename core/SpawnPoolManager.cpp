@@ -1,0 +1,310 @@
+#include "core/SpawnPoolManager.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "core/GameLog.h"
+#include "core/GameResource.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/DocumentAsset.h"
+#include "platform/engine/Console.h"
+#include "platform/engine/Document.h"
+#include "platform/engine/Resources.h"
+
+namespace korvo {
+
+namespace {
+
+// The fixed settings of every template sub-pool made by the manager.
+std::unique_ptr<pool::PrefabPool> ManagedPrefabPool(engine::SceneObject& prefab, int preloadAmount,
+                                                    int cullAbove) {
+  auto sub = std::make_unique<pool::PrefabPool>(prefab);
+  sub->preloadAmount = preloadAmount;
+  sub->preloadTime = true;
+  sub->preloadFrames = 1;
+  sub->preloadDelay = 0;
+  sub->cullDespawned = true;
+  sub->cullAbove = cullAbove;
+  sub->cullDelay = 10;
+  sub->cullMaxPerPass = 5;
+  return sub;
+}
+
+}  // namespace
+
+SpawnPoolManager& SpawnPoolManager::Instance() {
+  if (!s_instance) s_instance = std::make_unique<SpawnPoolManager>();
+  return *s_instance;
+}
+
+void SpawnPoolManager::ResetStatics() {
+  if (s_instance) s_instance->ClearAudioClips();
+  s_instance.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pools
+
+pool::SpawnPool* SpawnPoolManager::LivePool(std::string_view poolName) {
+  auto it = m_mapPool.find(poolName);
+  if (it == m_mapPool.end()) return nullptr;
+  pool::SpawnPool* p = it->second.Get();
+  if (!p || p->destroyPending() || p->Object().destroyPending()) {
+    m_mapPool.erase(it);
+    return nullptr;
+  }
+  return p;
+}
+
+bool SpawnPoolManager::AddSpawnPool(std::string_view poolName, bool dontDestroyOnLoad) {
+  if (LivePool(poolName)) return true;
+  pool::SpawnPool& p = pool::SpawnPool::Create(std::string(poolName));
+  if (dontDestroyOnLoad) p.SetDontDestroyOnLoad(true);
+  m_mapPool.insert_or_assign(std::string(poolName), engine::Ref<pool::SpawnPool>(p));
+  return true;
+}
+
+bool SpawnPoolManager::ContainsSpawnPool(std::string_view poolName) {
+  return LivePool(poolName) != nullptr;
+}
+
+void SpawnPoolManager::RemoveSpawnPool(std::string_view poolName) {
+  // Our own pool's object, not whichever pool of that name the package finds first.
+  if (pool::SpawnPool* p = LivePool(poolName)) engine::Destroy(p->Object());
+  if (auto it = m_mapPool.find(poolName); it != m_mapPool.end()) m_mapPool.erase(it);
+}
+
+bool SpawnPoolManager::Contains(std::string_view poolName, std::string_view prefabName) {
+  pool::SpawnPool* p = LivePool(poolName);
+  return p && p->HasPrefabPool(prefabName);
+}
+
+void SpawnPoolManager::DespawnAll(std::string_view poolName) {
+  if (pool::SpawnPool* p = LivePool(poolName)) p->DespawnAll();
+  ClearAudioClips();
+}
+
+void SpawnPoolManager::Clear(std::string_view poolName) {
+  if (pool::SpawnPool* p = LivePool(poolName)) p->Clear();
+  ClearAudioClips();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sub-pools
+
+bool SpawnPoolManager::CreatePrefabPool(std::string_view poolName, engine::SceneObject* prefab,
+                                        int preloadAmount, int cullAbove) {
+  if (!prefab) return false;
+  return CreatePrefabPool(poolName, ManagedPrefabPool(*prefab, preloadAmount, cullAbove));
+}
+
+bool SpawnPoolManager::CreatePrefabPool(std::string_view poolName,
+                                        std::unique_ptr<pool::PrefabPool> prefabPool) {
+  pool::SpawnPool* p = LivePool(poolName);
+  if (!p || !prefabPool || p->HasPrefabPool(prefabPool->prefabName())) return false;
+  pool::PrefabPool* added = p->CreatePrefabPool(std::move(prefabPool));
+  if (!added) return false;
+  p->perPrefabPoolOptions.push_back(added);
+  return true;
+}
+
+bool SpawnPoolManager::CreatePrefabPool(std::string_view poolName, bool dontDestroyOnLoad,
+                                        std::unique_ptr<pool::PrefabPool> prefabPool) {
+  if (!LivePool(poolName)) AddSpawnPool(poolName, dontDestroyOnLoad);
+  return CreatePrefabPool(poolName, std::move(prefabPool));
+}
+
+bool SpawnPoolManager::AddPrototype(std::string_view poolName,
+                                    const nlohmann::ordered_json& document, int preloadAmount,
+                                    int cullAbove) {
+  pool::SpawnPool* p = LivePool(poolName);
+  if (!p) return false;
+  engine::SceneObject* prototype = p->AddTemplate(engine::Template(document));
+  if (!prototype) return CreatePrefabPool(poolName, nullptr, preloadAmount, cullAbove);
+  if (CreatePrefabPool(poolName, prototype, preloadAmount, cullAbove)) return true;
+  // Refused (a sub-pool of that name exists): the copy has no use.
+  engine::DestroyImmediate(*prototype);
+  return false;
+}
+
+void SpawnPoolManager::onPreloadRes(std::string_view poolName, std::string_view folder,
+                                    bool debug) {
+  std::string prefix(folder);
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  // The listing stays inside the built-in resources (reading each file checks again).
+  const std::filesystem::path relative(prefix);
+  if (relative.is_absolute() ||
+      std::any_of(relative.begin(), relative.end(), [](const auto& part) { return part == ".."; }))
+    return;
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(engine::Resources::Folder() / prefix, ec)) {
+    if (entry.is_regular_file(ec)) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& file : names) {
+    std::optional<std::string> text = engine::Resources::ReadText(prefix + file);
+    std::optional<engine::Template> tmpl =
+        text ? engine::Template::Parse(*text, file) : std::nullopt;
+    std::string objectName = std::filesystem::path(file).stem().string();
+    if (tmpl && tmpl->document().contains("name") && tmpl->document()["name"].is_string())
+      objectName = tmpl->document()["name"].get<std::string>();
+    if (debug) GameLog::Log(objectName);
+    if (!tmpl) {
+      CreatePrefabPool(poolName, nullptr, 1, 10);
+      continue;
+    }
+    AddPrototype(poolName, tmpl->document(), 1, 10);
+  }
+}
+
+void SpawnPoolManager::onPreloadArray(std::string_view poolName, std::string_view path,
+                                      const std::vector<std::string>& prefabNames, bool debug) {
+  for (const std::string& name : prefabNames) {
+    if (debug) GameLog::Log(std::string(path) + name);
+    onPreloadPrefab(poolName, path, name, 1, 10);
+  }
+}
+
+void SpawnPoolManager::onPreloadPrefab(std::string_view poolName, std::string_view path,
+                                       std::string_view prefabName, int preloadAmount,
+                                       int cullAbove) {
+  auto asset = GameResource::LoadRes<assets::TemplateAsset>(
+      std::string(path) + std::string(prefabName), MatchMode::Prefab);
+  if (!asset) {
+    CreatePrefabPool(poolName, nullptr, preloadAmount, cullAbove);
+    return;
+  }
+  AddPrototype(poolName, asset->Document(), preloadAmount, cullAbove);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spawning
+
+engine::Transform* SpawnPoolManager::Spawn(std::string_view poolName, engine::SceneObject& prefab) {
+  pool::SpawnPool* p = LivePool(poolName);
+  if (!p || !p->HasPrefabPool(prefab.name())) return nullptr;
+  return p->Spawn(prefab);
+}
+
+engine::Transform* SpawnPoolManager::Spawn(std::string_view poolName, engine::SceneObject& prefab,
+                                           engine::Vector3 position, engine::Quaternion rotation) {
+  pool::SpawnPool* p = LivePool(poolName);
+  if (!p || !p->HasPrefabPool(prefab.name())) return nullptr;
+  return p->Spawn(prefab, position, rotation);
+}
+
+engine::Transform* SpawnPoolManager::Spawn(std::string_view poolName, engine::SceneObject& prefab,
+                                           engine::Transform* parent) {
+  pool::SpawnPool* p = LivePool(poolName);
+  return p ? p->Spawn(prefab, parent) : nullptr;
+}
+
+engine::Transform* SpawnPoolManager::Spawn(std::string_view poolName, std::string_view prefabName) {
+  pool::SpawnPool* p = LivePool(poolName);
+  if (!p || !p->HasPrefabPool(prefabName)) return nullptr;
+  return p->Spawn(prefabName);
+}
+
+engine::Transform* SpawnPoolManager::Spawn(std::string_view poolName, std::string_view prefabName,
+                                           engine::Vector3 position, engine::Quaternion rotation) {
+  pool::SpawnPool* p = LivePool(poolName);
+  if (!p || !p->HasPrefabPool(prefabName)) return nullptr;
+  return p->Spawn(prefabName, position, rotation);
+}
+
+engine::Transform* SpawnPoolManager::SpawnByPath(std::string_view poolName,
+                                                 engine::SceneObject& prefab) {
+  if (engine::Transform* t = Spawn(poolName, prefab)) return t;
+  CreatePrefabPool(poolName, &prefab, 1, 10);
+  return Spawn(poolName, prefab);
+}
+
+engine::Transform* SpawnPoolManager::SpawnByPath(std::string_view poolName,
+                                                 engine::SceneObject& prefab,
+                                                 engine::Vector3 position,
+                                                 engine::Quaternion rotation) {
+  if (engine::Transform* t = Spawn(poolName, prefab, position, rotation)) return t;
+  CreatePrefabPool(poolName, &prefab, 1, 10);
+  return Spawn(poolName, prefab, position, rotation);
+}
+
+engine::Transform* SpawnPoolManager::SpawnByPath(std::string_view poolName, std::string_view path,
+                                                 std::string_view prefabName) {
+  if (engine::Transform* t = Spawn(poolName, prefabName)) return t;
+  onPreloadPrefab(poolName, path, prefabName, 1, 10);
+  return Spawn(poolName, prefabName);
+}
+
+engine::Transform* SpawnPoolManager::SpawnByPath(std::string_view poolName, std::string_view path,
+                                                 std::string_view prefabName,
+                                                 engine::Vector3 position,
+                                                 engine::Quaternion rotation) {
+  if (engine::Transform* t = Spawn(poolName, prefabName, position, rotation)) return t;
+  onPreloadPrefab(poolName, path, prefabName, 1, 10);
+  return Spawn(poolName, prefabName, position, rotation);
+}
+
+bool SpawnPoolManager::Despawn(std::string_view poolName, engine::Transform& instance) {
+  pool::SpawnPool* p = LivePool(poolName);
+  if (!p) {
+    GameLog::Error("despawn error: " + std::string(poolName) + " name" + instance.name() +
+                   " is not spawned!");
+    return false;
+  }
+  if (!p->IsSpawned(instance)) {
+    GameLog::Error("despawn error: " + instance.name() + " is not spawned!");
+    return false;
+  }
+  instance.SetParent(&p->GetTransform(), false);
+  return p->Despawn(instance);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Caches
+
+std::shared_ptr<assets::AudioClip> SpawnPoolManager::Spawn_AudioClip(std::string_view name) {
+  std::string key(name);
+  if (key.find('.') == std::string::npos) key += ".wav";
+  if (auto it = m_audioClips.find(key); it != m_audioClips.end()) return it->second;
+  assets::Package* package = assets::AssetSystem::GetPackage(GameResource::kMainPackage);
+  if (!package) return nullptr;
+  auto handle = package->LoadAssetSync(GameResource::ResPath("Audio/" + key, MatchMode::Other),
+                                       &assets::AudioClip::AcceptsKind);
+  auto clip = handle->GetAssetObject<assets::AudioClip>();
+  if (!clip) {
+    handle->Release();
+    return nullptr;
+  }
+  m_audioHandles.push_back(std::move(handle));
+  m_audioClips.emplace(std::move(key), clip);
+  return clip;
+}
+
+void SpawnPoolManager::ClearAudioClips() {
+  m_audioClips.clear();
+  for (auto& handle : m_audioHandles) handle->Release();
+  m_audioHandles.clear();
+}
+
+std::shared_ptr<assets::Texture2D> SpawnPoolManager::LoadTexture(std::string_view folder,
+                                                                 std::string_view name) {
+  std::string path = std::string(folder) + "/" + std::string(name);
+  if (auto it = m_textures.find(path); it != m_textures.end()) return it->second;
+  std::shared_ptr<assets::Texture2D> texture;
+  if (auto bytes = engine::Resources::ReadBytes(path)) {
+    std::string error;
+    texture = assets::Texture2D::DecodePng(*bytes, &error);
+  }
+  if (!texture) {
+    engine::Console::Error("Error : Load Texture is Error PathName=>" + path);
+    return nullptr;
+  }
+  m_textures.emplace(std::move(path), texture);
+  return texture;
+}
+
+}  // namespace korvo

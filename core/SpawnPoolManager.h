@@ -1,0 +1,115 @@
+#pragma once
+// Named pools of reusable scene objects for the game logic, over the pool package
+// (platform/pool), plus small caches of assets loaded by name. One instance per engine context
+// (Instance, or App::SpawnPoolManager()).
+//
+// Pools are held weakly: a pool that a scene load destroyed (one not kept across loads) counts
+// as absent everywhere, is forgotten at the next look-up, and AddSpawnPool makes it anew. Every
+// template sub-pool made here preloads over one frame and culls despawned instances above its
+// threshold, at most 5 per pass every 10 seconds. Main thread only.
+//
+// Caches: clips of Spawn_AudioClip hold their load handles, given back when DespawnAll or
+// Clear empties the cache; textures of LoadTexture are kept for the context, keyed by
+// folder + "/" + name (the same name in two folders is two textures).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/assets/AudioClip.h"
+#include "platform/assets/Handles.h"
+#include "platform/assets/Texture2D.h"
+#include "platform/engine/Context.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Ref.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/pool/SpawnPool.h"
+
+namespace korvo {
+
+class SpawnPoolManager {
+ public:
+  static SpawnPoolManager& Instance();
+
+  // The pools this manager created, by name (a dead Ref: destroyed by a scene load).
+  std::map<std::string, engine::Ref<pool::SpawnPool>, std::less<>> m_mapPool;
+  std::unordered_map<std::string, std::shared_ptr<assets::AudioClip>> m_audioClips;
+  std::unordered_map<std::string, std::shared_ptr<assets::Texture2D>> m_textures;
+
+  void Init() {}
+
+  // Pools.
+  bool AddSpawnPool(std::string_view poolName, bool dontDestroyOnLoad);
+  bool ContainsSpawnPool(std::string_view poolName);
+  void RemoveSpawnPool(std::string_view poolName);
+  bool Contains(std::string_view poolName, std::string_view prefabName);
+  // Despawns every instance of the pool (when present), then empties the clip cache.
+  void DespawnAll(std::string_view poolName);
+  // Destroys every instance and sub-pool of the pool (when present; the pool stays), then
+  // empties the clip cache.
+  void Clear(std::string_view poolName);
+
+  // Sub-pools.
+  bool CreatePrefabPool(std::string_view poolName, engine::SceneObject* prefab,
+                        int preloadAmount = 1, int cullAbove = 10);
+  bool CreatePrefabPool(std::string_view poolName, std::unique_ptr<pool::PrefabPool> prefabPool);
+  bool CreatePrefabPool(std::string_view poolName, bool dontDestroyOnLoad,
+                        std::unique_ptr<pool::PrefabPool> prefabPool);
+  // Every object template of a folder of the built-in resources; other files are refused.
+  void onPreloadRes(std::string_view poolName, std::string_view folder, bool debug = false);
+  void onPreloadArray(std::string_view poolName, std::string_view path,
+                      const std::vector<std::string>& prefabNames, bool debug = false);
+  void onPreloadPrefab(std::string_view poolName, std::string_view path,
+                       std::string_view prefabName, int preloadAmount = 1, int cullAbove = 10);
+
+  // Spawning: the instance's transform, or nullptr.
+  engine::Transform* Spawn(std::string_view poolName, engine::SceneObject& prefab);
+  engine::Transform* Spawn(std::string_view poolName, engine::SceneObject& prefab,
+                           engine::Vector3 position, engine::Quaternion rotation);
+  // Without a sub-pool check: the package makes one with its defaults.
+  engine::Transform* Spawn(std::string_view poolName, engine::SceneObject& prefab,
+                           engine::Transform* parent);
+  engine::Transform* Spawn(std::string_view poolName, std::string_view prefabName);
+  engine::Transform* Spawn(std::string_view poolName, std::string_view prefabName,
+                           engine::Vector3 position, engine::Quaternion rotation);
+  // A component template (an audio source): the same component on the instance; no sub-pool
+  // check.
+  template <class T>
+  T* SpawnComponent(std::string_view poolName, T& prefabComponent) {
+    pool::SpawnPool* p = LivePool(poolName);
+    return p ? p->SpawnComponent(prefabComponent) : nullptr;
+  }
+  engine::Transform* SpawnByPath(std::string_view poolName, engine::SceneObject& prefab);
+  engine::Transform* SpawnByPath(std::string_view poolName, engine::SceneObject& prefab,
+                                 engine::Vector3 position, engine::Quaternion rotation);
+  engine::Transform* SpawnByPath(std::string_view poolName, std::string_view path,
+                                 std::string_view prefabName);
+  engine::Transform* SpawnByPath(std::string_view poolName, std::string_view path,
+                                 std::string_view prefabName, engine::Vector3 position,
+                                 engine::Quaternion rotation);
+  bool Despawn(std::string_view poolName, engine::Transform& instance);
+
+  // Caches.
+  std::shared_ptr<assets::AudioClip> Spawn_AudioClip(std::string_view name);
+  std::shared_ptr<assets::Texture2D> LoadTexture(std::string_view folder, std::string_view name);
+
+  // The live pool of that name, forgetting one that is gone; nullptr when absent.
+  pool::SpawnPool* LivePool(std::string_view poolName);
+
+ private:
+  void ClearAudioClips();
+  bool AddPrototype(std::string_view poolName, const nlohmann::ordered_json& document,
+                    int preloadAmount, int cullAbove);
+
+  std::vector<std::shared_ptr<assets::AssetHandle>> m_audioHandles;
+
+  static inline std::unique_ptr<SpawnPoolManager> s_instance;
+  static void ResetStatics();
+  static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
+};
+
+}  // namespace korvo
