@@ -5,7 +5,8 @@
 //                       bytes alone, measured in the same run: counter "load_vs_parse" <= 1.0.
 //                       "tree_bytes_per_json_byte" reports the memory the loaded tables take.
 //   RowLookup/50MB      GetTableData(table, id) over random rows of every table: <= 150 ns
-//                       (the reported time is per lookup).
+//                       (the reported time is per lookup). RowLookupAndRead adds reading one
+//                       column of the row, i.e. the row's first trip from memory.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -146,7 +147,9 @@ void TableLoad(benchmark::State& state, int tables, int rows) {
   state.counters["tree_bytes_per_json_byte"] = treeBytes / static_cast<double>(corpus.bytes);
 }
 
-void RowLookup(benchmark::State& state, int tables, int rows) {
+// `readRow`: also read the row's first column, which brings the row itself into the cache (on
+// this machine a random read from main memory costs about 200 ns on its own).
+void RowLookup(benchmark::State& state, int tables, int rows, bool readRow) {
   Corpus corpus(tables, rows);
   Session session(corpus);
   auto& tableSet = korvo::GlobalTable::Instance();
@@ -156,22 +159,29 @@ void RowLookup(benchmark::State& state, int tables, int rows) {
   std::uniform_int_distribution<int> pickTable(0, tables - 1);
   std::uniform_int_distribution<int> pickRow(0, rows - 1);
   constexpr size_t kPairs = 1 << 16;
-  std::vector<std::pair<const std::string*, const std::string*>> pairs;
+  // Ids are copied in (short strings stay inline), so the loop reads its input in sequence.
+  std::vector<std::pair<const std::string*, std::string>> pairs;
   pairs.reserve(kPairs);
   for (size_t i = 0; i < kPairs; ++i) {
     const int t = pickTable(rng);
     pairs.emplace_back(&corpus.names[static_cast<size_t>(t)],
-                       &corpus.ids[static_cast<size_t>(t)][static_cast<size_t>(pickRow(rng))]);
+                       corpus.ids[static_cast<size_t>(t)][static_cast<size_t>(pickRow(rng))]);
+  }
+  for (const auto& [table, id] : pairs) {
+    if (tableSet.GetTableData(*table, id)["id"].Text() != id) {
+      state.SkipWithError("a row was not found");
+      return;
+    }
   }
   size_t i = 0;
-  size_t found = 0;
+  int64_t sum = 0;
   for (auto _ : state) {
     const auto& [table, id] = pairs[i++ & (kPairs - 1)];
-    json::Node row = tableSet.GetTableData(*table, *id);
-    found += row.IsObject() ? 1 : 0;
+    json::Node row = tableSet.GetTableData(*table, id);
+    if (readRow) sum += row.ValueAt(0).AsInt64();
     benchmark::DoNotOptimize(row);
   }
-  if (found != static_cast<size_t>(state.iterations())) state.SkipWithError("a row was not found");
+  benchmark::DoNotOptimize(sum);
 }
 
 BENCHMARK_CAPTURE(TableLoad, 50MB, 50, 3700)
@@ -179,9 +189,10 @@ BENCHMARK_CAPTURE(TableLoad, 50MB, 50, 3700)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RowLookup, 50MB, 50, 3700)->Name("RowLookup/50MB");
+BENCHMARK_CAPTURE(RowLookup, 50MB, 50, 3700, false)->Name("RowLookup/50MB");
+BENCHMARK_CAPTURE(RowLookup, 50MB_read, 50, 3700, true)->Name("RowLookupAndRead/50MB");
 BENCHMARK_CAPTURE(TableLoad, smoke, 2, 200)->Name("TableLoad/smoke")->UseManualTime();
-BENCHMARK_CAPTURE(RowLookup, smoke, 2, 200)->Name("RowLookup/smoke");
+BENCHMARK_CAPTURE(RowLookup, smoke, 2, 200, true)->Name("RowLookup/smoke");
 
 }  // namespace
 

@@ -138,9 +138,7 @@ bool Node::Has(std::string_view key) const {
 Node Node::At(std::string_view key) const {
   if (tree_) {
     if (!IsObject()) return {};
-    const uint32_t id = tree_->FindKey(key);
-    if (id == Tree::kNoKey) return {};
-    const uint32_t member = tree_->FindMember(at_, id);
+    const uint32_t member = tree_->FindMember(at_, key);
     return member == Tree::kNoKey ? Node() : TreeChild(member);
   }
   if (!IsObject()) return {};

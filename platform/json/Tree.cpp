@@ -16,10 +16,6 @@ uint32_t HashBytes(std::string_view s) {
   return h;
 }
 
-uint32_t HashId(uint32_t id) {
-  return id * 2654435761u;
-}
-
 uint32_t SlotCountFor(size_t entries) {
   uint32_t n = 16;
   while (n < entries * 2) n <<= 1;
@@ -60,20 +56,30 @@ uint32_t Tree::FindKey(std::string_view name) const {
   }
 }
 
-uint32_t Tree::FindMember(uint32_t object, uint32_t keyId) const {
+uint32_t Tree::FindMember(uint32_t object, std::string_view name) const {
   const Item& o = items_[object];
   const uint32_t first = o.p.a;
   const uint32_t count = o.p.b;
   if (count > kIndexedMembers) {
     const Item& header = items_[first - 1];
-    const uint32_t* slots = memberSlots_.data() + header.p.a;
+    const MemberSlot* slots = memberSlots_.data() + header.p.a;
     const uint32_t mask = header.p.b;
-    for (uint32_t slot = HashId(keyId) & mask;; slot = (slot + 1) & mask) {
-      const uint32_t entry = slots[slot];
-      if (entry == 0) return kNoKey;
-      if (items_[first + entry - 1].key == keyId) return first + entry - 1;
+    const uint32_t hash = HashBytes(name);
+    for (uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const MemberSlot& s = slots[slot];
+      if (s.member == 0) return kNoKey;
+      if (s.hash != hash) continue;
+      const uint32_t member = first + s.member - 1;
+      if (s.length != kLongName) {
+        if (s.length == name.size() && std::memcmp(s.name, name.data(), name.size()) == 0)
+          return member;
+      } else if (KeyText(items_[member].key) == name) {
+        return member;
+      }
     }
   }
+  const uint32_t keyId = FindKey(name);
+  if (keyId == kNoKey) return kNoKey;
   for (uint32_t i = first; i < first + count; ++i) {
     if (items_[i].key == keyId) return i;
   }
@@ -83,7 +89,7 @@ uint32_t Tree::FindMember(uint32_t object, uint32_t keyId) const {
 size_t Tree::MemoryBytes() const {
   return sizeof(Tree) + items_.capacity() * sizeof(Item) + chars_.capacity() +
          keys_.capacity() * sizeof(KeyEntry) + keySlots_.capacity() * sizeof(uint32_t) +
-         memberSlots_.capacity() * sizeof(uint32_t);
+         memberSlots_.capacity() * sizeof(MemberSlot);
 }
 
 // ---- parser -------------------------------------------------------------------------------------
@@ -416,20 +422,30 @@ void TreeParser::Close(const Frame& frame) {
     header.p.a = static_cast<uint32_t>(t.memberSlots_.size());
     header.p.b = mask;
     t.items_.push_back(header);
-    t.memberSlots_.resize(t.memberSlots_.size() + slotCount, 0);
-    uint32_t* slots = t.memberSlots_.data() + header.p.a;
+    t.memberSlots_.resize(t.memberSlots_.size() + slotCount, Tree::MemberSlot{});
+    Tree::MemberSlot* slots = t.memberSlots_.data() + header.p.a;
     const uint32_t first = static_cast<uint32_t>(t.items_.size());
     uint32_t kept = 0;
     for (uint32_t i = 0; i < count; ++i) {
-      uint32_t slot = HashId(children[i].key) & mask;
-      for (;; slot = (slot + 1) & mask) {
-        if (slots[slot] == 0) {
+      const uint32_t id = children[i].key;
+      const Tree::KeyEntry& name = t.keys_[id];
+      for (uint32_t slot = name.hash & mask;; slot = (slot + 1) & mask) {
+        Tree::MemberSlot& s = slots[slot];
+        if (s.member == 0) {
           t.items_.push_back(children[i]);
-          slots[slot] = ++kept;
+          s.hash = name.hash;
+          s.member = ++kept;
+          if (name.length <= sizeof s.name) {
+            s.length = static_cast<uint8_t>(name.length);
+            std::memcpy(s.name, t.chars_.data() + name.offset, name.length);
+          } else {
+            s.length = Tree::kLongName;
+          }
           break;
         }
-        if (t.items_[first + slots[slot] - 1].key == children[i].key) {
-          t.items_[first + slots[slot] - 1] = children[i];
+        // Names are interned: equal names have equal ids.
+        if (s.hash == name.hash && t.items_[first + s.member - 1].key == id) {
+          t.items_[first + s.member - 1] = children[i];
           break;
         }
       }

@@ -49,8 +49,8 @@ class Tree {
   std::string_view KeyText(uint32_t keyId) const;
   // The id of a member name used anywhere in the document, or kNoKey.
   uint32_t FindKey(std::string_view name) const;
-  // Index of the member of the object at `object` named by `keyId`, or kNoKey.
-  uint32_t FindMember(uint32_t object, uint32_t keyId) const;
+  // Index of the member of the object at `object` named `name`, or kNoKey.
+  uint32_t FindMember(uint32_t object, std::string_view name) const;
 
   // Bytes held by the tree (capacity of its buffers).
   size_t MemoryBytes() const;
@@ -68,8 +68,16 @@ class Tree {
   std::vector<KeyEntry> keys_;
   std::vector<uint32_t> keySlots_;  // id + 1, 0 = empty; size is a power of two
   // Hash indexes of large objects: the item before an indexed object's first child holds the
-  // index's offset (p.a) and mask (p.b) here. Slots hold member position + 1, 0 = empty.
-  std::vector<uint32_t> memberSlots_;
+  // index's offset (p.a) and mask (p.b) here. A slot carries the name's hash and, for short
+  // names, the name itself, so a lookup usually touches one slot and nothing else.
+  struct MemberSlot {
+    uint32_t hash;
+    uint32_t member;  // position + 1; 0 = empty
+    uint8_t length;   // the name's length when it is inline, else kLongName
+    char name[7];
+  };
+  static constexpr uint8_t kLongName = 0xFF;
+  std::vector<MemberSlot> memberSlots_;
 };
 
 }  // namespace json
