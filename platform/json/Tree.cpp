@@ -96,8 +96,9 @@ size_t Tree::MemoryBytes() const {
 
 class TreeParser {
  public:
-  explicit TreeParser(std::string_view text)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  // `text` is parsed; `whole` (text and what follows a NUL byte) decides how a failure counts.
+  TreeParser(std::string_view text, std::string_view whole)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), whole_(whole) {}
 
   ParseResult Run();
 
@@ -134,6 +135,7 @@ class TreeParser {
   const char* begin_;
   const char* p_;
   const char* end_;
+  std::string_view whole_;
   std::string error_;
   std::shared_ptr<Tree> tree_ = std::make_shared<Tree>();
   std::vector<Tree::Item> stack_;
@@ -468,7 +470,10 @@ ParseResult TreeParser::Run() {
   if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
   SkipSpace();
   if (p_ >= end_) {
-    result.status = ParseResult::Status::NoNode;
+    // Empty up to a NUL byte: a broken text when something bracketed follows the NUL.
+    result.status = whole_.find_first_of("{[\"") == std::string_view::npos
+                        ? ParseResult::Status::NoNode
+                        : ParseResult::Status::Error;
     result.error = "the text is empty";
     return result;
   }
@@ -550,8 +555,7 @@ ParseResult TreeParser::Run() {
     if (p_ != end_) ok = Fail("unexpected text after the document");
   }
   if (!ok) {
-    const std::string_view text(begin_, static_cast<size_t>(end_ - begin_));
-    result.status = text.find_first_of("{[\"") == std::string_view::npos
+    result.status = whole_.find_first_of("{[\"") == std::string_view::npos
                         ? ParseResult::Status::NoNode
                         : ParseResult::Status::Error;
     result.error = error_;
@@ -571,7 +575,9 @@ ParseResult TreeParser::Run() {
 }
 
 ParseResult ParseTree(std::string_view text) {
-  return TreeParser(text).Run();
+  // A NUL byte ends the text, as it does for the library reader (assets padded with NULs).
+  const size_t nul = text.find('\0');
+  return TreeParser(nul == std::string_view::npos ? text : text.substr(0, nul), text).Run();
 }
 
 }  // namespace json

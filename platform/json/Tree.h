@@ -25,6 +25,10 @@ class Tree {
  public:
   enum class Kind : uint8_t { Null, False, True, Int, Uint, Float, String, Array, Object };
 
+  struct Span {
+    uint32_t a;  // string: offset in the characters; container: index of the first child
+    uint32_t b;  // string: length; container: number of children
+  };
   struct Item {
     uint32_t key = 0;  // member name id when the item is an object member
     Kind kind = Kind::Null;
@@ -32,10 +36,7 @@ class Tree {
       int64_t i;
       uint64_t u;
       double d;
-      struct {
-        uint32_t a;  // string: offset in the characters; container: index of the first child
-        uint32_t b;  // string: length; container: number of children
-      } p;
+      Span p;
     };
     Item() : u(0) {}
   };

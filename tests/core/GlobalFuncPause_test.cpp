@@ -2,6 +2,8 @@
 
 #include "core/GlobalFunc.h"
 #include "core/GlobalTable.h"
+#include "platform/android/RecordingBridge.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Time.h"
 #include "tests/core/TableFixture.h"
 
@@ -56,6 +58,22 @@ TEST_F(GlobalFuncPause, InitKeepsTheDefaultWithoutTheRow) {
   GlobalFunc::init();
   EXPECT_EQ(GlobalFunc::UNIT_HP_SHOW_TIME, 1.0f);
   EXPECT_TRUE(GlobalFunc::SHOW_DAMGE_SKIP_WORD);  // display options read back (defaults)
+}
+
+TEST_F(GlobalFuncPause, InitTakesTheActivityOnAndroidOnly) {
+  OpenPackage();
+  GlobalTable::Instance().initGameTable();
+  auto bridge = std::make_shared<android::RecordingBridge>();
+  android::JavaObject activity = bridge->MakeObject("com.korvo.MainActivity");
+  bridge->SetActivity(activity);
+  android::Bridge::SetCurrent(bridge);  // the bridge is process-wide: put back below
+  engine::Application::SetPlatform(engine::Platform::LinuxPlayer);
+  GlobalFunc::init();
+  EXPECT_FALSE(GlobalFunc::JAVA_OBJECT);
+  engine::Application::SetPlatform(engine::Platform::Android);
+  GlobalFunc::init();
+  EXPECT_EQ(GlobalFunc::JAVA_OBJECT, activity);
+  android::Bridge::SetCurrent(nullptr);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,7 +57,13 @@ TEST(JsonTree, ReadsLikeTheLibrary) {
       "",
       "  ",
   };
-  for (const char* text : texts) {
+  std::vector<std::string> all(std::begin(texts), std::end(texts));
+  // A NUL byte ends the text for both.
+  all.push_back(std::string("{\"a\":1}\0xyz", 11));
+  all.push_back(std::string("[1,\0 2]", 7));
+  all.push_back(std::string("[\"a\0b\"]", 7));
+  all.push_back(std::string("8\0{}", 4));
+  for (const std::string& text : all) {
     ParseResult lib = json::Parse(text);
     ParseResult tree = json::ParseTree(text);
     ASSERT_EQ(tree.status, lib.status)
