@@ -1,3 +1,10 @@
+// The compact JSON tree: lookups, then the one-pass parser.
+//   hashing and byte classes      (anonymous namespace)
+//   Tree lookups                  KeyText, FindKey, FindMember, MemoryBytes
+//   parser: scalars               Literal, Number
+//   parser: strings and names     StringBody, ValueString, Intern, Key
+//   parser: containers            Close (children placed side by side, duplicates, hash index)
+//   parser: driver                Run, ParseTree
 #include "platform/json/Tree.h"
 
 #include <charconv>
