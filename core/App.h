@@ -2,19 +2,43 @@
 // The service facade of the game logic.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/Music.h"
 #include "core/SpawnPoolManager.h"
+#include "platform/engine/Context.h"
 #include "platform/net/WebSocket.h"
 
 namespace korvo {
 
+class EventManager;
+class GlobalTable;
+class RandomUtils;
+
+// The services behind the properties are created on first use, one set per engine context;
+// the facade's own state goes back to its first values when a context ends.
 class App {
  public:
   // The spawn-pool manager, created on first use.
   static class SpawnPoolManager& SpawnPoolManager() { return korvo::SpawnPoolManager::Instance(); }
+  static korvo::EventManager& EventManager();
+  static korvo::GlobalTable& GlobalTable();
+  static korvo::RandomUtils& RandomUtils();
+
+  // The one-time start of the services: loads the configuration tables, seeds the random
+  // generator, starts the global flags and keeps the screen on. True when this call did it;
+  // false once it is done, and for a call made while it runs. Callbacks waiting for the tables
+  // run after the last step, so they see the facade started.
+  static bool Init();
+  // Runs `callback` once the tables are loaded (and Init has finished, when Init loads them):
+  // now, or later in the order registered.
+  static void checkInit(std::function<void()> callback);
+
+  // Kept for the game logic; the facade does not call or read them.
+  static inline std::function<void(bool)> CheckCloseUI;
+  static inline bool CurCheckCloseUI = false;
 
   // Folder of every module file in the asset package; startup's InitEngine::DLLBytesFolder is
   // this same string.
@@ -35,6 +59,11 @@ class App {
 
  private:
   friend struct AppTestAccess;
+
+  static inline bool s_bIsInit = false;
+  static inline bool s_initInProgress = false;
+  static void ResetStatics();
+  static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 
   // Development aid: writes a fresh random 10 x 10 table, as a brace initialiser, to
   // "Assets/keys.log" under the working directory (replacing an earlier file). Returns false and

@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/App.h"
 #include "core/GameLog.h"
+#include "core/GlobalTable.h"
 #include "core/LocalDataMgr.h"
 #include "platform/android/Bridge.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/Console.h"
+#include "platform/engine/Time.h"
 
 namespace korvo {
 namespace {
@@ -38,6 +42,46 @@ void LogDeviceIdError(const char* what) noexcept {
 }
 
 }  // namespace
+
+void GlobalFunc::init() {
+  const json::Node hpShowTime = GlobalTable::Instance().GetGlobalConfig("fHPShowTime");
+  if (!hpShowTime.IsNull()) UNIT_HP_SHOW_TIME = hpShowTime.AsFloat(UNIT_HP_SHOW_TIME);
+  loadDate();
+  if (engine::Application::platform() == engine::Platform::Android) {
+    try {
+      JAVA_OBJECT = android::Bridge::Current().CurrentActivity();
+    } catch (const std::exception& e) {
+      GameLog::Error(std::string("GlobalFunc.init: no Android activity: ") + e.what());
+    }
+  }
+}
+
+void GlobalFunc::PauseGame(bool bPause, bool notSound) {
+  if (bPause == IS_PAUSE_GAME) return;
+  engine::Console::Log(std::string("PauseGame:") + (bPause ? "True" : "False"));
+  IS_PAUSE_GAME = bPause;
+  if (bPause) {
+    if (LAST_TIME_SCALE == -1.0f) {
+      pauseTimeScale = engine::Time::timeScale();
+      engine::Time::SetTimeScale(0);
+    } else {
+      pauseTimeScale = LAST_TIME_SCALE;
+      LAST_TIME_SCALE = 0;
+    }
+    if (!notSound) SetFightSoundSpeed(0);
+    return;
+  }
+  if (!notSound) SetFightSoundSpeed(1);
+  if (LAST_TIME_SCALE == -1.0f) {
+    engine::Time::SetTimeScale(pauseTimeScale);
+  } else {
+    LAST_TIME_SCALE = pauseTimeScale;
+  }
+}
+
+void GlobalFunc::SetFightSoundSpeed(float speed) {
+  if (Music* music = App::Music()) music->SetSoundSpeed(speed);
+}
 
 void GlobalFunc::loadDate() {
   SHOW_DAMGE_SKIP_WORD = LocalDataMgr::GetBool(kDamgeKey, true);

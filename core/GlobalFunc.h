@@ -49,6 +49,16 @@ class GlobalFunc {
   // The app's Android activity; null until set up on Android.
   static inline android::JavaObject JAVA_OBJECT;
 
+  // One-time start-up once the configuration tables are loaded (App::Init): the health-display
+  // time from row "fHPShowTime" of the "Global" table (the default stays when the row is
+  // missing), the display options, and on Android the app's activity.
+  static void init();
+  // Pauses (bPause) or resumes game time and, unless notSound, the fight sounds. A pause while
+  // paused and a resume while not paused do nothing, so a resume always restores the time scale
+  // of the pause. With LAST_TIME_SCALE held (not -1) the held scale is paused instead of the
+  // engine's.
+  static void PauseGame(bool bPause, bool notSound);
+
   // The two display options from / to the settings store ("_set_damge", "_set_head").
   static void loadDate();
   static void saveData();
@@ -87,6 +97,8 @@ class GlobalFunc {
   static inline DebugLogViewer* s_logViewer = nullptr;
 
   static void ResetStatics();
+  // The fight sounds' speed through the music player; nothing while there is no player.
+  static void SetFightSoundSpeed(float speed);
   static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 };
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "core/App.h"
 #include "core/GameLog.h"
+#include "core/GlobalTable.h"
 #include "core/GameResource.h"
 #include "core/GlobalFunc.h"
 #include "core/LocalDataMgr.h"
@@ -70,8 +72,25 @@ void Music::saveMusicSetting() {
   LocalDataMgr::SetBool(kVibrateKey, m_bVibrate);
 }
 
+namespace {
+
+// The facade's configuration tables as the player reads them.
+class FacadeTables final : public MusicTables {
+ public:
+  bool IsLoaded() const override { return App::GlobalTable().IsLoaded(); }
+  json::Node GetTableData(std::string_view table, int32_t id) const override {
+    return App::GlobalTable().GetTableData(table, id);
+  }
+};
+
+const FacadeTables kFacadeTables;  // stateless: it forwards to the current context's tables
+
+const MusicTables& CurrentTables() { return Music::Tables ? *Music::Tables : kFacadeTables; }
+
+}  // namespace
+
 void Music::PlayMusic(int32_t id) {
-  json::Node row = Tables ? Tables->GetTableData(kTableName, id) : json::Node();
+  json::Node row = CurrentTables().GetTableData(kTableName, id);
   if (row == nullptr) {
     GameLog::Error("not find audio music:" + std::to_string(id));
     return;
@@ -130,8 +149,9 @@ void Music::stopMusic() {
 }
 
 void Music::PlaySound(int32_t id, bool bFightSound) {
-  if (!Tables || !Tables->IsLoaded()) return;
-  json::Node row = Tables->GetTableData(kTableName, id);
+  const MusicTables& tables = CurrentTables();
+  if (!tables.IsLoaded()) return;
+  json::Node row = tables.GetTableData(kTableName, id);
   if (row == nullptr) {
     GameLog::Error("not find audio config:" + std::to_string(id));
     return;

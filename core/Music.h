@@ -42,7 +42,8 @@ class Music : public engine::Component {
   static constexpr std::string_view kTableName = "AudioConfig";
 
   static inline engine::Ref<Music> Instance;
-  // Where PlayMusic and PlaySound find their rows; without tables nothing counts as loaded.
+  // Where PlayMusic and PlaySound find their rows: the facade's configuration tables
+  // (App::GlobalTable) unless a caller sets others.
   static inline std::shared_ptr<const MusicTables> Tables;
 
   float m_fMusicVolume = 1;

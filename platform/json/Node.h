@@ -2,6 +2,10 @@
 // A JSON value with cheap copies: copies share one immutable document until one of them is
 // changed, which then detaches it (copy on write), so a Node behaves as a value. Members keep
 // their document order. A missing member or element is an "absent" node that equals null.
+//
+// A node reads either a document of the JSON library (Parse, the constructors) or a compact
+// Tree (ParseTree); both behave the same. Changing a Tree node, or asking it for Value(), copies
+// the part it covers into a library document first.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +16,7 @@
 
 namespace json {
 
+class Tree;
 using Json = nlohmann::ordered_json;
 
 class Node {
@@ -24,15 +29,15 @@ class Node {
   static Node Array();
 
   // Absent: not in the document at all. IsNull holds for absent nodes and JSON null alike.
-  bool IsAbsent() const { return ptr_ == nullptr; }
-  bool IsNull() const { return ptr_ == nullptr || ptr_->is_null(); }
+  bool IsAbsent() const { return ptr_ == nullptr && !tree_; }
+  bool IsNull() const;
   explicit operator bool() const { return !IsNull(); }
-  bool IsObject() const { return ptr_ && ptr_->is_object(); }
-  bool IsArray() const { return ptr_ && ptr_->is_array(); }
-  bool IsString() const { return ptr_ && ptr_->is_string(); }
-  bool IsNumber() const { return ptr_ && ptr_->is_number(); }
-  bool IsInteger() const { return ptr_ && ptr_->is_number_integer(); }
-  bool IsBool() const { return ptr_ && ptr_->is_boolean(); }
+  bool IsObject() const;
+  bool IsArray() const;
+  bool IsString() const;
+  bool IsNumber() const;
+  bool IsInteger() const;
+  bool IsBool() const;
 
   // Members of an object or elements of an array; 0 for anything else.
   size_t Count() const;
@@ -65,19 +70,29 @@ class Node {
   // Compact text as the JSON library writes it; invalid UTF-8 is replaced, never thrown on.
   // An absent node gives "null".
   std::string Dump() const;
-  // The underlying value (a null value for an absent node).
+  // The underlying value (a null value for an absent node). For a Tree node this is a copy
+  // made on first use and kept by this node.
   const Json& Value() const;
+
+  // Bytes of the compact Tree behind this node (0 for library documents), for measurements.
+  size_t TreeMemoryBytes() const;
 
   friend bool operator==(const Node& a, const Node& b) { return a.Value() == b.Value(); }
   friend bool operator==(const Node& a, std::nullptr_t) { return a.IsNull(); }
 
  private:
+  friend class TreeParser;
   Node(std::shared_ptr<Json> doc, const Json* ptr) : doc_(std::move(doc)), ptr_(ptr) {}
+  Node(std::shared_ptr<const Tree> tree, uint32_t index) : tree_(std::move(tree)), at_(index) {}
   Node Child(const Json* ptr) const { return Node(doc_, ptr); }
+  Node TreeChild(uint32_t index) const { return Node(tree_, index); }
   Json& Mutable();
 
-  std::shared_ptr<Json> doc_;  // shared document, never changed while shared
-  const Json* ptr_ = nullptr;  // this node's value inside doc_
+  mutable std::shared_ptr<Json> doc_;  // shared document, never changed while shared
+  mutable const Json* ptr_ = nullptr;  // this node's value inside doc_
+  // A Tree node: the tree and the item's index. Value() keeps its copy in doc_ / ptr_.
+  std::shared_ptr<const Tree> tree_;
+  uint32_t at_ = 0;
 };
 
 }  // namespace json

@@ -141,6 +141,7 @@ TEST_F(E2eNginxBootTest, FirstBootDownloadsAllSecondNothingAndANewVersionOnlyWha
       "Load HotUpdate Assembly:FightCore FightCore, Version=1.0.0",
       "Load HotUpdate Assembly:HotUpdateScripts HotUpdateScripts, Version=1.0.0",
       "- 19 - 逻辑模块初始化结束",
+      "HotUpdateScripts: tables loaded, 欢迎来到游戏 (health shown 3 s)",
       "HotUpdateScripts: game logic running",
   };
   size_t at = 0;

@@ -5,19 +5,32 @@
 #include <string>
 
 #include "platform/json/Parse.h"
+#include "platform/json/Tree.h"
 
 namespace {
 
 using json::Node;
 using json::ParseResult;
 
-Node ParseOk(const std::string& text) {
-  ParseResult r = json::Parse(text);
-  EXPECT_TRUE(r.Ok()) << text << ": " << r.error;
-  return r.root;
-}
+// Every case runs against both readers: the library document and the compact tree.
+using ParseFn = ParseResult (*)(std::string_view);
 
-TEST(JsonNode, AbsentNodesEqualNullAndAreFalsy) {
+class JsonReaders : public ::testing::TestWithParam<ParseFn> {
+ protected:
+  static ParseResult Run(const std::string& text) { return GetParam()(text); }
+  static Node ParseOk(const std::string& text) {
+    ParseResult r = Run(text);
+    EXPECT_TRUE(r.Ok()) << text << ": " << r.error;
+    return r.root;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, JsonReaders, ::testing::Values(&json::Parse, &json::ParseTree),
+                         [](const auto& info) {
+                           return std::string(info.index == 0 ? "Library" : "Tree");
+                         });
+
+TEST_P(JsonReaders, AbsentNodesEqualNullAndAreFalsy) {
   Node doc = ParseOk(R"({"a":null,"b":{"c":1}})");
   Node missing = doc["missing"];
   EXPECT_TRUE(missing.IsAbsent());
@@ -35,7 +48,7 @@ TEST(JsonNode, AbsentNodesEqualNullAndAreFalsy) {
   EXPECT_EQ(missing.Text(), "");
 }
 
-TEST(JsonNode, MembersKeepDocumentOrder) {
+TEST_P(JsonReaders, MembersKeepDocumentOrder) {
   Node doc = ParseOk(R"({"z":1,"a":2,"m":3})");
   ASSERT_EQ(doc.Count(), 3u);
   EXPECT_EQ(doc.KeyAt(0), "z");
@@ -47,7 +60,7 @@ TEST(JsonNode, MembersKeepDocumentOrder) {
   EXPECT_EQ(doc.Dump(), R"({"z":1,"a":2,"m":3})");
 }
 
-TEST(JsonNode, TextOfScalarsAndContainers) {
+TEST_P(JsonReaders, TextOfScalarsAndContainers) {
   Node doc = ParseOk(R"({"s":"中文 x","i":-42,"u":18446744073709551615,"f":0.1,"big":1e20,
                         "t":true,"n":null,"o":{"k":1},"a":[1]})");
   EXPECT_EQ(doc["s"].Text(), "中文 x");
@@ -61,7 +74,7 @@ TEST(JsonNode, TextOfScalarsAndContainers) {
   EXPECT_EQ(doc["a"].Text(), "");
 }
 
-TEST(JsonNode, TypedReadsFallBackOnUnsuitableNodes) {
+TEST_P(JsonReaders, TypedReadsFallBackOnUnsuitableNodes) {
   Node doc = ParseOk(R"({"i":"12","f":"2.5","bad":"x","big":1e30,"b":"True","arr":[7,8]})");
   EXPECT_EQ(doc["i"].AsInt(), 12);
   EXPECT_FLOAT_EQ(doc["f"].AsFloat(), 2.5f);
@@ -73,7 +86,7 @@ TEST(JsonNode, TypedReadsFallBackOnUnsuitableNodes) {
   EXPECT_TRUE(doc["arr"][2].IsAbsent());
 }
 
-TEST(JsonNode, CopiesAreValuesChangesDetach) {
+TEST_P(JsonReaders, CopiesAreValuesChangesDetach) {
   Node a = Node::Object();
   a.Set("x", json::Json(1));
   Node b = a;
@@ -108,7 +121,7 @@ TEST(JsonNode, DumpReplacesInvalidUtf8InsteadOfThrowing) {
             "b\"");
 }
 
-TEST(JsonParse, ClassifiesTexts) {
+TEST_P(JsonReaders, ClassifiesTexts) {
   using S = ParseResult::Status;
   const struct {
     const char* text;
@@ -129,23 +142,23 @@ TEST(JsonParse, ClassifiesTexts) {
       {"\"unterminated", S::Error},
   };
   for (const auto& c : cases) {
-    ParseResult r = json::Parse(c.text);
+    ParseResult r = Run(c.text);
     EXPECT_EQ(r.status, c.status) << "'" << c.text << "'";
     EXPECT_EQ(r.error.empty(), c.status == S::Ok) << "'" << c.text << "': " << r.error;
     EXPECT_EQ(r.root.IsAbsent(), c.status != S::Ok) << c.text;
   }
-  EXPECT_TRUE(json::Parse("[1]").root.IsArray());
+  EXPECT_TRUE(Run("[1]").root.IsArray());
 }
 
-TEST(JsonParse, RejectsHostileNesting) {
+TEST_P(JsonReaders, RejectsHostileNesting) {
   std::string deep(json::kMaxParseDepth + 1, '[');
   deep += std::string(json::kMaxParseDepth + 1, ']');
-  EXPECT_EQ(json::Parse(deep).status, ParseResult::Status::Error);
+  EXPECT_EQ(Run(deep).status, ParseResult::Status::Error);
   std::string ok(json::kMaxParseDepth, '[');
   ok += std::string(json::kMaxParseDepth, ']');
-  EXPECT_TRUE(json::Parse(ok).Ok());
+  EXPECT_TRUE(Run(ok).Ok());
   // Brackets inside strings do not count.
-  EXPECT_TRUE(json::Parse("[\"" + std::string(1000, '[') + "\"]").Ok());
+  EXPECT_TRUE(Run("[\"" + std::string(1000, '[') + "\"]").Ok());
 }
 
 }  // namespace
