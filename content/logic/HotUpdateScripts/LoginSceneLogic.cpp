@@ -2,6 +2,7 @@
 
 #include "core/App.h"
 #include "core/GameLog.h"
+#include "core/GameResource.h"
 #include "core/GlobalFunc.h"
 #include "core/GlobalTable.h"
 #include "platform/engine/Console.h"
@@ -16,6 +17,8 @@ constexpr int32_t kStartClick = 201001;
 
 void LoginSceneLogic::Init() {
   korvo::GameLog::Log("HotUpdateScripts: login scene init");
+  // The resource loaders and template pools of the game logic, now that the package is ready.
+  korvo::GameResource::Init();
   // The services start once per run, whichever scene gets here first.
   korvo::App::checkInit([] {
     engine::Console::Log("HotUpdateScripts: tables loaded, " +
