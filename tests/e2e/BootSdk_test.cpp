@@ -103,6 +103,21 @@ class E2eBootSdkTest : public ::testing::Test {
   int runs_ = 0;
 };
 
+TEST_F(E2eBootSdkTest, AScriptThatCannotBeUsedStopsTheRunBeforeTheBootWithItsReason) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"init":{"result":"later"}})", "init \"result\" is not one of ok, fail"},
+      {R"({"game":[{"call":"Dance"}]})", "game[0] calls an unknown \"Dance\""},
+      {"{", "the script is not JSON"},
+  };
+  for (auto [script, why] : cases) {
+    SCOPED_TRACE(script);
+    BootRun r = Boot(script, dir_ / "data-bad");
+    EXPECT_EQ(r.exitCode, 2) << r.Describe();
+    EXPECT_THAT(r.err, HasSubstr(why));
+    EXPECT_THAT(r.out, Not(HasSubstr("version service")));
+  }
+}
+
 TEST_F(E2eBootSdkTest, AFailedSdkStartShowsTheErrorDialogAndStopsTheBoot) {
   BootRun r = Boot(R"({"init":{"frames":3,"result":"fail","code":1001,"message":"网络错误"}})",
                    dir_ / "data");
