@@ -56,8 +56,9 @@ void OMAbsRewardVideoAd::LoadRewardAd(const OMRewardVideoAdRequestParams& p) {
            {"rewardAmount", p.rewardAmount},
            {"mediaExtraKey", p.mediaExtraKey},
            {"mediaExtra", p.mediaExtra}});
-  if (disposed_) return;
-  auto self = shared_from_this();
+  // Ads come from the mediation service, owned by a shared pointer; any other one answers nothing.
+  auto self = weak_from_this().lock();
+  if (disposed_ || !self) return;
   if (!detail::Sdk().started) {
     FireLater(self, 1, "OnLoadError", Json{{"code", kNotStarted}, {"message", kNotStartedMessage}},
               &Ad::OnLoadError, kNotStarted, std::string(kNotStartedMessage));
@@ -90,8 +91,8 @@ void OMAbsRewardVideoAd::LoadRewardAd(const OMRewardVideoAdRequestParams& p) {
 
 void OMAbsRewardVideoAd::ShowRewardAd() {
   EventJournal::Record(kName, "ShowRewardAd", Json{{"ad", id_}});
-  if (disposed_) return;
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
+  if (disposed_ || !self) return;
   if (!cached_) {
     FireLater(self, 1, "OnAdShowFail", Json{{"code", kNotReady}, {"message", "ad is not ready"}},
               &Ad::OnAdShowFail, kNotReady, std::string("ad is not ready"));
