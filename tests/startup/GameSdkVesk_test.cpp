@@ -249,6 +249,7 @@ TEST_F(GameSdkVeskTest, AFailedStartReportsShowsTheErrorDialogAndNeverRaisesTheR
   UseScript(R"({"init":{"result":"fail","code":1001,"message":"网络错误"}})");
   engine::ConsoleCapture console;
   auto& f = MakeFacade(false);
+  EXPECT_FALSE(f.Login());  // no account object before the SDK's hooks are set
   f.InitSdk();
   ASSERT_TRUE(StepUntil([&] { return !NewestDialog().empty(); }));
   Frames(30);
