@@ -59,6 +59,12 @@ std::string UsageText() {
          "                        off the local network)\n"
          "  --frames DIR          draw the boot screen and write it to DIR as frame-NNNN.png\n"
          "                        whenever its texts or bar change\n"
+         "  --sdk debug|publisher the boot scene's SDK facade as authored (debug, the default)\n"
+         "                        or the publisher's, started against the scripted SDK\n"
+         "  --sdk-script FILE     what the publisher SDK answers, and game steps to run on the\n"
+         "                        facade once the login scene runs (default: the data\n"
+         "                        folder's sdk-script.json); calls go to DATA/sdk-events.jsonl\n"
+         "  --analytics-url URL   analytics on, posting to this receiver\n"
          "  --agreement           show the user-agreement panel at start\n"
          "  --verbose             engine log lines on stderr\n"
          "  --help                this text\n"
@@ -107,6 +113,33 @@ ParseResult ParseBootOptions(const std::vector<std::string>& args) {
        : arg == "--builtin" ? o.builtin
        : arg == "--frames"  ? o.frames
                             : o.package) = *v;
+    } else if (arg == "--sdk") {
+      auto v = value();
+      if (!v) return missing();
+      if (*v == "debug") {
+        o.sdk = SdkVariant::AsAuthored;
+      } else if (*v == "publisher") {
+        o.sdk = SdkVariant::Publisher;
+      } else {
+        r.error = "--sdk takes debug or publisher, not \"" + *v + "\"";
+        return r;
+      }
+    } else if (arg == "--sdk-script") {
+      auto v = value();
+      if (!v) return missing();
+      if (v->empty()) {
+        r.error = "--sdk-script needs a file";
+        return r;
+      }
+      o.sdkScript = *v;
+    } else if (arg == "--analytics-url") {
+      auto v = value();
+      if (!v) return missing();
+      if (v->rfind("http://", 0) != 0 && v->rfind("https://", 0) != 0) {
+        r.error = "--analytics-url takes an http:// or https:// URL, not \"" + *v + "\"";
+        return r;
+      }
+      o.analyticsUrl = *v;
     } else if (arg == "--answer") {
       auto v = value();
       if (!v) return missing();

@@ -13,6 +13,10 @@ namespace korvo::bootapp {
 
 enum class Answer { Ok, No };
 
+// Which SDK facade the boot scene's facade becomes: as authored, or the publisher's (started
+// outside debug mode, answered by the scripted publisher SDK).
+enum class SdkVariant { AsAuthored, Publisher };
+
 struct BootOptions {
   // Version-service endpoint; empty: serve the sample package from a local server on loopback.
   std::string server;
@@ -34,6 +38,12 @@ struct BootOptions {
   uint64_t sampleExtraBytes = 0;  // > 0: serve the sample package padded by this many bytes
   // Non-empty: the boot screen is drawn and written here as a PNG whenever it changes.
   std::filesystem::path frames;
+  SdkVariant sdk = SdkVariant::AsAuthored;
+  // Non-empty: what the publisher SDK answers (and the game steps to run once the login scene
+  // runs); checked before the boot starts. Empty: the data folder's "sdk-script.json", if any.
+  std::filesystem::path sdkScript;
+  // Non-empty: the analytics receiver (a whole URL), with analytics switched on.
+  std::string analyticsUrl;
   bool agreement = false;  // show the user-agreement panel at start
   bool verbose = false;    // engine console lines to stderr as well
   bool help = false;

@@ -14,6 +14,7 @@
 #include "apps/korvo-boot/BootScreen.h"
 #include "apps/korvo-boot/Dialogs.h"
 #include "apps/korvo-boot/SamplePackage.h"
+#include "apps/korvo-boot/SdkSteps.h"
 #include "apps/korvo-boot/UserAgreeButtons.h"
 #include "core/BaseBehaviour.h"
 #include "core/Music.h"
@@ -27,9 +28,12 @@
 #include "platform/engine/Prefs.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/SceneManager.h"
+#include "platform/sdk/SdkScript.h"
 #include "platform/ui/Registration.h"
 #include "startup/BootState.h"
 #include "startup/GameSdk.h"
+#include "startup/GameSdkThinking.h"
+#include "startup/GameSdkVesk.h"
 #include "startup/InstallApkView.h"
 #include "startup/MessageBox.h"
 #include "startup/UpdateView.h"
@@ -100,6 +104,8 @@ void RegisterTypes() {
   ui::RegisterTypes();
   BaseBehaviour::RegisterType();
   GameSdk::RegisterType();
+  GameOneSDK::RegisterType();
+  GameSdkVesk::RegisterType();
   InstallApkView::RegisterType();
   UpdateView::RegisterType();
   Updater::RegisterType();
@@ -108,22 +114,37 @@ void RegisterTypes() {
   SoundButtonTool::RegisterTypes();
 }
 
-// Points every SDK facade of the scene document at the version-service endpoint.
-void SetServerUrl(engine::Json& object, const std::string& url) {
+bool IsSdkFacade(const std::string& type) {
+  return type == "GameSdk" || type == "GameSdkThinking" || type == "GameOneSDK" ||
+         type == "GameSdkVesk";
+}
+
+// Points every SDK facade of the scene document at the version-service endpoint, and makes it
+// the facade the options ask for.
+void SetUpFacades(engine::Json& object, const std::string& url, const BootOptions& o) {
   if (auto comps = object.find("components"); comps != object.end() && comps->is_array()) {
     for (engine::Json& c : *comps) {
-      if (!c.is_object() || c.value("type", "") != "GameSdk") continue;
+      if (!c.is_object() || !IsSdkFacade(c.value("type", ""))) continue;
       engine::Json& fields = c["fields"];
       if (!fields.is_object()) fields = engine::Json::object();
       fields["ServerUrl"] = url;
       fields["ServerTypeUrl"] = 0;
+      if (o.sdk == SdkVariant::Publisher) {
+        c["type"] = "GameSdkVesk";
+        fields["IsDebug"] = false;
+      }
+      if (!o.analyticsUrl.empty()) {
+        fields["UseThinking"] = true;
+        fields["ThinkingServerUrl"] = o.analyticsUrl;
+      }
     }
   }
   if (auto children = object.find("children"); children != object.end() && children->is_array())
-    for (engine::Json& child : *children) SetServerUrl(child, url);
+    for (engine::Json& child : *children) SetUpFacades(child, url, o);
 }
 
-std::optional<engine::Json> BootSceneDocument(const std::string& serverUrl, std::string* error) {
+std::optional<engine::Json> BootSceneDocument(const std::string& serverUrl, const BootOptions& o,
+                                              std::string* error) {
   std::optional<std::string> text = engine::Resources::ReadText(kBootScene);
   if (!text) {
     *error = "no boot scene \"" + std::string(kBootScene) + "\" in " +
@@ -136,7 +157,7 @@ std::optional<engine::Json> BootSceneDocument(const std::string& serverUrl, std:
     *error = "the boot scene \"" + std::string(kBootScene) + "\" is not a scene document";
     return std::nullopt;
   }
-  for (engine::Json& object : doc["objects"]) SetServerUrl(object, serverUrl);
+  for (engine::Json& object : doc["objects"]) SetUpFacades(object, serverUrl, o);
   return doc;
 }
 
@@ -193,6 +214,13 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   // The local server outlives the context: the asset system's and the HTTP client's
   // connections are closed by the time it stops, so no idle keep-alive connection holds up its
   // workers.
+  std::optional<sdk::Script> script;
+  if (!o.sdkScript.empty()) {
+    std::string error;
+    script = sdk::Script::Load(o.sdkScript, &error);
+    if (!script) return fail("--sdk-script: " + error, kBadOptions);
+  }
+
   std::unique_ptr<devserver::VersionServer> server;
   TransferSettingsScope transferSettings;
   // Everything else a run touches lives in this context, so a run leaves no state behind.
@@ -215,6 +243,11 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   });
   engine::Prefs::Open(data / "prefs.db");
   RegisterTypes();
+  if (script) sdk::SdkScript::Use(std::move(*script));
+  // The script's game steps (the host's, else the data folder's), checked before the boot.
+  if (std::string bad = CheckGameSteps(sdk::SdkScript::Current().game); !bad.empty())
+    return fail("SDK script: " + bad, kBadOptions);
+  GameSteps steps(sdk::SdkScript::Current().game, out);
 
   std::string endpoint = o.server;
   if (endpoint.empty()) {
@@ -240,7 +273,7 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   std::fflush(out);
 
   std::string error;
-  std::optional<engine::Json> scene = BootSceneDocument(endpoint, &error);
+  std::optional<engine::Json> scene = BootSceneDocument(endpoint, o, &error);
   if (!scene) return fail(error);
 
   const bool interactive = !o.answer && in && ::isatty(::fileno(in));
@@ -254,6 +287,7 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   Updater* updater = engine::FindObjectOfType<Updater>(true);
   if (!updater) return fail("the boot scene has no Updater");
   boot = updater->sharedBootState();
+  WatchSdkFacade(out);
   if (o.agreement) {
     UpdateView* view = engine::FindObjectOfType<UpdateView>(true);
     if (view && view->_UserAgree) view->_UserAgree->SetActive(true);
@@ -273,6 +307,7 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   std::string shown;  // the boot screen's line as last printed
   std::optional<BootScreenState> screen;
   std::string lastAnswer;
+  bool loginRunning = false;
 
   for (;;) {
     const auto frameStart = Clock::now();
@@ -296,13 +331,19 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
       }
     }
 
-    if (boot->Phase() == BootPhase::GameSceneLoaded) {
+    if (boot->Phase() == BootPhase::GameSceneLoaded && !loginRunning) {
       // The login scene's components start in the next frame.
       engine::Engine::Step(1.0f / 60);
       std::fprintf(out, "korvo-boot: login scene running (%.1f s)\n",
                    std::chrono::duration<double>(Clock::now() - started).count());
       std::fflush(out);
-      return {kBooted, "login scene running", boot->Result()};
+      if (steps.empty()) return {kBooted, "login scene running", boot->Result()};
+      loginRunning = true;
+    }
+    if (loginRunning && steps.Frame()) {
+      std::fprintf(out, "korvo-boot: game steps done\n");
+      std::fflush(out);
+      return {kBooted, "login scene running; game steps done", boot->Result()};
     }
     if (boot->Phase() == BootPhase::Failed)
       return fail(std::string(UpdateView::kLoadFailed) + ": " + boot->Result().reason +

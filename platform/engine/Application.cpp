@@ -31,6 +31,7 @@ struct AppState {
   int targetFrameRate = 60;
   int qualityLevel = 2;
   int displaySystemHeight = 0;
+  ScreenOrientation orientation = ScreenOrientation::Portrait;
 };
 
 Owned<AppState> NewAppState() {
@@ -220,6 +221,13 @@ int Application::displaySystemHeight() {
 }
 void Application::SetDisplaySystemHeight(int pixels) {
   State().displaySystemHeight = pixels;
+}
+
+ScreenOrientation Application::screenOrientation() {
+  return State().orientation;
+}
+void Application::SetScreenOrientation(ScreenOrientation orientation) {
+  State().orientation = orientation;
 }
 
 }  // namespace engine

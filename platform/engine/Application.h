@@ -37,6 +37,14 @@ struct SleepTimeout {
   static constexpr int SystemSetting = -2;
 };
 
+enum class ScreenOrientation {
+  Portrait = 1,
+  PortraitUpsideDown,
+  LandscapeLeft,
+  LandscapeRight,
+  AutoRotation
+};
+
 class Application {
  public:
   // Starts a program with its arguments (argv[0] is the program, looked up in PATH); no shell.
@@ -86,6 +94,10 @@ class Application {
   // Height of the main display in physical pixels (0 when there is no display).
   static int displaySystemHeight();
   static void SetDisplaySystemHeight(int pixels);
+
+  // The screen orientation the app asks for (Portrait until changed).
+  static ScreenOrientation screenOrientation();
+  static void SetScreenOrientation(ScreenOrientation orientation);
 };
 
 }  // namespace engine

@@ -74,12 +74,16 @@ std::string EventJournal::LineOf(const JournalRecord& record, int64_t unixMs) {
   line["service"] = record.service;
   line["call"] = record.call;
   line["args"] = record.args;
+  if (record.fired) line["fired"] = true;
   return Dump(line);
 }
 
-void EventJournal::Record(std::string_view service, std::string_view call, Json args) {
+namespace {
+
+void Append(std::string_view service, std::string_view call, Json args, bool fired) {
   JournalState& s = State();
   JournalRecord record;
+  record.fired = fired;
   record.service = std::string(service);
   record.call = std::string(call);
   record.args = args.is_object() ? std::move(args) : Json{{"value", std::move(args)}};
@@ -87,12 +91,23 @@ void EventJournal::Record(std::string_view service, std::string_view call, Json 
   std::string error;
   record.seq = ++s.seq;
   const std::filesystem::path path = PathLocked(s);
-  const bool written = AppendLine(path, LineOf(record, NowUnixMs()), error);
-  engine::Console::Log("[sdk] " + record.service + "." + record.call + " " + Dump(record.args));
+  const bool written = AppendLine(path, EventJournal::LineOf(record, NowUnixMs()), error);
+  engine::Console::Log(std::string(fired ? "[sdk] fired " : "[sdk] ") + record.service + "." +
+                       record.call + " " + Dump(record.args));
   if (!written) {
     engine::Console::Error("[sdk] cannot append to " + path.string() + ": " + error);
   }
   s.observers.Invoke(record);
+}
+
+}  // namespace
+
+void EventJournal::Record(std::string_view service, std::string_view call, Json args) {
+  Append(service, call, std::move(args), false);
+}
+
+void EventJournal::Fired(std::string_view service, std::string_view handler, Json args) {
+  Append(service, handler, std::move(args), true);
 }
 
 std::filesystem::path EventJournal::Path() {

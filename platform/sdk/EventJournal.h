@@ -4,9 +4,10 @@
 // SetPath names another file) and one console line, so a run can be inspected afterwards.
 //
 // Line format: {"seq":N,"ts":<unix ms>,"service":"<class>","call":"<method>","args":{...}}
-// `seq` counts the records of the engine context from 1. Every line is written and flushed before
-// Record returns, and is always one complete line: texts that are not valid UTF-8 are written
-// with replacement characters instead of failing.
+// A handler the SDK fires into the game is a line of the same shape with "fired":true after
+// "args" ("call" names the handler). `seq` counts the records of the engine context from 1. Every
+// line is written and flushed before Record returns, and is always one complete line: texts that
+// are not valid UTF-8 are written with replacement characters instead of failing.
 //
 // Observers see each record in-process (SDK stand-ins that react to calls, tests). Main thread.
 
@@ -30,6 +31,7 @@ struct JournalRecord {
   std::string service;
   std::string call;
   Json args;
+  bool fired = false;  // a handler the SDK called, not a call the game made
 };
 
 class EventJournal {
@@ -41,6 +43,8 @@ class EventJournal {
   // Appends and logs one call. `args` should be an object (anything else is wrapped as
   // {"value": args}).
   static void Record(std::string_view service, std::string_view call, Json args);
+  // Appends and logs one handler the SDK fires into the game.
+  static void Fired(std::string_view service, std::string_view handler, Json args);
 
   // The file in use: the override, else the persistent data folder + kDefaultFileName
   // (re-evaluated on every record, so it follows a changed persistent data folder).

@@ -80,6 +80,21 @@ TEST(BootOptions, RefusesBadArguments) {
   EXPECT_NE(ParseBootOptions({"--stall-timeout"}).error, "");
 }
 
+TEST(BootOptions, SdkOptionsChooseTheFacadeItsScriptAndTheAnalyticsReceiver) {
+  auto r = ParseBootOptions({"--sdk", "publisher", "--sdk-script", "/tmp/s.json", "--analytics-url",
+                             "http://127.0.0.1:9/receiver"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.sdk, korvo::bootapp::SdkVariant::Publisher);
+  EXPECT_EQ(r.options.sdkScript, "/tmp/s.json");
+  EXPECT_EQ(r.options.analyticsUrl, "http://127.0.0.1:9/receiver");
+  EXPECT_EQ(ParseBootOptions({}).options.sdk, korvo::bootapp::SdkVariant::AsAuthored);
+  EXPECT_EQ(ParseBootOptions({"--sdk", "debug"}).options.sdk,
+            korvo::bootapp::SdkVariant::AsAuthored);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--sdk", "vendor"}, {"--sdk"}, {"--sdk-script", ""}, {"--analytics-url", "x.test"}})
+    EXPECT_NE(ParseBootOptions(args).error, "") << args.front();
+}
+
 TEST(BootScreenRender, ProgressBarFillsByValue) {
   EXPECT_EQ(korvo::bootapp::ProgressBar(0, 10), "[----------]");
   EXPECT_EQ(korvo::bootapp::ProgressBar(0.5f, 10), "[#####-----]");

@@ -1,6 +1,6 @@
 // The local version service and CDN.
 //   helpers (query split, content types, open files)
-//   Start / Stop and the URLs
+//   Start / Stop and the URLs (the analytics receiver is AnalyticsReceiver)
 //   the record, queries, faults and request counts
 //   handlers: version record, CDN files, the APK (a file, or the made-up sample)
 //   ServeFile: a file's body with its faults and optional pacing
@@ -150,6 +150,15 @@ bool VersionServer::Start(std::string* error) {
         [this](const httplib::Request& req, httplib::Response& res) { HandleCdn(req, res); });
   }
 
+  receiver_.SetLogFile(options_.receiverLog);
+  server_->Post(EscapeRegex(options_.receiverPath),
+                [this](const httplib::Request& req, httplib::Response& res) {
+                  AnalyticsReceiver::Answer a = receiver_.Handle(req.body);
+                  res.status = a.status;
+                  res.set_content(a.body, "application/json");
+                  Log("receiver: " + std::to_string(a.status) + " " + a.body);
+                });
+
   if (options_.port == 0) {
     port_ = server_->bind_to_any_port(options_.host);
     if (port_ <= 0) return fail("cannot bind " + options_.host + " to a free port");
@@ -191,6 +200,10 @@ std::string VersionServer::BaseUrl() const {
 
 std::string VersionServer::CdnUrl() const {
   return BaseUrl() + options_.cdnPrefix;
+}
+
+std::string VersionServer::ReceiverUrl() const {
+  return BaseUrl() + options_.receiverPath;
 }
 
 std::string VersionServer::VersionUrl(const std::string& path) const {

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/korvo-server/AnalyticsReceiver.h"
 #include "tools/korvo-server/Fault.h"
 
 namespace httplib {
@@ -53,6 +54,9 @@ struct ServerOptions {
   // The APK is sent at this rate (so its progress can be watched); 0: as fast as it goes.
   size_t apkBytesPerSecond = 0;
   std::vector<std::string> extraVersionPaths;  // answered like the endpoint table's paths
+  // The analytics receiver's path (POST); its batches are also appended to receiverLog when set.
+  std::string receiverPath = "/receiver";
+  std::filesystem::path receiverLog;
 
   // Called from the server's threads with one line per request (version queries, CDN files).
   std::function<void(const std::string&)> log;
@@ -89,7 +93,11 @@ class VersionServer {
   std::string BaseUrl() const;  // "http://127.0.0.1:<port>"
   std::string CdnUrl() const;   // BaseUrl() + the CDN prefix
   std::string VersionUrl(const std::string& path = "/tolvane/dld.php") const;
-  std::string ApkUrl() const;  // empty without an APK file
+  std::string ApkUrl() const;       // empty without an APK file
+  std::string ReceiverUrl() const;  // BaseUrl() + the receiver path
+
+  // The analytics batches posted to the receiver path.
+  AnalyticsReceiver& Receiver() { return receiver_; }
 
   // The version-service paths of the endpoint table, all answered over plain HTTP.
   static const std::vector<std::string>& VersionPaths();
@@ -139,6 +147,7 @@ class VersionServer {
   bool WaitOrStop(double seconds);
 
   ServerOptions options_;
+  AnalyticsReceiver receiver_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> running_{false};

@@ -16,10 +16,11 @@ namespace {
 void Usage() {
   std::cerr << "usage: korvo-server --package <dir> [--port N] [--version 1.0.0] [--apk URL]\n"
                "                    [--apk-file <file>] [--sample-apk BYTES] [--apk-rate BYTES]\n"
-               "                    [--prefix /cdn] [--quiet]\n"
+               "                    [--prefix /cdn] [--receiver-log <file>] [--quiet]\n"
                "  Without --apk or --apk-file the record names a made-up app package of\n"
                "  --sample-apk bytes (default 262144; 0: none), sent at --apk-rate bytes a\n"
-               "  second (default 524288; 0: unpaced).\n";
+               "  second (default 524288; 0: unpaced). Analytics batches POSTed to\n"
+               "  /receiver are recorded, and appended to --receiver-log as JSON lines.\n";
 }
 
 bool ParseSize(const std::string& text, size_t& out) {
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
         std::cerr << "korvo-server: bad byte count '" << text << "' for " << arg << "\n";
         return 2;
       }
+    } else if (arg == "--receiver-log" && value(text)) {
+      options.receiverLog = text;
     } else if (arg == "--prefix" && value(text)) {
       options.cdnPrefix = text;
     } else if (arg == "--quiet") {
@@ -121,6 +124,7 @@ int main(int argc, char** argv) {
     std::cout << "korvo-server: listening on " << server.BaseUrl() << "\n"
               << "korvo-server: version record at " << server.VersionUrl() << "\n"
               << "korvo-server: CDN at " << server.CdnUrl() << "\n"
+              << "korvo-server: analytics receiver at " << server.ReceiverUrl() << "\n"
               << std::flush;
   }
 

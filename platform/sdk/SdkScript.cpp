@@ -1,0 +1,235 @@
+#include "platform/sdk/SdkScript.h"
+
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <utility>
+
+#include "platform/engine/Application.h"
+#include "platform/engine/Console.h"
+#include "platform/sdk/SdkState.h"
+
+namespace sdk {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Reads the members of one script object; the first problem wins and names its place.
+class Reader {
+ public:
+  Reader(const Json& object, std::string where, std::string* error)
+      : object_(object), where_(std::move(where)), error_(error) {
+    if (!object_.is_object()) Fail("is not an object");
+  }
+
+  bool ok() const { return error_->empty(); }
+
+  void Frames(const char* key, int& out) {
+    int32_t v = out;
+    Int(key, v);
+    if (ok() && v < 0) Fail(std::string("\"") + key + "\" is negative");
+    if (ok()) out = v;
+  }
+  void Int(const char* key, int32_t& out) {
+    const Json* v = Find(key);
+    if (!v) return;
+    if (!v->is_number_integer() || v->get<int64_t>() < std::numeric_limits<int32_t>::min() ||
+        v->get<int64_t>() > std::numeric_limits<int32_t>::max())
+      return Fail(std::string("\"") + key + "\" is not a 32-bit integer");
+    out = static_cast<int32_t>(v->get<int64_t>());
+  }
+  void Bool(const char* key, bool& out) {
+    const Json* v = Find(key);
+    if (!v) return;
+    if (!v->is_boolean()) return Fail(std::string("\"") + key + "\" is not true or false");
+    out = v->get<bool>();
+  }
+  void Text(const char* key, std::string& out) {
+    const Json* v = Find(key);
+    if (!v) return;
+    if (!v->is_string()) return Fail(std::string("\"") + key + "\" is not a text");
+    out = v->get<std::string>();
+  }
+  // One of `names`; returns its index, or `fallback` when the member is absent.
+  size_t Choice(const char* key, std::initializer_list<const char*> names, size_t fallback) {
+    const Json* v = Find(key);
+    if (!v) return fallback;
+    std::string list;
+    size_t i = 0;
+    for (const char* name : names) {
+      if (v->is_string() && *v == name) return i;
+      list += (i++ ? ", " : "") + std::string(name);
+    }
+    Fail(std::string("\"") + key + "\" is not one of " + list);
+    return fallback;
+  }
+  const Json* Find(const char* key) {
+    if (!ok() || !object_.is_object()) return nullptr;
+    auto it = object_.find(key);
+    return it == object_.end() ? nullptr : &*it;
+  }
+  void Fail(const std::string& what) {
+    if (ok()) *error_ = where_ + " " + what;
+  }
+
+ private:
+  const Json& object_;
+  std::string where_;
+  std::string* error_;
+};
+
+// An optional array member: each element read by `one`.
+template <class T, class F>
+void ReadList(const Json& doc, const char* key, std::vector<T>& out, std::string* error, F one) {
+  auto it = doc.find(key);
+  if (it == doc.end() || !error->empty()) return;
+  if (!it->is_array()) {
+    *error = std::string("\"") + key + "\" is not a list";
+    return;
+  }
+  for (size_t i = 0; i < it->size() && error->empty(); ++i) {
+    T item;
+    one(Reader((*it)[i], std::string(key) + "[" + std::to_string(i) + "]", error), item);
+    out.push_back(std::move(item));
+  }
+}
+
+void ReadUser(const Json* v, OMUserInfo& user, const std::string& where, std::string* error) {
+  if (!v || !error->empty()) return;
+  Reader r(*v, where + ".user", error);
+  r.Text("Token", user.Token);
+  r.Text("OpenID", user.OpenID);
+  int32_t type = static_cast<int32_t>(user.LoginType);
+  r.Int("LoginType", type);
+  user.LoginType = static_cast<OMLoginType>(type);
+  r.Text("NickName", user.NickName);
+  r.Text("Avatar", user.Avatar);
+  r.Bool("IsLogin", user.IsLogin);
+  r.Text("Mobile", user.Mobile);
+  r.Bool("IsRealNameVerified", user.IsRealNameVerified);
+  r.Bool("IsAdult", user.IsAdult);
+}
+
+}  // namespace
+
+std::optional<Script> Script::Parse(const Json& doc, std::string* error) {
+  std::string problem;
+  Script s;
+  if (!doc.is_object()) problem = "the script is not a JSON object";
+
+  if (problem.empty() && doc.contains("init")) {
+    Reader r(doc["init"], "init", &problem);
+    r.Frames("frames", s.init.frames);
+    s.init.ok = r.Choice("result", {"ok", "fail"}, 0) == 0;
+    r.Text("DeviceID", s.init.info.DeviceID);
+    r.Text("InstallID", s.init.info.InstallID);
+    r.Text("KaID", s.init.info.KaID);
+    r.Text("UserUniqueID", s.init.info.UserUniqueID);
+    r.Int("code", s.init.code);
+    r.Text("message", s.init.message);
+  }
+  if (problem.empty()) {
+    ReadList(doc, "login", s.login, &problem, [&](Reader r, ScriptLogin& l) {
+      r.Frames("frames", l.frames);
+      r.Bool("box", l.box);
+      l.ok = r.Choice("result", {"ok", "fail"}, 0) == 0;
+      if (r.Find("mode")) {
+        int32_t mode = 0;
+        r.Int("mode", mode);
+        l.mode = mode;
+      }
+      ReadUser(r.Find("user"), l.user, "login", &problem);
+      r.Int("code", l.code);
+      r.Text("message", l.message);
+    });
+  }
+  if (problem.empty()) {
+    ReadList(doc, "realName", s.realName, &problem, [&](Reader r, ScriptRealName& n) {
+      n.onInit = r.Choice("on", {"login", "init"}, 0) == 1;
+      r.Frames("frames", n.frames);
+      n.result =
+          static_cast<RealNameResult>(r.Choice("result", {"adult", "minor", "fail", "stop"}, 0));
+      r.Int("code", n.code);
+      r.Text("message", n.message);
+    });
+  }
+  if (problem.empty()) {
+    ReadList(doc, "ads", s.ads, &problem, [&](Reader r, ScriptAd& a) {
+      r.Frames("frames", a.frames);
+      a.loadOk = r.Choice("load", {"ok", "fail"}, 0) == 0;
+      r.Frames("cacheFrames", a.cacheFrames);
+      a.show = static_cast<AdShow>(r.Choice("show", {"ok", "skip", "videoError", "fail"}, 0));
+      r.Frames("showFrames", a.showFrames);
+      r.Bool("verify", a.verify);
+      r.Bool("click", a.click);
+      r.Int("code", a.code);
+      r.Text("message", a.message);
+    });
+  }
+  if (problem.empty() && doc.contains("feedback")) {
+    Reader r(doc["feedback"], "feedback", &problem);
+    r.Frames("frames", s.feedback.frames);
+    s.feedback.ok = r.Choice("result", {"ok", "fail"}, 0) == 0;
+    r.Frames("closeFrames", s.feedback.closeFrames);
+    r.Bool("success", s.feedback.success);
+    r.Int("code", s.feedback.code);
+    r.Text("message", s.feedback.message);
+  }
+  if (problem.empty() && doc.contains("game")) {
+    if (!doc["game"].is_array())
+      problem = "\"game\" is not a list";
+    else
+      s.game = doc["game"];
+  }
+  if (!problem.empty()) {
+    if (error) *error = problem;
+    return std::nullopt;
+  }
+  return s;
+}
+
+std::optional<Script> Script::ParseText(const std::string& text, std::string* error) {
+  Json doc = Json::parse(text, nullptr, false);
+  if (doc.is_discarded()) {
+    if (error) *error = "the script is not JSON";
+    return std::nullopt;
+  }
+  return Parse(doc, error);
+}
+
+std::optional<Script> Script::Load(const std::filesystem::path& file, std::string* error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    if (error) *error = "cannot read " + file.string();
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string why;
+  std::optional<Script> s = ParseText(text.str(), &why);
+  if (!s && error) *error = file.string() + ": " + why;
+  return s;
+}
+
+void SdkScript::Use(Script script) {
+  detail::Sdk().script = std::move(script);
+}
+
+const Script& SdkScript::Current() {
+  detail::SdkState& s = detail::Sdk();
+  if (!s.script) {
+    const std::filesystem::path file = engine::Application::persistentDataPath() / kDefaultFileName;
+    std::error_code ec;
+    std::string error;
+    std::optional<Script> loaded;
+    if (std::filesystem::exists(file, ec)) {
+      loaded = Script::Load(file, &error);
+      if (!loaded)
+        engine::Console::Error("[sdk] script refused, answering with defaults: " + error);
+    }
+    s.script = loaded ? std::move(*loaded) : Script{};
+  }
+  return *s.script;
+}
+
+}  // namespace sdk
