@@ -6,9 +6,9 @@
 
 #include "core/App.h"
 #include "core/GameLog.h"
-#include "core/GlobalTable.h"
 #include "core/GameResource.h"
 #include "core/GlobalFunc.h"
+#include "core/GlobalTable.h"
 #include "core/LocalDataMgr.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
@@ -85,7 +85,9 @@ class FacadeTables final : public MusicTables {
 
 const FacadeTables kFacadeTables;  // stateless: it forwards to the current context's tables
 
-const MusicTables& CurrentTables() { return Music::Tables ? *Music::Tables : kFacadeTables; }
+const MusicTables& CurrentTables() {
+  return Music::Tables ? *Music::Tables : kFacadeTables;
+}
 
 }  // namespace
 

@@ -45,6 +45,8 @@ std::string UsageText() {
          "  --timeout S           give up after S seconds (default 120)\n"
          "  --stall-timeout S     fail a download that receives nothing for S seconds (default "
          "20)\n"
+         "  --login-seconds S     keep the login scene running for S seconds before the exit\n"
+         "                        (its music and click play meanwhile; default: exit at once)\n"
          "  --platform android|linux   platform the app runs as (default linux)\n"
          "  --network lan|carrier      network the device is on (default lan)\n"
          "  --app-version V       version of the installed app (default " KORVO_BOOT_APP_VERSION
@@ -169,6 +171,15 @@ ParseResult ParseBootOptions(const std::vector<std::string>& args) {
         return r;
       }
       o.stallTimeoutSeconds = *s;
+    } else if (arg == "--login-seconds") {
+      auto v = value();
+      if (!v) return missing();
+      auto s = ParseSeconds(*v);
+      if (!s) {
+        r.error = "--login-seconds takes a positive number of seconds, not \"" + *v + "\"";
+        return r;
+      }
+      o.loginSeconds = *s;
     } else if (arg == "--platform") {
       auto v = value();
       if (!v) return missing();

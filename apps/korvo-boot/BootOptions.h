@@ -28,6 +28,8 @@ struct BootOptions {
   double timeoutSeconds = 120;
   // A download that receives nothing for this long fails (and is tried again).
   double stallTimeoutSeconds = 20;
+  // How long the login scene runs before the program ends (0: it ends once the scene runs).
+  double loginSeconds = 0;
   engine::Platform platform = engine::Platform::LinuxPlayer;
   engine::NetworkReachability network = engine::NetworkReachability::ViaLocalAreaNetwork;
   std::string appVersion = KORVO_BOOT_APP_VERSION;

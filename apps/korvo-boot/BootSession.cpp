@@ -308,6 +308,8 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   std::optional<BootScreenState> screen;
   std::string lastAnswer;
   bool loginRunning = false;
+  bool stepsDone = false;
+  Clock::time_point loginAt;
 
   for (;;) {
     const auto frameStart = Clock::now();
@@ -337,13 +339,20 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
       std::fprintf(out, "korvo-boot: login scene running (%.1f s)\n",
                    std::chrono::duration<double>(Clock::now() - started).count());
       std::fflush(out);
-      if (steps.empty()) return {kBooted, "login scene running", boot->Result()};
       loginRunning = true;
+      loginAt = Clock::now();
+      stepsDone = steps.empty();
     }
-    if (loginRunning && steps.Frame()) {
-      std::fprintf(out, "korvo-boot: game steps done\n");
-      std::fflush(out);
-      return {kBooted, "login scene running; game steps done", boot->Result()};
+    if (loginRunning) {
+      if (!stepsDone && steps.Frame()) {
+        std::fprintf(out, "korvo-boot: game steps done\n");
+        std::fflush(out);
+        stepsDone = true;
+      }
+      if (stepsDone && Clock::now() - loginAt >= std::chrono::duration<double>(o.loginSeconds))
+        return {kBooted,
+                steps.empty() ? "login scene running" : "login scene running; game steps done",
+                boot->Result()};
     }
     if (boot->Phase() == BootPhase::Failed)
       return fail(std::string(UpdateView::kLoadFailed) + ": " + boot->Result().reason +

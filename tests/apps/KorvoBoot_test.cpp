@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/assets/AudioClip.h"
 #include "platform/assets/Texture2D.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineFixture.h"
@@ -31,12 +35,13 @@ struct BootRun {
 
 class KorvoBootTest : public korvo::test::EngineTest {
  protected:
-  BootRun Boot(std::vector<std::string> args) {
+  BootRun Boot(std::vector<std::string> args, std::vector<std::string> env = {}) {
     std::vector<std::string> argv = {KORVO_BOOT_EXE, "--data", (dir_ / "data").string(),
                                      "--timeout", "60"};
     argv.insert(argv.end(), args.begin(), args.end());
     testsupport::ChildOptions o;
     o.argv = argv;
+    o.env = std::move(env);
     o.stdoutFile = dir_ / ("out" + std::to_string(runs_) + ".txt");
     o.stderrFile = dir_ / ("err" + std::to_string(runs_) + ".txt");
     ++runs_;
@@ -54,6 +59,56 @@ class KorvoBootTest : public korvo::test::EngineTest {
   testsupport::TempDir dir_{"korvo-boot-e2e"};
   int runs_ = 0;
 };
+
+// Power of one frequency in a signal (Goertzel), per sample.
+double PowerAt(const std::vector<float>& s, double hz, int rate) {
+  const double k = 2 * std::cos(2 * std::numbers::pi * hz / rate);
+  double a = 0, b = 0;
+  for (float v : s) {
+    const double next = v + k * a - b;
+    b = a;
+    a = next;
+  }
+  return (a * a + b * b - k * a * b) / (static_cast<double>(s.size()) * s.size());
+}
+
+// The login scene's logic starts the services: the tables load, the login music (392 Hz) and
+// the start click (1320 Hz) reach the sound output (OpenAL's wave-file driver here), and game
+// time pauses and resumes.
+TEST_F(KorvoBootTest, TheLoginSceneStartsTheServicesPlaysItsMusicAndClicks) {
+  const std::filesystem::path wav = dir_ / "login.wav";
+  {
+    std::ofstream conf(dir_ / "alsoft.conf");
+    conf << "[general]\ndrivers = wave\nfrequency = 48000\nchannels = mono\n"
+            "sample-type = int16\n[wave]\nfile = "
+         << wav.string() << "\n";
+  }
+  BootRun r = Boot({"--verbose", "--login-seconds", "1.5"},
+                   {"ALSOFT_CONF=" + (dir_ / "alsoft.conf").string(), "ALSOFT_LOGLEVEL=0",
+                    "KORVO_AUDIO_DEVICE="});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const size_t tables = r.err.find("HotUpdateScripts: tables loaded, 欢迎来到游戏");
+  const size_t music = r.err.find("HotUpdateScripts: login music 101");
+  const size_t pause = r.err.find("PauseGame:True");
+  const size_t resume = r.err.find("PauseGame:False");
+  ASSERT_NE(tables, std::string::npos) << r.err;
+  EXPECT_LT(tables, music);
+  EXPECT_LT(pause, resume);
+  EXPECT_NE(resume, std::string::npos);
+  EXPECT_THAT(r.err, Not(HasSubstr("音乐文件不存在")));
+
+  std::ifstream in(wav, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string error;
+  auto clip = assets::AudioClip::DecodeWav(
+      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), &error);
+  ASSERT_TRUE(clip) << error;
+  const std::vector<float>& s = clip->data();
+  ASSERT_GT(s.size(), 24000u);  // at least half a second was mixed
+  const double noise = PowerAt(s, 1000, 48000);
+  EXPECT_GT(PowerAt(s, 392, 48000), 100 * noise);
+  EXPECT_GT(PowerAt(s, 1320, 48000), 100 * noise);
+}
 
 TEST_F(KorvoBootTest, BootsIntoTheLoginSceneAndAgainFromTheCache) {
   BootRun first = Boot({"--answer", "ok"});
