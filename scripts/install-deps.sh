@@ -10,6 +10,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   curl nginx
   libcereal-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 # `make fuzz` builds libFuzzer binaries with clang; nothing else needs it.
 if [ "${1:-}" = "--fuzz" ]; then

@@ -49,6 +49,7 @@ struct TimerState;
 struct EngineState;
 struct FrameServicesState;
 struct GuiState;
+struct InputState;
 }  // namespace detail
 }  // namespace engine
 namespace net {
@@ -68,6 +69,9 @@ class Renderer;
 }
 namespace text {
 class FontLibrary;
+}
+namespace video::detail {
+struct VideoState;
 }
 
 namespace engine {
@@ -115,10 +119,12 @@ class Context {
   detail::EngineState& engine() { return *engine_; }
   detail::FrameServicesState& frameServices() { return *frameServices_; }
   detail::GuiState& gui() { return *gui_; }
+  detail::InputState& input() { return *input_; }
   net::CurlMulti& http() { return *http_; }
   ui::detail::EventSystemState& uiEvents() { return *uiEvents_; }
   sdk::detail::SdkState& sdk() { return *sdk_; }
   assets::detail::AssetSystemState& assets() { return *assets_; }
+  video::detail::VideoState& video() { return *video_; }
   // Created on first use by their facades (render::Renderer::Current(),
   // text::FontLibrary::Current()): most contexts never draw, so none opens EGL or FreeType
   // unless asked. Empty until then.
@@ -156,13 +162,15 @@ class Context {
   Owned<detail::EngineState> engine_;                // frame hooks, quit, frame step
   Owned<detail::FrameServicesState> frameServices_;  // per-frame service updates
   Owned<detail::GuiState> gui_;                      // immediate-mode GUI
+  Owned<detail::InputState> input_;                  // touches, buttons, axes
   Owned<net::CurlMulti> http_;                       // HTTP requests (a frame service)
   Owned<ui::detail::EventSystemState> uiEvents_;     // pointer routing
   Owned<sdk::detail::SdkState> sdk_;                 // SDK journal and services
   Owned<assets::detail::AssetSystemState> assets_;   // packages, operations, transfers
   Owned<render::Renderer> renderer_;                 // GL context and frame (lazy)
   Owned<text::FontLibrary> fonts_;                   // FreeType and loaded fonts (lazy)
-  // Later: audio, video, WebSocket client (after assets, which feed them).
+  Owned<video::detail::VideoState> video_;           // video players (a frame service)
+  // Later: audio, WebSocket client (after assets, which feed them).
 
   static Context* current_;
 };

@@ -23,6 +23,7 @@ Owned<TimerState> NewTimerState();
 Owned<EngineState> NewEngineState();
 Owned<FrameServicesState> NewFrameServicesState();
 Owned<GuiState> NewGuiState();
+Owned<InputState> NewInputState();
 }  // namespace engine::detail
 namespace ui::detail {
 engine::Owned<EventSystemState> NewEventSystemState();
@@ -32,6 +33,9 @@ engine::Owned<SdkState> NewSdkState();
 }
 namespace assets::detail {
 engine::Owned<AssetSystemState> NewAssetSystemState();
+}
+namespace video::detail {
+engine::Owned<VideoState> NewVideoState();
 }
 
 namespace engine {
@@ -52,12 +56,14 @@ Context::Context()
       engine_(detail::NewEngineState()),
       frameServices_(detail::NewFrameServicesState()),
       gui_(detail::NewGuiState()),
+      input_(detail::NewInputState()),
       http_(MakeOwned(new net::CurlMulti)),
       uiEvents_(ui::detail::NewEventSystemState()),
       sdk_(sdk::detail::NewSdkState()),
       assets_(assets::detail::NewAssetSystemState()),
       renderer_(nullptr, nullptr),
-      fonts_(nullptr, nullptr) {
+      fonts_(nullptr, nullptr),
+      video_(video::detail::NewVideoState()) {
   TypeRegistry::ReplayRegistrations();
 }
 

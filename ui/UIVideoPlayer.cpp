@@ -1,0 +1,83 @@
+#include "ui/UIVideoPlayer.h"
+
+#include "core/AssetLoadHandleCtrl.h"
+#include "core/GameLog.h"
+#include "core/GameResource.h"
+#include "core/MethodExtensionForKorvo.h"
+#include "platform/render/Texture.h"
+#include "platform/video/VideoClip.h"
+
+namespace korvo {
+
+VideoPlayerMusic* UIVideoPlayer::Music() const {
+  return music ? music() : nullptr;
+}
+
+void UIVideoPlayer::OnFirstEnable() {
+  if (!videoPlayer) return;
+  startedSub_ = videoPlayer->started.Subscribe([this](video::VideoPlayer&) { Started(); });
+  endSub_ = videoPlayer->loopPointReached.Subscribe([this](video::VideoPlayer&) { Ended(); });
+}
+
+void UIVideoPlayer::OnDisable() {
+  if (VideoPlayerMusic* m = Music()) m->unPauseMusic();
+}
+
+bool UIVideoPlayer::IsPlaying() const {
+  return videoPlayer && videoPlayer->isPlaying();
+}
+
+void UIVideoPlayer::PlayVideo(const std::string& assName) {
+  if (!videoPlayer) {
+    GameLog::Error("UIVideoPlayer: no video player");
+    return;
+  }
+  if (videoPlayer->targetTexture) videoPlayer->targetTexture->Release();
+  const auto& clip = videoPlayer->clip();
+  if (!clip || clip->name() != assName) StartRoutine(playAsync("Video/" + assName + ".mp4"));
+}
+
+engine::Routine UIVideoPlayer::playAsync(std::string path) {
+  std::shared_ptr<assets::AssetHandle> handle =
+      GameResource::LoadResAsync(path, MatchMode::Other, GameResource::kMainPackage);
+  co_await handle;
+  std::shared_ptr<video::VideoClip> clip;
+  if (auto asset = handle->AssetObject()) clip = video::VideoClip::FromAsset(*asset);
+  if (!clip || !videoPlayer) {
+    GameLog::Error("UIVideoPlayer: cannot load " + path + " (" + handle->LastError() + ")");
+    handle->Release();
+    co_return;
+  }
+  videoPlayer->SetClip(clip);
+  videoPlayer->Play();
+  if (!videoPlayer->isPrepared()) {  // the player logged why it cannot decode it
+    GameLog::Error("UIVideoPlayer: cannot play " + path);
+    videoPlayer->SetClip(nullptr);
+    handle->Release();
+    co_return;
+  }
+  auto& ctrl = MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(Object());
+  ctrl.ReleaseHandle();  // the previous clip is off the player now
+  ctrl.SetHanler(path, handle);
+  if (VideoPlayerMusic* m = Music()) {
+    m->pauseMusic();
+    videoPlayer->SetDirectAudioVolume(0, m->musicVolume());
+  }
+}
+
+void UIVideoPlayer::Started() {
+  GameLog::Log(kStartLog);
+  if (OnStartPaly) OnStartPaly();
+}
+
+void UIVideoPlayer::Ended() {
+  GameLog::Log(kEndLog);
+  if (videoPlayer) {
+    videoPlayer->SetFrame(videoPlayer->frameCount());
+    videoPlayer->Pause();
+  }
+  if (OnEndPlay) OnEndPlay();
+  if (VideoPlayerMusic* m = Music()) m->unPauseMusic();
+}
+
+}  // namespace korvo

@@ -1,0 +1,61 @@
+#pragma once
+// Plays a clip of the asset package ("Video/" + name + ".mp4", category Other, package "Main")
+// on a video player and keeps the background music paused while it plays.
+//
+// A clip that fails to load is logged and changes nothing else: the music keeps playing. The
+// object's AssetLoadHandleCtrl holds the load of the clip on the player; the previous clip's
+// load is released once the new clip is on the player. Without a music service the music calls
+// are skipped.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/assets/Handles.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Event.h"
+#include "platform/engine/Ref.h"
+#include "platform/engine/Routine.h"
+#include "platform/video/VideoPlayer.h"
+
+namespace korvo {
+
+// What the player needs of the music service (App::Music).
+class VideoPlayerMusic {
+ public:
+  virtual ~VideoPlayerMusic() = default;
+  virtual void pauseMusic() = 0;
+  virtual void unPauseMusic() = 0;
+  virtual float musicVolume() const = 0;  // m_fMusicVolume, 0 to 1
+};
+
+class UIVideoPlayer : public engine::Component {
+ public:
+  static constexpr std::string_view kStartLog = "--->>>  开始播放";
+  static constexpr std::string_view kEndLog = "--->>>  播放结束";
+
+  std::function<void()> OnStartPaly;
+  std::function<void()> OnEndPlay;
+  engine::Ref<video::VideoPlayer> videoPlayer;
+  // Finds the music service; empty or returning null when there is none.
+  std::function<VideoPlayerMusic*()> music;
+
+  void PlayVideo(const std::string& assName);
+  bool IsPlaying() const;
+
+ protected:
+  void OnFirstEnable() override;
+  void OnDisable() override;
+
+ private:
+  engine::Routine playAsync(std::string path);
+  VideoPlayerMusic* Music() const;
+  void Started();
+  void Ended();
+
+  engine::Subscription startedSub_;
+  engine::Subscription endSub_;
+};
+
+}  // namespace korvo
