@@ -6,8 +6,19 @@
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/Shader.h"
 
 namespace korvo {
+
+namespace {
+
+// The material's own value or its shader's declared one.
+bool HasColor(const render::Material& m) {
+  return m.HasProperty(AfterImageEffects::kColorProperty) ||
+         (m.shader() && m.shader()->Default(AfterImageEffects::kColorProperty));
+}
+
+}  // namespace
 
 void AfterImageEffects::OnCreate() {
   _AfterImageList.clear();
@@ -54,7 +65,7 @@ void AfterImageEffects::DrawImages() {
   for (AfterImage& image : _AfterImageList) {
     const float elapsed = now - image._StartTime;
     block_.Clear();
-    if (image._Material->HasProperty(kColorProperty)) {
+    if (HasColor(*image._Material)) {
       const float alpha = image._Duration > 0 ? 1 - elapsed / image._Duration : 0;
       image._Alpha = alpha;
       _AfterImageColor.a = alpha;
