@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "core/Music.h"
+
 namespace korvo {
 
 class App {
@@ -15,6 +17,9 @@ class App {
   // of the default asset package in super-set mode. A missing image or a refused registration is
   // logged and the caller goes on.
   static void LoadMetadataForAOTAssembly(const std::string& dllName);
+
+  // The Music component created last, or null (none yet, or it was destroyed); creates none.
+  static korvo::Music* Music() { return korvo::Music::Instance.Get(); }
 
  private:
   friend struct AppTestAccess;

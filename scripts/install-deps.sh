@@ -11,6 +11,7 @@ packages=(
   curl nginx
   libcereal-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libopenal-dev
 )
 # `make fuzz` builds libFuzzer binaries with clang; nothing else needs it.
 if [ "${1:-}" = "--fuzz" ]; then

@@ -1,5 +1,6 @@
 #include "ui/UIVideoPlayer.h"
 
+#include "core/App.h"
 #include "core/AssetLoadHandleCtrl.h"
 #include "core/GameLog.h"
 #include "core/GameResource.h"
@@ -9,10 +10,6 @@
 
 namespace korvo {
 
-VideoPlayerMusic* UIVideoPlayer::Music() const {
-  return music ? music() : nullptr;
-}
-
 void UIVideoPlayer::OnFirstEnable() {
   if (!videoPlayer) return;
   startedSub_ = videoPlayer->started.Subscribe([this](video::VideoPlayer&) { Started(); });
@@ -20,7 +17,7 @@ void UIVideoPlayer::OnFirstEnable() {
 }
 
 void UIVideoPlayer::OnDisable() {
-  if (VideoPlayerMusic* m = Music()) m->unPauseMusic();
+  if (Music* m = App::Music()) m->unPauseMusic();
 }
 
 bool UIVideoPlayer::IsPlaying() const {
@@ -59,9 +56,9 @@ engine::Routine UIVideoPlayer::playAsync(std::string path) {
   auto& ctrl = MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(Object());
   ctrl.ReleaseHandle();  // the previous clip is off the player now
   ctrl.SetHanler(path, handle);
-  if (VideoPlayerMusic* m = Music()) {
+  if (Music* m = App::Music()) {
     m->pauseMusic();
-    videoPlayer->SetDirectAudioVolume(0, m->musicVolume());
+    videoPlayer->SetDirectAudioVolume(0, m->m_fMusicVolume);
   }
 }
 
@@ -77,7 +74,7 @@ void UIVideoPlayer::Ended() {
     videoPlayer->Pause();
   }
   if (OnEndPlay) OnEndPlay();
-  if (VideoPlayerMusic* m = Music()) m->unPauseMusic();
+  if (Music* m = App::Music()) m->unPauseMusic();
 }
 
 }  // namespace korvo

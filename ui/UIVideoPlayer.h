@@ -4,8 +4,8 @@
 //
 // A clip that fails to load is logged and changes nothing else: the music keeps playing. The
 // object's AssetLoadHandleCtrl holds the load of the clip on the player; the previous clip's
-// load is released once the new clip is on the player. Without a music service the music calls
-// are skipped.
+// load is released once the new clip is on the player. The music is App::Music; without one the
+// music calls are skipped.
 
 #include <functional>
 #include <memory>
@@ -21,15 +21,6 @@
 
 namespace korvo {
 
-// What the player needs of the music service (App::Music).
-class VideoPlayerMusic {
- public:
-  virtual ~VideoPlayerMusic() = default;
-  virtual void pauseMusic() = 0;
-  virtual void unPauseMusic() = 0;
-  virtual float musicVolume() const = 0;  // m_fMusicVolume, 0 to 1
-};
-
 class UIVideoPlayer : public engine::Component {
  public:
   static constexpr std::string_view kStartLog = "--->>>  开始播放";
@@ -38,8 +29,6 @@ class UIVideoPlayer : public engine::Component {
   std::function<void()> OnStartPaly;
   std::function<void()> OnEndPlay;
   engine::Ref<video::VideoPlayer> videoPlayer;
-  // Finds the music service; empty or returning null when there is none.
-  std::function<VideoPlayerMusic*()> music;
 
   void PlayVideo(const std::string& assName);
   bool IsPlaying() const;
@@ -50,7 +39,6 @@ class UIVideoPlayer : public engine::Component {
 
  private:
   engine::Routine playAsync(std::string path);
-  VideoPlayerMusic* Music() const;
   void Started();
   void Ended();
 

@@ -16,6 +16,8 @@
 #include "apps/korvo-boot/SamplePackage.h"
 #include "apps/korvo-boot/UserAgreeButtons.h"
 #include "core/BaseBehaviour.h"
+#include "core/Music.h"
+#include "core/SoundTools.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/TransferLoop.h"
 #include "platform/engine/Application.h"
@@ -102,6 +104,8 @@ void RegisterTypes() {
   UpdateView::RegisterType();
   Updater::RegisterType();
   UserAgreeButtons::RegisterType();
+  Music::RegisterType();
+  SoundButtonTool::RegisterTypes();
 }
 
 // Points every SDK facade of the scene document at the version-service endpoint.

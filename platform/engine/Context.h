@@ -70,6 +70,9 @@ class Renderer;
 namespace text {
 class FontLibrary;
 }
+namespace audio {
+class AudioSystem;
+}
 namespace video::detail {
 struct VideoState;
 }
@@ -130,6 +133,9 @@ class Context {
   // unless asked. Empty until then.
   Owned<render::Renderer>& rendererSlot() { return renderer_; }
   Owned<text::FontLibrary>& fontsSlot() { return fonts_; }
+  // Created on first use by audio::AudioSystem::Current(); it opens a device only when a sound
+  // first plays.
+  Owned<audio::AudioSystem>& audioSlot() { return audio_; }
 
  private:
   void DestroyWorld();
@@ -169,8 +175,9 @@ class Context {
   Owned<assets::detail::AssetSystemState> assets_;   // packages, operations, transfers
   Owned<render::Renderer> renderer_;                 // GL context and frame (lazy)
   Owned<text::FontLibrary> fonts_;                   // FreeType and loaded fonts (lazy)
+  Owned<audio::AudioSystem> audio_;                  // OpenAL device and clip buffers (lazy)
   Owned<video::detail::VideoState> video_;           // video players (a frame service)
-  // Later: audio, WebSocket client (after assets, which feed them).
+  // Later: WebSocket client (after assets, which feed them).
 
   static Context* current_;
 };

@@ -63,6 +63,7 @@ Context::Context()
       assets_(assets::detail::NewAssetSystemState()),
       renderer_(nullptr, nullptr),
       fonts_(nullptr, nullptr),
+      audio_(nullptr, nullptr),
       video_(video::detail::NewVideoState()) {
   TypeRegistry::ReplayRegistrations();
 }

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <random>
+#include <utility>
 
 #include "platform/engine/Context.h"
 
@@ -10,6 +11,8 @@ namespace detail {
 
 struct DeviceState {
   std::optional<std::string> idOverride;
+  int64_t vibrations = 0;
+  std::vector<int64_t> lastVibration;
 };
 
 Owned<DeviceState> NewDeviceState() {
@@ -53,6 +56,24 @@ std::string SystemInfo::deviceUniqueIdentifier() {
 
 void SystemInfo::SetDeviceUniqueIdentifier(std::optional<std::string> id) {
   Override() = std::move(id);
+}
+
+void SystemInfo::Vibrate() {
+  Vibrate({kShortVibrationMs});
+}
+
+void SystemInfo::Vibrate(std::vector<int64_t> patternMs) {
+  detail::DeviceState& d = Context::Current().device();
+  ++d.vibrations;
+  d.lastVibration = std::move(patternMs);
+}
+
+int64_t SystemInfo::vibrationCount() {
+  return Context::Current().device().vibrations;
+}
+
+std::vector<int64_t> SystemInfo::lastVibrationPattern() {
+  return Context::Current().device().lastVibration;
 }
 
 }  // namespace engine

@@ -101,7 +101,10 @@ void RegisterTypes() {
   TypeRegistry::Register<Toggle>("Toggle")
       .Inherit<Selectable>()
       .Field("isOn", Via<Toggle>("Toggle", "isOn", &Toggle::SetIsOnWithoutNotify))
-      .Field("graphic", &Toggle::graphic);
+      .Field("graphic", &Toggle::graphic)
+      .Field("group", &Toggle::group_);
+  TypeRegistry::Register<ToggleGroup>("ToggleGroup")
+      .Field("allowSwitchOff", &ToggleGroup::allowSwitchOff);
 
   TypeRegistry::Register<Slider>("Slider")
       .Inherit<Selectable>()

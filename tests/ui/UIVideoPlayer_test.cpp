@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/App.h"
 #include "core/AssetLoadHandleCtrl.h"
+#include "core/Music.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/render/Texture.h"
@@ -15,20 +17,6 @@ namespace {
 
 using engine::Color32;
 using engine::LogLevel;
-
-struct FakeMusic : korvo::VideoPlayerMusic {
-  void pauseMusic() override {
-    paused = true;
-    ++pauses;
-  }
-  void unPauseMusic() override {
-    paused = false;
-    ++resumes;
-  }
-  float musicVolume() const override { return 0.4f; }
-  bool paused = false;
-  int pauses = 0, resumes = 0;
-};
 
 class UIVideoPlayerTest : public korvo::test::ResourceFixture {
  protected:
@@ -47,7 +35,8 @@ class UIVideoPlayerTest : public korvo::test::ResourceFixture {
     player->targetTexture = std::make_shared<render::RenderTexture>(16, 16, false);
     ui = &o.AddComponent<korvo::UIVideoPlayer>();
     ui->videoPlayer = player;
-    ui->music = [this]() -> korvo::VideoPlayerMusic* { return withMusic ? &fake : nullptr; };
+    music = &engine::SceneObject::Create("music").AddComponent<korvo::Music>();
+    music->m_fMusicVolume = 0.4f;
     ui->OnStartPaly = [this] { ++starts; };
     ui->OnEndPlay = [this] {
       ++ends;
@@ -60,8 +49,9 @@ class UIVideoPlayerTest : public korvo::test::ResourceFixture {
     for (int i = 0; i < 30 && ends == 0; ++i) Step();
   }
 
-  FakeMusic fake;
-  bool withMusic = true;
+  bool paused() const { return music->m_pause; }
+
+  korvo::Music* music = nullptr;
   video::VideoPlayer* player = nullptr;
   korvo::UIVideoPlayer* ui = nullptr;
   int starts = 0, ends = 0;
@@ -72,7 +62,7 @@ TEST_F(UIVideoPlayerTest, PlaysTheClipWithTheMusicPausedUntilTheEnd) {
   ui->PlayVideo("intro");
   Step(2);
   EXPECT_TRUE(ui->IsPlaying());
-  EXPECT_TRUE(fake.paused);
+  EXPECT_TRUE(paused());
   EXPECT_FLOAT_EQ(player->GetDirectAudioVolume(0), 0.4f);
   EXPECT_EQ(starts, 1);
   EXPECT_TRUE(console.Has(LogLevel::Info, "[GameLog] --->>>  开始播放"));
@@ -82,7 +72,7 @@ TEST_F(UIVideoPlayerTest, PlaysTheClipWithTheMusicPausedUntilTheEnd) {
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(player->frame(), player->frameCount());
   EXPECT_FALSE(ui->IsPlaying());
-  EXPECT_FALSE(fake.paused);
+  EXPECT_FALSE(paused());
   EXPECT_TRUE(console.Has(LogLevel::Info, "[GameLog] --->>>  播放结束"));
   Step(10);
   EXPECT_EQ(starts, 1);
@@ -113,7 +103,7 @@ TEST_F(UIVideoPlayerTest, AClipThatFailsIsLoggedAndLeavesTheMusicPlaying) {
     ui->PlayVideo(name);
     Step(3);
     EXPECT_FALSE(ui->IsPlaying());
-    EXPECT_EQ(fake.pauses, 0);
+    EXPECT_FALSE(paused());
     EXPECT_TRUE(console.Contains(std::string("UIVideoPlayer: cannot ")));
     EXPECT_LE(Refs(std::string("Other/Video/") + name + ".mp4"), 0);
   }
@@ -126,16 +116,16 @@ TEST_F(UIVideoPlayerTest, AClipThatFailsIsLoggedAndLeavesTheMusicPlaying) {
 TEST_F(UIVideoPlayerTest, DisablingResumesTheMusicAndNoMusicServiceIsFine) {
   ui->PlayVideo("intro");
   Step(2);
-  ASSERT_TRUE(fake.paused);
+  ASSERT_TRUE(paused());
   ui->SetEnabled(false);
-  EXPECT_FALSE(fake.paused);
+  EXPECT_FALSE(paused());
   ui->SetEnabled(true);
-  withMusic = false;
+  engine::DestroyImmediate(music->Object());
+  ASSERT_EQ(korvo::App::Music(), nullptr);
   ui->PlayVideo("outro");
   PlayToEnd();
   EXPECT_EQ(ends, 1);
   ui->SetEnabled(false);
-  EXPECT_EQ(fake.pauses, 1);
 }
 
 }  // namespace

@@ -220,6 +220,46 @@ TEST_F(UiTest, ToggleFlipsOnClickAndShowsItsCheck) {
   EXPECT_EQ(seen, (std::vector<bool>{false, true}));
 }
 
+TEST_F(UiTest, AToggleGroupKeepsOneToggleOn) {
+  auto tmpl = engine::Template::Parse(R"({
+    "name": "Tabs", "components": [{"type": "ToggleGroup"}],
+    "children": [
+      {"name": "A", "components": [{"type": "Toggle", "fields": {"isOn": true, "group": ""}}]},
+      {"name": "B", "components": [{"type": "Toggle", "fields": {"isOn": false, "group": ""}}]}]})");
+  ASSERT_TRUE(tmpl);
+  SceneObject* root = engine::Instantiate(*tmpl);
+  ASSERT_NE(root, nullptr);
+  auto* group = root->GetComponent<ui::ToggleGroup>();
+  auto* a = ui::Find<ui::Toggle>(*root, "A");
+  auto* b = ui::Find<ui::Toggle>(*root, "B");
+  ASSERT_TRUE(group && a && b);
+  ASSERT_EQ(a->group(), group);
+
+  std::vector<bool> seenA;
+  a->onValueChanged += [&](bool on) { seenA.push_back(on); };
+  EventSystem::Click(b->Object());
+  EXPECT_TRUE(b->isOn());
+  EXPECT_FALSE(a->isOn());
+  EXPECT_EQ(seenA, (std::vector<bool>{false}));
+  EventSystem::Click(b->Object());  // the group's last toggle on stays on
+  EXPECT_TRUE(b->isOn());
+  group->allowSwitchOff = true;
+  EventSystem::Click(b->Object());
+  EXPECT_FALSE(group->AnyTogglesOn());
+
+  // A copied tree is a group of its own.
+  SceneObject* copy = engine::Instantiate(*root);
+  auto* copyA = ui::Find<ui::Toggle>(*copy, "A");
+  ASSERT_EQ(copyA->group(), copy->GetComponent<ui::ToggleGroup>());
+  copyA->SetIsOn(true);
+  a->SetIsOn(true);
+  EXPECT_TRUE(copyA->isOn());
+  // Leaving the group ends its hold.
+  b->SetGroup(nullptr);
+  b->SetIsOn(true);
+  EXPECT_TRUE(a->isOn());
+}
+
 TEST_F(UiTest, WidgetsAreAuthoredInTemplates) {
   auto tmpl = engine::Template::Parse(R"({
     "name": "Dialog",
