@@ -74,14 +74,20 @@ struct ClipDecoder::Impl {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int stream = -1;
-  bool flushing = false;  // the demuxer is done; draining the decoder
+  AVCodecContext* audio = nullptr;
+  AVFrame* audioFrame = nullptr;
+  int audioStream = -1;
+  std::vector<float> samples;  // decoded, not yet taken
+  bool flushing = false;       // the demuxer is done; draining the decoder
   bool ended = false;
 
   ~Impl() {
     sws_freeContext(scaler);
     av_frame_free(&frame);
+    av_frame_free(&audioFrame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
+    avcodec_free_context(&audio);
     avformat_close_input(&format);  // frees a format context that never opened, too
     if (io) {
       av_freep(&io->buffer);
@@ -171,6 +177,7 @@ bool ClipDecoder::Open(std::shared_ptr<const std::vector<uint8_t>> bytes) {
   d.frame = av_frame_alloc();
   if (!d.packet || !d.frame) return Fail("out of memory", 0);
 
+  OpenAudio();
   info_.width = d.codec->width;
   info_.height = d.codec->height;
   // The base rate: the average one of a short clip leaves out the last frame's length.
@@ -213,6 +220,7 @@ bool ClipDecoder::Next(std::vector<uint8_t>* rgba) {
       // The end of the data (or a cut-off file): drain what the decoder still holds.
       d.flushing = true;
       avcodec_send_packet(d.codec, nullptr);
+      DecodeAudio(true);
       continue;
     }
     if (d.packet->stream_index == d.stream) {
@@ -222,6 +230,10 @@ bool ClipDecoder::Next(std::vector<uint8_t>* rgba) {
         d.ended = true;
         return Fail("cannot decode a packet", rc);
       }
+    } else if (d.packet->stream_index == d.audioStream) {
+      const int sent = avcodec_send_packet(d.audio, d.packet);
+      av_packet_unref(d.packet);
+      if (sent >= 0) DecodeAudio(false);
     } else {
       av_packet_unref(d.packet);
     }
@@ -247,6 +259,84 @@ bool ClipDecoder::Next(std::vector<uint8_t>* rgba) {
   }
   av_frame_unref(d.frame);
   return true;
+}
+
+void ClipDecoder::OpenAudio() {
+  Impl& d = *impl_;
+  const AVCodec* decoder = nullptr;
+  const int index = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, d.stream, &decoder, 0);
+  if (index < 0 || !decoder) return;  // no sound, or one this build cannot decode: silent
+  AVCodecContext* ctx = avcodec_alloc_context3(decoder);
+  if (!ctx) return;
+  ctx->thread_count = 1;
+  if (avcodec_parameters_to_context(ctx, d.format->streams[index]->codecpar) < 0 ||
+      avcodec_open2(ctx, decoder, nullptr) < 0 || ctx->sample_rate <= 0 ||
+      ctx->ch_layout.nb_channels <= 0 || !(d.audioFrame = av_frame_alloc())) {
+    avcodec_free_context(&ctx);
+    return;
+  }
+  d.audio = ctx;
+  d.audioStream = index;
+  info_.audioChannels = std::min(ctx->ch_layout.nb_channels, 2);
+  info_.audioRate = ctx->sample_rate;
+}
+
+namespace {
+
+// Sample `i` of channel `c` of a decoded audio frame as a float in -1..1; false for a sample
+// format this does not convert.
+bool SampleAt(const AVFrame& f, int c, int i, float& out) {
+  const int channels = f.ch_layout.nb_channels;
+  const auto fmt = static_cast<AVSampleFormat>(f.format);
+  const bool planar = av_sample_fmt_is_planar(fmt);
+  const uint8_t* base = planar ? f.extended_data[c] : f.extended_data[0];
+  const int at = planar ? i : i * channels + c;
+  switch (av_get_packed_sample_fmt(fmt)) {
+    case AV_SAMPLE_FMT_FLT:
+      out = reinterpret_cast<const float*>(base)[at];
+      return true;
+    case AV_SAMPLE_FMT_DBL:
+      out = static_cast<float>(reinterpret_cast<const double*>(base)[at]);
+      return true;
+    case AV_SAMPLE_FMT_S16:
+      out = reinterpret_cast<const int16_t*>(base)[at] / 32768.0f;
+      return true;
+    case AV_SAMPLE_FMT_S32:
+      out = static_cast<float>(reinterpret_cast<const int32_t*>(base)[at] / 2147483648.0);
+      return true;
+    case AV_SAMPLE_FMT_U8:
+      out = (base[at] - 128) / 128.0f;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void ClipDecoder::DecodeAudio(bool flush) {
+  Impl& d = *impl_;
+  if (!d.audio) return;
+  if (flush) avcodec_send_packet(d.audio, nullptr);
+  const int channels = info_.audioChannels;
+  while (avcodec_receive_frame(d.audio, d.audioFrame) == 0) {
+    const AVFrame& f = *d.audioFrame;
+    if (f.ch_layout.nb_channels >= channels) {
+      const size_t start = d.samples.size();
+      d.samples.resize(start + static_cast<size_t>(f.nb_samples) * channels);
+      float* out = d.samples.data() + start;
+      bool ok = true;
+      for (int i = 0; i < f.nb_samples && ok; ++i)
+        for (int c = 0; c < channels && ok; ++c) ok = SampleAt(f, c, i, *out++);
+      if (!ok) d.samples.resize(start);  // a format without a conversion plays as silence
+    }
+    av_frame_unref(d.audioFrame);
+  }
+}
+
+void ClipDecoder::TakeAudio(std::vector<float>& out) {
+  out.clear();
+  if (impl_) std::swap(out, impl_->samples);
 }
 
 bool ClipDecoder::Rewind() {

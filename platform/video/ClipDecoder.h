@@ -1,7 +1,8 @@
 #pragma once
 // Decodes the video track of an MP4 (or any container FFmpeg reads) held in memory, frame by
-// frame, into tightly packed RGBA rows (top row first). The bytes are shared, not copied, and
-// must stay unchanged while the decoder lives.
+// frame, into tightly packed RGBA rows (top row first), and the first audio track, as it comes
+// in the container beside the frames, into interleaved float samples. The bytes are shared, not
+// copied, and must stay unchanged while the decoder lives.
 //
 // Failures (unreadable container, no video track, no decoder, a damaged packet that stops the
 // stream) are reported through the return values and error(); nothing throws and nothing
@@ -20,6 +21,10 @@ struct ClipInfo {
   double frameRate = 0;     // frames per second of the video track
   int64_t frameCount = 0;   // frames in the track (from the container, else from its length)
   int audioTrackCount = 0;  // audio tracks in the container
+  // The sound of the first audio track, when it decodes: 1 or 2 channels (more are cut to the
+  // first two), sample frames per second. 0 channels without sound.
+  int audioChannels = 0;
+  int audioRate = 0;
 };
 
 class ClipDecoder {
@@ -43,10 +48,14 @@ class ClipDecoder {
   bool Next(std::vector<uint8_t>* rgba);
   // Back to the first frame.
   bool Rewind();
+  // Moves the samples decoded so far (interleaved, audioChannels per frame) into `out`.
+  void TakeAudio(std::vector<float>& out);
 
  private:
   struct Impl;
   bool Fail(const std::string& what, int code);
+  void OpenAudio();
+  void DecodeAudio(bool flush);
 
   std::unique_ptr<Impl> impl_;
   ClipInfo info_;

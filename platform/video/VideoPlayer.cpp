@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/audio/AudioStream.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Context.h"
 #include "platform/engine/FrameServices.h"
@@ -70,6 +71,7 @@ void VideoPlayer::SetClip(std::shared_ptr<VideoClip> clip) {
   if (clip == clip_) return;
   clip_ = std::move(clip);
   decoder_.Close();
+  sound_.reset();
   playing_ = false;
   startPending_ = false;
   failed_ = false;
@@ -82,6 +84,7 @@ void VideoPlayer::SetClip(std::shared_ptr<VideoClip> clip) {
 void VideoPlayer::Fail(const std::string& what) {
   failed_ = true;
   playing_ = false;
+  if (sound_) sound_->Stop();
   startPending_ = false;
   engine::Console::Error("VideoPlayer '" + name() + "': clip '" + (clip_ ? clip_->name() : "") +
                          "' cannot be played: " + what);
@@ -103,7 +106,13 @@ bool VideoPlayer::Prepare() {
   if (!texture_ || texture_->width() != info.width || texture_->height() != info.height)
     texture_ = std::make_shared<render::Texture2D>(info.width, info.height);
   texture_->SetName(clip_->name());
-  volumes_.resize(static_cast<size_t>(std::max(info.audioTrackCount, 0)), 1.0f);
+  if (static_cast<int>(volumes_.size()) < info.audioTrackCount)
+    volumes_.resize(static_cast<size_t>(info.audioTrackCount), 1.0f);
+  sound_.reset();
+  if (info.audioChannels > 0) {
+    sound_ = std::make_unique<audio::AudioStream>(info.audioChannels, info.audioRate);
+    sound_->SetVolume(GetDirectAudioVolume(0));
+  }
   frame_ = -1;
   decoded_ = 0;
   clock_ = 0;
@@ -118,11 +127,13 @@ void VideoPlayer::Play() {
   }
   if (!playing_) startPending_ = true;
   playing_ = true;
+  if (sound_) sound_->Play();
 }
 
 void VideoPlayer::Pause() {
   playing_ = false;
   startPending_ = false;
+  if (sound_) sound_->Pause();
 }
 
 void VideoPlayer::Stop() {
@@ -139,7 +150,16 @@ bool VideoPlayer::Rewind() {
   decoded_ = 0;
   clock_ = 0;
   atEnd_ = false;
+  if (sound_) {
+    sound_->Stop();
+    if (playing_) sound_->Play();
+  }
   return true;
+}
+
+void VideoPlayer::QueueSound() {
+  decoder_.TakeAudio(samples_);
+  if (sound_ && !samples_.empty()) sound_->Queue(samples_);
 }
 
 bool VideoPlayer::ShowNext() {
@@ -169,6 +189,12 @@ void VideoPlayer::SetFrame(int64_t frame) {
   if (!ShowNext()) return EndOfData();
   atEnd_ = false;
   clock_ = static_cast<double>(frame) / std::max(frameRate(), 1e-6);
+  // The sound of a seek starts at the frame reached, not with what was skipped.
+  decoder_.TakeAudio(samples_);
+  if (sound_) {
+    sound_->Stop();
+    if (playing_) sound_->Play();
+  }
 }
 
 void VideoPlayer::EndOfData() {
@@ -181,7 +207,7 @@ void VideoPlayer::EndOfData() {
 
 void VideoPlayer::ReachEnd() {
   atEnd_ = true;
-  if (!isLooping) playing_ = false;
+  if (!isLooping) playing_ = false;  // the sound already queued plays out
   loopPointReached.Invoke(*this);
   // A handler may have paused, stopped or swapped the clip; loop only if it left the end as is.
   if (isLooping && playing_ && atEnd_ && decoder_.isOpen()) Rewind();
@@ -198,7 +224,9 @@ void VideoPlayer::Advance(double dt) {
       if (!decoder_.Next(nullptr)) return EndOfData();
       ++decoded_;
     }
-    if (target >= frameCount() || !ShowNext()) return EndOfData();
+    const bool shown = target < frameCount() && ShowNext();
+    QueueSound();
+    if (!shown) return EndOfData();
   }
   if (startPending_) {
     startPending_ = false;
@@ -211,6 +239,7 @@ void VideoPlayer::SetDirectAudioVolume(int track, float volume) {
   if (static_cast<size_t>(track) >= volumes_.size())
     volumes_.resize(static_cast<size_t>(track) + 1, 1.0f);
   volumes_[static_cast<size_t>(track)] = std::clamp(volume, 0.0f, 1.0f);
+  if (track == 0 && sound_) sound_->SetVolume(volumes_[0]);
 }
 
 float VideoPlayer::GetDirectAudioVolume(int track) const {

@@ -16,8 +16,9 @@
 // into targetTexture at the start of the next rendered frame. A clip that cannot be opened or
 // decoded stops the player, logs one error line and fires `errorReceived`; nothing throws.
 //
-// Audio: each audio track has a direct volume (0..1, default 1). The tracks' sound is not yet
-// played out; volumes are kept for the audio hook-up.
+// Audio: the first audio track plays through an audio::AudioStream while the player plays (its
+// sound is queued as the frames are decoded), at the direct volume of track 0. Every track has
+// a direct volume (0..1, default 1); tracks after the first are not played.
 
 #include <memory>
 #include <string>
@@ -31,6 +32,10 @@ namespace render {
 class RenderTexture;
 class Texture2D;
 }  // namespace render
+
+namespace audio {
+class AudioStream;
+}
 
 namespace video {
 
@@ -87,7 +92,8 @@ class VideoPlayer : public engine::Component {
  private:
   bool ShowNext();  // decodes and shows one frame; false at the end or on failure
   bool Rewind();
-  void EndOfData();  // the decoder gave no frame: the end, or a failure
+  void QueueSound();  // hands the samples decoded so far to the sound stream
+  void EndOfData();   // the decoder gave no frame: the end, or a failure
   void ReachEnd();
   void Fail(const std::string& what);
 
@@ -95,6 +101,8 @@ class VideoPlayer : public engine::Component {
   ClipDecoder decoder_;
   std::shared_ptr<render::Texture2D> texture_;
   std::vector<uint8_t> pixels_;
+  std::unique_ptr<audio::AudioStream> sound_;
+  std::vector<float> samples_;
   std::vector<float> volumes_;
   int64_t frame_ = -1;
   int64_t decoded_ = 0;  // frames taken from the decoder since it was opened or rewound

@@ -2,6 +2,7 @@
 // Makes short MP4 clips for tests with FFmpeg's own MPEG-4 encoder: every frame one solid
 // colour, so decoded pixels can be compared with a tolerance.
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -20,9 +21,10 @@ extern "C" {
 
 namespace video_test {
 
-// The file bytes of a clip of `colours.size()` frames at `fps`, `width` x `height`.
+// The file bytes of a clip of `colours.size()` frames at `fps`, `width` x `height`; with
+// `toneHz` > 0 it has a mono AAC sound track of a sine tone (amplitude 0.5) as long as the video.
 inline std::vector<uint8_t> MakeClip(const std::vector<engine::Color32>& colours, int fps = 10,
-                                     int width = 32, int height = 32) {
+                                     int width = 32, int height = 32, double toneHz = 0) {
   testsupport::TempDir dir("korvo-clip");
   const std::string path = (dir / "clip.mp4").string();
   auto check = [](int rc, const char* what) {
@@ -46,6 +48,24 @@ inline std::vector<uint8_t> MakeClip(const std::vector<engine::Color32>& colours
   check(avcodec_open2(enc, codec, nullptr), "encoder");
   check(avcodec_parameters_from_context(st->codecpar, enc), "parameters");
   st->time_base = enc->time_base;
+
+  AVCodecContext* aenc = nullptr;
+  AVStream* ast = nullptr;
+  if (toneHz > 0) {
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!aac) throw std::runtime_error("MakeClip: no AAC encoder");
+    ast = avformat_new_stream(out, nullptr);
+    aenc = avcodec_alloc_context3(aac);
+    aenc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    aenc->sample_rate = 48000;
+    av_channel_layout_default(&aenc->ch_layout, 1);
+    aenc->bit_rate = 64000;
+    aenc->time_base = AVRational{1, 48000};
+    if (out->oformat->flags & AVFMT_GLOBALHEADER) aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    check(avcodec_open2(aenc, aac, nullptr), "audio encoder");
+    check(avcodec_parameters_from_context(ast->codecpar, aenc), "audio parameters");
+    ast->time_base = aenc->time_base;
+  }
   check(avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE), "file");
   check(avformat_write_header(out, nullptr), "header");
 
@@ -83,6 +103,38 @@ inline std::vector<uint8_t> MakeClip(const std::vector<engine::Color32>& colours
   }
   avcodec_send_frame(enc, nullptr);
   drain();
+  if (aenc) {
+    const int total = static_cast<int>(48000.0 * colours.size() / fps);
+    AVFrame* af = av_frame_alloc();
+    af->format = AV_SAMPLE_FMT_FLTP;
+    af->sample_rate = 48000;
+    av_channel_layout_default(&af->ch_layout, 1);
+    af->nb_samples = aenc->frame_size;
+    check(av_frame_get_buffer(af, 0), "audio frame");
+    AVPacket* apkt = av_packet_alloc();
+    auto drainAudio = [&] {
+      while (avcodec_receive_packet(aenc, apkt) == 0) {
+        av_packet_rescale_ts(apkt, aenc->time_base, ast->time_base);
+        apkt->stream_index = ast->index;
+        av_interleaved_write_frame(out, apkt);
+      }
+    };
+    for (int at = 0; at < total; at += aenc->frame_size) {
+      check(av_frame_make_writable(af), "audio writable");
+      auto* samples = reinterpret_cast<float*>(af->data[0]);
+      for (int i = 0; i < aenc->frame_size; ++i)
+        samples[i] =
+            static_cast<float>(0.5 * std::sin(2 * 3.14159265358979 * toneHz * (at + i) / 48000.0));
+      af->pts = at;
+      check(avcodec_send_frame(aenc, af), "audio encode");
+      drainAudio();
+    }
+    avcodec_send_frame(aenc, nullptr);
+    drainAudio();
+    av_packet_free(&apkt);
+    av_frame_free(&af);
+    avcodec_free_context(&aenc);
+  }
   av_write_trailer(out);
   avio_closep(&out->pb);
   av_packet_free(&pkt);
