@@ -3,6 +3,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
+#include "platform/engine/TypeRegistry.h"
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Renderer.h"
@@ -75,5 +76,22 @@ void AfterImageEffects::DrawImages() {
       renderer->DrawMesh(image._Mesh, image._Matrix, image._Material, nullptr, layer, &block_);
   }
 }
+
+namespace {
+
+void RegisterAfterImageTypes() {
+  using engine::TypeRegistry;
+  if (TypeRegistry::Find<AfterImageEffects>()) return;
+  TypeRegistry::Register<AfterImageEffects>("AfterImageEffects")
+      .Field("_AfterImageColor", &AfterImageEffects::_AfterImageColor)
+      .Field("_SurvivalTime", &AfterImageEffects::_SurvivalTime)
+      .Field("_IntervalTime", &AfterImageEffects::_IntervalTime)
+      .Field("_InitialAlpha", &AfterImageEffects::_InitialAlpha);
+}
+
+const bool kRegistered =
+    (engine::TypeRegistry::RegisterInEveryContext(&RegisterAfterImageTypes), true);
+
+}  // namespace
 
 }  // namespace korvo

@@ -4,6 +4,7 @@
 
 #include "core/NaturalSortComparer.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/TypeRegistry.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
 
@@ -65,5 +66,19 @@ void LightMapSwitcher::SetToDay() {
 void LightMapSwitcher::SetToNight() {
   Install(nightLightMaps);
 }
+
+namespace {
+
+void RegisterLightmapTypes() {
+  using engine::TypeRegistry;
+  if (TypeRegistry::Find<MapLightmap>()) return;
+  TypeRegistry::Register<MapLightmap>("MapLightmap");
+  TypeRegistry::Register<LightMapSwitcher>("LightMapSwitcher");
+}
+
+const bool kRegistered =
+    (engine::TypeRegistry::RegisterInEveryContext(&RegisterLightmapTypes), true);
+
+}  // namespace
 
 }  // namespace korvo

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/engine/Transform.h"
+#include "platform/engine/TypeRegistry.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
@@ -111,5 +112,22 @@ void MainCityTop::OnLateFrame() {
   GetTransform().SetLocalScale({s, s, s});
   if (m_Image) m_Image->SetEnabled(s < kTopHideScale);
 }
+
+namespace {
+
+void RegisterMainCityTypes() {
+  using engine::TypeRegistry;
+  if (TypeRegistry::Find<MainCityCtl>()) return;
+  TypeRegistry::Register<MainCityCtl>("MainCityCtl").Field("MaxScale", &MainCityCtl::MaxScale);
+  TypeRegistry::Register<MainCityTop>("MainCityTop")
+      .Field("MainCityBg", &MainCityTop::MainCityBg)
+      .Field("DefScale", &MainCityTop::DefScale)
+      .Field("SizeScale", &MainCityTop::SizeScale);
+}
+
+const bool kRegistered =
+    (engine::TypeRegistry::RegisterInEveryContext(&RegisterMainCityTypes), true);
+
+}  // namespace
 
 }  // namespace korvo

@@ -1,6 +1,7 @@
 #include "ui/UISkillUseEffect.h"
 
 #include "platform/engine/Time.h"
+#include "platform/engine/TypeRegistry.h"
 #include "platform/ui/Image.h"
 
 namespace korvo {
@@ -21,5 +22,22 @@ void UISkillUseEffect::OnFrame() {
   }
   if (img) img->SetColor(c);
 }
+
+namespace {
+
+void RegisterSkillIconTypes() {
+  using engine::TypeRegistry;
+  if (TypeRegistry::Find<UISkillUseEffect>()) return;
+  TypeRegistry::Register<UISkillUseEffect>("UISkillUseEffect")
+      .Field("blinkSpeed", &UISkillUseEffect::blinkSpeed)
+      .Field("timeval", &UISkillUseEffect::timeval)
+      .Field("isAddAlpha", &UISkillUseEffect::isAddAlpha);
+  TypeRegistry::Register<MouseEventBehaviour>("MouseEventBehaviour");
+}
+
+const bool kRegistered =
+    (engine::TypeRegistry::RegisterInEveryContext(&RegisterSkillIconTypes), true);
+
+}  // namespace
 
 }  // namespace korvo

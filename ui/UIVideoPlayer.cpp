@@ -5,6 +5,7 @@
 #include "core/GameLog.h"
 #include "core/GameResource.h"
 #include "core/MethodExtensionForKorvo.h"
+#include "platform/engine/TypeRegistry.h"
 #include "platform/render/Texture.h"
 #include "platform/video/VideoClip.h"
 
@@ -76,5 +77,19 @@ void UIVideoPlayer::Ended() {
   if (OnEndPlay) OnEndPlay();
   if (Music* m = App::Music()) m->unPauseMusic();
 }
+
+namespace {
+
+void RegisterVideoPlayerTypes() {
+  using engine::TypeRegistry;
+  if (TypeRegistry::Find<UIVideoPlayer>()) return;
+  TypeRegistry::Register<UIVideoPlayer>("UIVideoPlayer")
+      .Field("videoPlayer", &UIVideoPlayer::videoPlayer);
+}
+
+const bool kRegistered =
+    (engine::TypeRegistry::RegisterInEveryContext(&RegisterVideoPlayerTypes), true);
+
+}  // namespace
 
 }  // namespace korvo

@@ -9,6 +9,7 @@
 #include "platform/engine/FrameServices.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Time.h"
+#include "platform/engine/TypeRegistry.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
 #include "platform/video/VideoClip.h"
@@ -246,5 +247,18 @@ float VideoPlayer::GetDirectAudioVolume(int track) const {
   if (track < 0 || static_cast<size_t>(track) >= volumes_.size()) return 1.0f;
   return volumes_[static_cast<size_t>(track)];
 }
+
+namespace {
+
+void RegisterVideoTypes() {
+  if (engine::TypeRegistry::Find<VideoPlayer>()) return;
+  engine::TypeRegistry::Register<VideoPlayer>("VideoPlayer")
+      .Field("isLooping", &VideoPlayer::isLooping)
+      .Field("playbackSpeed", &VideoPlayer::playbackSpeed);
+}
+
+const bool kRegistered = (engine::TypeRegistry::RegisterInEveryContext(&RegisterVideoTypes), true);
+
+}  // namespace
 
 }  // namespace video

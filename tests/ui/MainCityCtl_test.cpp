@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engine/Document.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/SceneObject.h"
@@ -152,6 +153,30 @@ TEST_F(MainCityTest, TheOverlayFollowsThePanelScaleAndHidesWhenLarge) {
     EXPECT_EQ(image.enabled(), c.shown) << c.bg;
   }
   EXPECT_TRUE(top.m_mainRect);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainCityTest, TemplatesCarryThePanelAndItsOverlayWithTheirFields) {
+  auto tmpl = engine::Template::Parse(R"({"name":"City","components":[
+      {"type":"RectTransform","fields":{"sizeDelta":[3000,1500]}},
+      {"type":"MainCityCtl","fields":{"MaxScale":1.5}}],
+    "children":[{"name":"Top","components":[
+      {"type":"MainCityTop","fields":{"MainCityBg":{"path":"","component":"MainCityCtl"},
+                                      "DefScale":0.25,"SizeScale":2}}]}]})");
+  ASSERT_TRUE(tmpl);
+  engine::SceneObject* city = engine::Instantiate(*tmpl);
+  ASSERT_NE(city, nullptr);
+  auto* panelCtl = city->GetComponent<MainCityCtl>();
+  ASSERT_NE(panelCtl, nullptr);
+  EXPECT_FLOAT_EQ(panelCtl->MaxScale, 1.5f);
+  auto* top = city->GetComponentInChildren<korvo::MainCityTop>();
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->MainCityBg.Get(), panelCtl);
+  EXPECT_FLOAT_EQ(top->DefScale, 0.25f);
+  EXPECT_FLOAT_EQ(top->SizeScale, 2);
 }
 
 }  // namespace
