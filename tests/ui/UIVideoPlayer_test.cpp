@@ -3,12 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/App.h"
 #include "core/AssetLoadHandleCtrl.h"
 #include "core/Music.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Image.h"
+#include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Registration.h"
 #include "platform/video/VideoClip.h"
 #include "tests/core/ResourceFixture.h"
 #include "tests/platform/video/ClipMaker.h"
@@ -126,6 +135,42 @@ TEST_F(UIVideoPlayerTest, DisablingResumesTheMusicAndNoMusicServiceIsFine) {
   PlayToEnd();
   EXPECT_EQ(ends, 1);
   ui->SetEnabled(false);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UIVideoPlayerTest, TheFrameShowsOnAnImageOfTheCanvas) {
+  ui::RegisterTypes();
+  render::Renderer& r = render::Renderer::Current();
+  if (!r.available()) GTEST_SKIP() << r.unavailableReason();
+  r.SetScreenSize(120, 100);
+  engine::SceneObject::Create("camera").AddComponent<render::Camera>().backgroundColor = {
+      0.1f, 0.1f, 0.1f, 1};
+  auto& canvas = engine::SceneObject::Create("canvas");
+  canvas.AddComponent<ui::RectTransform>();
+  canvas.AddComponent<ui::Canvas>();
+  auto& screen = engine::SceneObject::Create("screen", canvas.GetTransform());
+  auto& rect = screen.AddComponent<ui::RectTransform>();
+  rect.SetSizeDelta({80, 80});
+  screen.AddComponent<ui::Image>().SetTexture(player->targetTexture);
+
+  ui->PlayVideo("intro");
+  Step(2);  // loaded and the first frame shown
+  render::Image img;
+  ASSERT_TRUE(r.CaptureScreen(img));
+  const auto dir = std::filesystem::path(KORVO_BINARY_DIR) / "ui-out";
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(img.WritePng((dir / "video_frame.png").string()));
+  const Color32 centre = img.At(60, 50);
+  EXPECT_GT(centre.r, 170);
+  EXPECT_LT(centre.g, 40);
+  const Color32 outside = img.At(5, 5);
+  EXPECT_LT(outside.r, 40);
+  for (int i = 0; i < 5; ++i) Step();  // 0.1 s later: the green frame
+  ASSERT_TRUE(r.CaptureScreen(img));
+  EXPECT_GT(img.At(60, 50).g, 150);
 }
 
 }  // namespace
