@@ -183,6 +183,7 @@ bool ClipDecoder::Open(std::shared_ptr<const std::vector<uint8_t>> bytes) {
   // The base rate: the average one of a short clip leaves out the last frame's length.
   AVRational rate = st->r_frame_rate.num > 0 ? st->r_frame_rate : st->avg_frame_rate;
   info_.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
+  if (!(info_.frameRate >= 0.1 && info_.frameRate <= 1000)) info_.frameRate = 30.0;  // damaged
   if (st->nb_frames > 0) {
     info_.frameCount = st->nb_frames;
   } else {
@@ -191,7 +192,8 @@ bool ClipDecoder::Open(std::shared_ptr<const std::vector<uint8_t>> bytes) {
       seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
     else if (d.format->duration > 0)
       seconds = static_cast<double>(d.format->duration) / AV_TIME_BASE;
-    info_.frameCount = static_cast<int64_t>(std::llround(seconds * info_.frameRate));
+    const double frames = seconds * info_.frameRate;
+    info_.frameCount = frames > 0 && frames < 1e12 ? static_cast<int64_t>(std::llround(frames)) : 0;
   }
   return true;
 }

@@ -217,15 +217,18 @@ void VideoPlayer::ReachEnd() {
 void VideoPlayer::Advance(double dt) {
   if (!playing_ || !decoder_.isOpen()) return;
   clock_ += dt * std::max(playbackSpeed, 0.0f);
-  int64_t target = static_cast<int64_t>(std::floor(clock_ * frameRate() + 1e-9));
-  if (target >= frameCount()) target = frameCount();
+  // In double first: a damaged header may claim any rate, and the cast must stay in range.
+  // A clip whose length the container does not give plays until its data ends.
+  const int64_t count = frameCount() > 0 ? frameCount() : int64_t{1} << 52;
+  const double due = std::floor(clock_ * frameRate() + 1e-9);
+  int64_t target = due >= static_cast<double>(count) ? count : static_cast<int64_t>(due);
   if (frame_ < 0) target = std::max<int64_t>(target, 0);
   if (target > frame_) {
     while (decoded_ < target) {
       if (!decoder_.Next(nullptr)) return EndOfData();
       ++decoded_;
     }
-    const bool shown = target < frameCount() && ShowNext();
+    const bool shown = target < count && ShowNext();
     QueueSound();
     if (!shown) return EndOfData();
   }

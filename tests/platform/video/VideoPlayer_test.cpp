@@ -183,6 +183,24 @@ TEST_F(VideoTest, AClipThatFailsReportsOnceAndNeverPlays) {
   EXPECT_EQ(ends, 0);
 }
 
+TEST_F(VideoTest, DamagedBytesInsideAClipNeverBreakThePlayer) {
+  const std::vector<uint8_t>& good = FourColours();
+  // Overwrite a run of bytes at spots through the file: headers, frame data, the index.
+  for (size_t at = 0; at + 16 < good.size(); at += good.size() / 23 + 1) {
+    SCOPED_TRACE(at);
+    std::vector<uint8_t> bad = good;
+    for (size_t i = at; i < at + 16; ++i) bad[i] = static_cast<uint8_t>(bad[i] * 31 + 7);
+    errors.clear();
+    starts = ends = 0;
+    auto& p = NewPlayer(bad);
+    p.Play();
+    for (int i = 0; i < 8; ++i) engine::Engine::Step(0.1f);
+    EXPECT_FALSE(p.isPlaying());
+    EXPECT_EQ(ends + static_cast<int>(errors.size()), 1) << "ends " << ends;
+    engine::DestroyImmediate(p.Object());
+  }
+}
+
 TEST_F(VideoTest, TheFrameIsDrawnIntoTheTargetRenderTexture) {
   render::Renderer& r = render::Renderer::Current();
   if (!r.available()) GTEST_SKIP() << r.unavailableReason();
