@@ -32,13 +32,21 @@ void UIVideoPlayer::PlayVideo(const std::string& assName) {
   }
   if (videoPlayer->targetTexture) videoPlayer->targetTexture->Release();
   const auto& clip = videoPlayer->clip();
-  if (!clip || clip->name() != assName) StartRoutine(playAsync("Video/" + assName + ".mp4"));
+  if (!clip || clip->name() != assName) {
+    ++request_;
+    StartRoutine(playAsync("Video/" + assName + ".mp4"));
+  }
 }
 
 engine::Routine UIVideoPlayer::playAsync(std::string path) {
   std::shared_ptr<assets::AssetHandle> handle =
       GameResource::LoadResAsync(path, MatchMode::Other, GameResource::kMainPackage);
+  const uint64_t request = request_;
   co_await handle;
+  if (request != request_) {  // a later PlayVideo asked for another clip meanwhile
+    handle->Release();
+    co_return;
+  }
   std::shared_ptr<video::VideoClip> clip;
   if (auto asset = handle->AssetObject()) clip = video::VideoClip::FromAsset(*asset);
   if (!clip || !videoPlayer) {

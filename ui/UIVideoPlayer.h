@@ -7,6 +7,7 @@
 // load is released once the new clip is on the player. The music is App::Music; without one the
 // music calls are skipped.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,7 @@ class UIVideoPlayer : public engine::Component {
   void Started();
   void Ended();
 
+  uint64_t request_ = 0;  // the latest load asked for; earlier ones are dropped on arrival
   engine::Subscription startedSub_;
   engine::Subscription endSub_;
 };

@@ -105,6 +105,17 @@ TEST_F(UIVideoPlayerTest, TheSameNameOnlyReleasesTheTextureAndANewClipReleasesTh
   EXPECT_EQ(Refs("Other/Video/outro.mp4"), 1);
 }
 
+TEST_F(UIVideoPlayerTest, OnlyTheLatestOfTwoQuickRequestsReachesThePlayer) {
+  ui->PlayVideo("intro");
+  ui->PlayVideo("outro");  // before the first load is done
+  Step(3);
+  ASSERT_TRUE(player->clip());
+  EXPECT_EQ(player->clip()->name(), "outro");
+  EXPECT_EQ(starts, 1);
+  EXPECT_LE(Refs("Other/Video/intro.mp4"), 0);
+  EXPECT_EQ(Refs("Other/Video/outro.mp4"), 1);
+}
+
 TEST_F(UIVideoPlayerTest, AClipThatFailsIsLoggedAndLeavesTheMusicPlaying) {
   for (const char* name : {"missing", "broken"}) {
     SCOPED_TRACE(name);
