@@ -109,6 +109,12 @@ void ClipDecoder::Close() {
   error_.clear();
 }
 
+bool ClipDecoder::Abandon(const std::string& what, int code) {
+  impl_.reset();
+  info_ = {};
+  return Fail(what, code);
+}
+
 bool ClipDecoder::Fail(const std::string& what, int code) {
   error_ = code ? what + ": " + AvError(code) : what;
   return false;
@@ -122,60 +128,53 @@ bool ClipDecoder::Open(std::shared_ptr<const std::vector<uint8_t>> bytes) {
   info_ = {};
   error_.clear();
   if (!bytes || bytes->empty()) {
-    impl_.reset();
-    return Fail("empty clip", 0);
+    return Abandon("empty clip", 0);
   }
   Impl& d = *impl_;
   d.reader.bytes = std::move(bytes);
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-  if (!buffer) return Fail("out of memory", 0);
+  if (!buffer) return Abandon("out of memory", 0);
   d.io = avio_alloc_context(buffer, kIoBufferSize, 0, &d.reader, &MemoryReader::Read, nullptr,
                             &MemoryReader::Seek);
   if (!d.io) {
     av_free(buffer);
-    return Fail("out of memory", 0);
+    return Abandon("out of memory", 0);
   }
   d.format = avformat_alloc_context();
-  if (!d.format) return Fail("out of memory", 0);
+  if (!d.format) return Abandon("out of memory", 0);
   d.format->pb = d.io;
   d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
   if (int rc = avformat_open_input(&d.format, nullptr, nullptr, nullptr); rc < 0) {
     d.format = nullptr;  // freed by the failed open
-    impl_.reset();
-    return Fail("cannot read the container", rc);
+    return Abandon("cannot read the container", rc);
   }
   if (int rc = avformat_find_stream_info(d.format, nullptr); rc < 0) {
-    impl_.reset();
-    return Fail("cannot read the tracks", rc);
+    return Abandon("cannot read the tracks", rc);
   }
   const AVCodec* decoder = nullptr;
   d.stream = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
   if (d.stream < 0 || !decoder) {
-    impl_.reset();
-    return Fail("no decodable video track", d.stream < 0 ? d.stream : 0);
+    return Abandon("no decodable video track", d.stream < 0 ? d.stream : 0);
   }
   for (unsigned i = 0; i < d.format->nb_streams; ++i)
     if (d.format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ++info_.audioTrackCount;
 
   AVStream* st = d.format->streams[d.stream];
   d.codec = avcodec_alloc_context3(decoder);
-  if (!d.codec) return Fail("out of memory", 0);
+  if (!d.codec) return Abandon("out of memory", 0);
   if (int rc = avcodec_parameters_to_context(d.codec, st->codecpar); rc < 0) {
-    impl_.reset();
-    return Fail("bad video parameters", rc);
+    return Abandon("bad video parameters", rc);
   }
   d.codec->thread_count = 1;  // frames are small; keep decoding on the frame loop's thread
   if (int rc = avcodec_open2(d.codec, decoder, nullptr); rc < 0) {
-    impl_.reset();
-    return Fail("cannot open the video decoder", rc);
+    return Abandon("cannot open the video decoder", rc);
   }
   if (d.codec->width <= 0 || d.codec->height <= 0) {
-    impl_.reset();
-    return Fail("video track without a size", 0);
+    return Abandon("video track without a size", 0);
   }
   d.packet = av_packet_alloc();
   d.frame = av_frame_alloc();
-  if (!d.packet || !d.frame) return Fail("out of memory", 0);
+  if (!d.packet || !d.frame) return Abandon("out of memory", 0);
 
   OpenAudio();
   info_.width = d.codec->width;

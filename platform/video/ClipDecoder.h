@@ -54,6 +54,7 @@ class ClipDecoder {
  private:
   struct Impl;
   bool Fail(const std::string& what, int code);
+  bool Abandon(const std::string& what, int code);  // Fail, with nothing left open
   void OpenAudio();
   void DecodeAudio(bool flush);
 
