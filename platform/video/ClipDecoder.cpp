@@ -18,6 +18,8 @@ namespace video {
 namespace {
 
 constexpr int kIoBufferSize = 32 * 1024;
+// Larger frames are refused: a damaged header must not make the player allocate gigabytes.
+constexpr int kMaxSide = 4096;
 
 // Reads the shared bytes for FFmpeg's I/O layer.
 struct MemoryReader {
@@ -77,8 +79,9 @@ struct ClipDecoder::Impl {
   AVCodecContext* audio = nullptr;
   AVFrame* audioFrame = nullptr;
   int audioStream = -1;
-  std::vector<float> samples;  // decoded, not yet taken
-  bool flushing = false;       // the demuxer is done; draining the decoder
+  std::vector<float> samples;   // decoded, not yet taken
+  std::vector<uint8_t> scaled;  // the scaler's padded output rows
+  bool flushing = false;        // the demuxer is done; draining the decoder
   bool ended = false;
 
   ~Impl() {
@@ -169,6 +172,10 @@ bool ClipDecoder::Open(std::shared_ptr<const std::vector<uint8_t>> bytes) {
   if (int rc = avcodec_open2(d.codec, decoder, nullptr); rc < 0) {
     return Abandon("cannot open the video decoder", rc);
   }
+  if (d.codec->width > kMaxSide || d.codec->height > kMaxSide)
+    return Abandon("video of " + std::to_string(d.codec->width) + "x" +
+                       std::to_string(d.codec->height) + " pixels is too large",
+                   0);
   if (d.codec->width <= 0 || d.codec->height <= 0) {
     return Abandon("video track without a size", 0);
   }
@@ -253,10 +260,18 @@ bool ClipDecoder::Next(std::vector<uint8_t>* rgba) {
       d.ended = true;
       return Fail("cannot convert the frame's pixel format", 0);
     }
-    rgba->resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    uint8_t* dst[4] = {rgba->data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {w * 4, 0, 0, 0};
+    // The scaler's vector code may write whole blocks past a row's end: it writes into aligned,
+    // padded rows, and the tight rows are copied out of them.
+    const size_t row = static_cast<size_t>(w) * 4;
+    const size_t stride = (row + 63) & ~size_t{63};
+    d.scaled.resize(stride * static_cast<size_t>(h) + 64);
+    uint8_t* dst[4] = {d.scaled.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
     sws_scale(d.scaler, d.frame->data, d.frame->linesize, 0, h, dst, dstStride);
+    rgba->resize(row * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+      std::memcpy(rgba->data() + row * static_cast<size_t>(y),
+                  d.scaled.data() + stride * static_cast<size_t>(y), row);
   }
   av_frame_unref(d.frame);
   return true;
