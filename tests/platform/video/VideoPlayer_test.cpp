@@ -95,6 +95,14 @@ TEST(ClipDecoder, RefusesBytesThatAreNoClip) {
   }
 }
 
+TEST(ClipDecoder, RefusesFramesTooLargeToHold) {
+  video::ClipDecoder d;
+  const auto wide = video_test::MakeClip({kRed}, 10, 4112, 16);
+  EXPECT_FALSE(d.Open(std::make_shared<const std::vector<uint8_t>>(wide)));
+  EXPECT_NE(d.error().find("4112x16 pixels is too large"), std::string::npos) << d.error();
+  EXPECT_EQ(d.info().width, 0);
+}
+
 TEST_F(VideoTest, PlaysAtTheClipsRateWithOneStartAndOneEnd) {
   auto& p = NewPlayer(FourColours());
   p.Play();
