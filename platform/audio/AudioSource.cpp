@@ -7,6 +7,7 @@
 
 #include "platform/assets/AudioClip.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/engine/Transform.h"
 #include "platform/engine/TypeRegistry.h"
 
 namespace audio {
@@ -23,10 +24,6 @@ struct Voice {
   explicit Voice(std::shared_ptr<Device> d) : device(std::move(d)) {
     device->MakeCurrent();
     alGenSources(1, &id);
-    // Not positioned: heard as if at the listener, whatever the distance model.
-    alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(id, AL_POSITION, 0, 0, 0);
-    alSourcef(id, AL_ROLLOFF_FACTOR, 0);
   }
   Voice(const Voice&) = delete;
   Voice& operator=(const Voice&) = delete;
@@ -60,6 +57,13 @@ namespace {
 constexpr float kHoldPitch = 1e-6f;
 constexpr float kMaxPitch = 3.0f;
 
+// The engine's axes (+z forward, left-handed) in OpenAL's (-z forward, right-handed).
+void ToAl(engine::Vector3 v, ALfloat out[3]) {
+  out[0] = v.x;
+  out[1] = v.y;
+  out[2] = -v.z;
+}
+
 float Clamp01(float v) {
   return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
 }
@@ -74,7 +78,8 @@ AudioSource::AudioSource(const AudioSource& o)
       clip_(o.clip_),
       loop_(o.loop_),
       volume_(o.volume_),
-      pitch_(o.pitch_) {}
+      pitch_(o.pitch_),
+      spatial_(o.spatial_) {}
 
 AudioSource::~AudioSource() {
   ReleaseVoices();
@@ -107,6 +112,29 @@ void AudioSource::SetPitch(float pitch) {
     ApplyPitch(*v);
     ApplyGain(*v);
   }
+}
+
+void AudioSource::SetSpatial(bool spatial) {
+  spatial_ = spatial;
+  if (main_) ApplyPlacement(*main_);
+  for (auto& v : shots_) ApplyPlacement(*v);
+}
+
+void AudioSource::ApplyPlacement(detail::Voice& voice) const {
+  voice.device->MakeCurrent();
+  if (!spatial_) {
+    // Heard as if at the listener, whatever the distance model.
+    alSourcei(voice.id, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(voice.id, AL_POSITION, 0, 0, 0);
+    alSourcef(voice.id, AL_ROLLOFF_FACTOR, 0);
+    return;
+  }
+  ALfloat at[3];
+  ToAl(GetTransform().position(), at);
+  alSourcei(voice.id, AL_SOURCE_RELATIVE, AL_FALSE);
+  alSourcefv(voice.id, AL_POSITION, at);
+  alSourcef(voice.id, AL_REFERENCE_DISTANCE, 1);
+  alSourcef(voice.id, AL_ROLLOFF_FACTOR, 1);
 }
 
 void AudioSource::ApplyGain(detail::Voice& voice) const {
@@ -157,6 +185,7 @@ void AudioSource::Play() {
   if (!voice) return;
   voice->Bind(std::move(buffer));
   alSourcei(voice->id, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
+  ApplyPlacement(*voice);
   ApplyPitch(*voice);
   ApplyGain(*voice);
   alSourcePlay(voice->id);
@@ -171,6 +200,7 @@ void AudioSource::PlayOneShot(std::shared_ptr<assets::AudioClip> clip, float vol
   voice->Bind(std::move(buffer));
   voice->scale = std::isnan(volumeScale) ? 0.0f : std::max(0.0f, volumeScale);
   alSourcei(voice->id, AL_LOOPING, AL_FALSE);
+  ApplyPlacement(*voice);
   ApplyPitch(*voice);
   ApplyGain(*voice);
   alSourcePlay(voice->id);
@@ -228,6 +258,12 @@ void AudioSource::OnDestroyed() {
   ReleaseVoices();
 }
 
+void AudioSource::OnLateFrame() {
+  if (!spatial_) return;
+  if (main_) ApplyPlacement(*main_);
+  for (auto& v : shots_) ApplyPlacement(*v);
+}
+
 void AudioSource::ReleaseVoices() {
   main_.reset();
   shots_.clear();
@@ -239,7 +275,8 @@ void AudioSource::RegisterTypes() {
       .Field("playOnAwake", &AudioSource::playOnAwake)
       .Field("loop", &AudioSource::loop_)
       .Field("volume", &AudioSource::volume_)
-      .Field("pitch", &AudioSource::pitch_);
+      .Field("pitch", &AudioSource::pitch_)
+      .Field("spatial", &AudioSource::spatial_);
   engine::TypeRegistry::Register<AudioListener>("AudioListener");
 }
 
@@ -249,6 +286,20 @@ float AudioListener::volume() {
 
 void AudioListener::SetVolume(float volume) {
   AudioSystem::Current().SetListenerVolume(volume);
+}
+
+void AudioListener::OnLateFrame() {
+  AudioSystem* system = AudioSystem::CurrentIfCreated();
+  if (!system || !system->deviceOpen()) return;
+  system->device();  // current
+  const engine::Transform& t = GetTransform();
+  ALfloat position[3];
+  ToAl(t.position(), position);
+  ALfloat orientation[6];
+  ToAl(t.forward(), orientation);
+  ToAl(t.up(), orientation + 3);
+  alListenerfv(AL_POSITION, position);
+  alListenerfv(AL_ORIENTATION, orientation);
 }
 
 }  // namespace audio

@@ -6,11 +6,13 @@
 // sources. Settings (clip, loop, volume, pitch) are kept on the component and applied to its
 // AL sources; nothing opens the audio device until a sound starts. A paused source is not
 // playing; Stop ends the clip and every one-shot. Pitch 0 holds the sound silently where it is
-// (it goes on when the pitch rises again). Sources are not positioned: they play as heard at
-// the listener, whatever their object's place.
+// (it goes on when the pitch rises again). A source is heard as if at the listener unless it
+// is spatial: then it sounds from its object's place (panned, and fainter with distance beyond
+// one unit: gain 1 / distance), updated every frame.
 //
-// AudioListener is the component that hears; its static volume is the master gain of the
-// context's audio.
+// AudioListener is the component that hears: spatial sources are placed relative to its
+// object's position and facing (+z forward, +y up), at the origin facing +z without one. Its
+// static volume is the master gain of the context's audio.
 
 #include <memory>
 #include <vector>
@@ -49,6 +51,8 @@ class AudioSource : public engine::Component {
   void SetVolume(float volume);  // clamped to 0..1
   float pitch() const { return pitch_; }
   void SetPitch(float pitch);  // 0 to 3; negative values are taken as 0
+  bool spatial() const { return spatial_; }
+  void SetSpatial(bool spatial);
 
   // Plays the clip from its start (stopping it first if it plays); nothing without a clip.
   void Play();
@@ -69,18 +73,21 @@ class AudioSource : public engine::Component {
   void OnFirstEnable() override;
   void OnDisable() override;
   void OnDestroyed() override;
+  void OnLateFrame() override;
 
  private:
   detail::Voice* MainVoice();
   detail::Voice* OneShotVoice();
   void ApplyGain(detail::Voice& voice) const;
   void ApplyPitch(detail::Voice& voice) const;
+  void ApplyPlacement(detail::Voice& voice) const;
   void ReleaseVoices();
 
   std::shared_ptr<assets::AudioClip> clip_;
   bool loop_ = false;
   float volume_ = 1;
   float pitch_ = 1;
+  bool spatial_ = false;
   std::unique_ptr<detail::Voice> main_;
   std::vector<std::unique_ptr<detail::Voice>> shots_;  // least recently started first
 };
@@ -90,6 +97,9 @@ class AudioListener : public engine::Component {
   // Master gain, 0 to 1, of the current context's audio.
   static float volume();
   static void SetVolume(float volume);
+
+ protected:
+  void OnLateFrame() override;
 };
 
 }  // namespace audio

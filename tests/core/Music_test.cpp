@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/SystemInfo.h"
 #include "platform/engine/Time.h"
+#include "platform/json/Parse.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Toggle.h"
 #include "tests/platform/assets/AssetTestSupport.h"
@@ -200,6 +204,23 @@ TEST_F(MusicTest, PauseAndStopOfTheMusic) {
   EXPECT_LT(NextLevel(), 1e-4f);
 }
 
+TEST_F(MusicTest, OverlappingLoadsEndWithTheLastLoadedAndAMissingSourceIsReported) {
+  Music& music = NewMusic();
+  Task<> first = music.PlayMusicByName("theme");  // neither clip is loaded yet
+  Task<> second = music.PlayMusicByName("other");
+  for (int i = 0; i < 100 && !(first.IsDone() && second.IsDone()); ++i) Run(0.01);
+  ASSERT_TRUE(first.IsDone() && second.IsDone());
+  EXPECT_EQ(music.m_strCurMusic, "other");
+  EXPECT_NEAR(NextLevel(), 0.2f, 2e-3);
+
+  engine::DestroyImmediate(*music.m_MusicAudio);
+  EXPECT_TRUE(music.PlayMusicByName("theme").IsDone());
+  EXPECT_TRUE(console_.Has(engine::LogLevel::Error, "播放器未初始化 !"));
+  music.pauseMusic();  // no source: nothing to do, nothing breaks
+  music.stopMusic();
+  music.setMusicVolume(0.3f);
+}
+
 TEST_F(MusicTest, SoundsAreThrottledByIntervalAndGroupOnGameTime) {
   Preload();
   Music& music = NewMusic();
@@ -283,6 +304,8 @@ TEST_F(MusicTest, SettersSaveOnlyChangesAndVibrateFollowsTheSetting) {
   music.setVibrate(false);
   music.Vibrate();
   EXPECT_EQ(engine::SystemInfo::vibrationCount(), 1);
+  EXPECT_EQ(engine::SystemInfo::lastVibrationPattern(),
+            (std::vector<int64_t>{engine::SystemInfo::kShortVibrationMs}));
   EXPECT_EQ(LocalDataMgr::GetString("_set_vibrateBool", "unset"), "False");
 }
 
@@ -311,6 +334,62 @@ TEST_F(MusicTest, ButtonAndToggleToolsPlayTheirClickSounds) {
   loose.SetIsOn(true);
   EXPECT_EQ(tables_->asked, (std::vector<int32_t>{SoundButtonTool::kClickSoundId,
                                                   SoundToggleTool::kToggleOnSoundId}));
+}
+
+// The sample package's own sounds and AudioConfig rows: the login music and the click.
+class SamplePackageMusicTest : public test::AudioTest {
+ protected:
+  void SetUp() override {
+    engine::Console::SetStderrEnabled(false);
+    ASSERT_TRUE(engine::Prefs::Open(dir_.path() / "prefs.db"));
+    std::filesystem::path content = std::filesystem::path(KORVO_SOURCE_DIR) / "content/package";
+    assets::AssetSystem::Initialize();
+    auto* package = assets::AssetSystem::CreatePackage("Main");
+    auto init = package->InitializeAsync(assets::EditorSimulateParameters{content});
+    init->WaitForAsyncComplete();
+    ASSERT_EQ(init->Status(), assets::OperationStatus::Succeed) << init->Error();
+    assets::AssetSystem::SetDefaultPackage(package);
+    GameResource::Init();
+    std::ifstream in(content / GameResource::kResRoot / "TextAsset/Json/AudioConfig.json");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    json::ParseResult parsed = json::Parse(text);
+    ASSERT_TRUE(parsed.Ok()) << parsed.error;
+    auto tables = std::make_shared<FakeTables>();
+    for (size_t i = 0; i < parsed.root.Count(); ++i)
+      tables->rows[std::stoi(parsed.root.KeyAt(i))] = parsed.root.ValueAt(i);
+    Music::Tables = tables;
+  }
+
+  // Runs frames until `task` is done (clips load through the asset system's frames).
+  void Await(const Task<>& task) {
+    for (int i = 0; i < 200 && !task.IsDone(); ++i) Run(0.01);
+    ASSERT_TRUE(task.IsDone());
+  }
+
+  assets::test::TempDir dir_;
+  engine::ConsoleCapture console_;
+};
+
+TEST_F(SamplePackageMusicTest, TheLoginMusicAndTheClickPlay) {
+  Music& music = engine::SceneObject::Create("Music").AddComponent<Music>();
+  Await(music.PlayMusicByName("login_bgm", 0.8f));  // row 101 loads it the same way
+  EXPECT_TRUE(console_.Lines(engine::LogLevel::Error).empty());
+  double start = Recorded();
+  music.PlayMusic(101);  // already playing: goes on
+  Run(0.2);
+  std::vector<float> note = mix_.Window(start + 0.01, start + 0.2);
+  EXPECT_NEAR(Mix::Peak(note), 0.5f * 0.8f, 0.02f);
+  EXPECT_TRUE(music.m_MusicAudio->isPlaying());
+
+  music.stopMusic();
+  Run(0.3);
+  auto& button = engine::SceneObject::Create("ok").AddComponent<ui::Button>();
+  button.Object().AddComponent<SoundButtonTool>();
+  button.onClick.Invoke();  // the first click loads the clip, then plays it
+  start = Recorded();
+  Run(0.1);
+  EXPECT_NEAR(Mix::Frequency(mix_.Window(start, start + 0.1)), 1320, 70);
+  EXPECT_GT(Mix::Peak(mix_.Window(start, start + 0.1)), 0.5f);
 }
 
 }  // namespace

@@ -36,13 +36,22 @@ inline std::shared_ptr<assets::AudioClip> LevelClip(float level, float seconds) 
 
 struct Mix {
   std::vector<float> samples;
+  int channels = 1;  // interleaved
 
   // Samples of [from, to) seconds of what was recorded (clipped to what exists).
   std::vector<float> Window(double from, double to) const {
-    size_t a = std::min(samples.size(), static_cast<size_t>(from * kMixRate));
-    size_t b = std::min(samples.size(), static_cast<size_t>(to * kMixRate));
+    size_t c = static_cast<size_t>(channels);
+    size_t a = std::min(samples.size(), static_cast<size_t>(from * kMixRate) * c);
+    size_t b = std::min(samples.size(), static_cast<size_t>(to * kMixRate) * c);
     return {samples.begin() + static_cast<std::ptrdiff_t>(a),
             samples.begin() + static_cast<std::ptrdiff_t>(b)};
+  }
+  // One channel of an interleaved window.
+  std::vector<float> Channel(const std::vector<float>& w, int channel) const {
+    std::vector<float> out;
+    for (size_t i = static_cast<size_t>(channel); i < w.size(); i += static_cast<size_t>(channels))
+      out.push_back(w[i]);
+    return out;
   }
   static float Peak(const std::vector<float>& w) {
     float p = 0;
@@ -71,12 +80,13 @@ struct Mix {
 
 class AudioTest : public EngineTest {
  protected:
-  AudioTest() {
+  explicit AudioTest(int channels = 1) {
     setenv("ALSOFT_LOGLEVEL", "0", 1);  // OpenAL's own log lines stay out of test output
     audio::AudioOptions options;
     options.output = audio::AudioOptions::Output::Loopback;
     options.loopbackRate = kMixRate;
-    options.loopbackChannels = 1;
+    options.loopbackChannels = channels;
+    mix_.channels = channels;
     audio::AudioSystem::Create(options);
     capture_ = audio::AudioSystem::Current().OnMixed([this](std::span<const float> s, int) {
       mix_.samples.insert(mix_.samples.end(), s.begin(), s.end());
@@ -87,7 +97,9 @@ class AudioTest : public EngineTest {
   void Run(double seconds, float dt = 0.01f) {
     for (long i = std::lround(seconds / dt); i > 0; --i) engine::Engine::Step(dt);
   }
-  double Recorded() const { return static_cast<double>(mix_.samples.size()) / kMixRate; }
+  double Recorded() const {
+    return static_cast<double>(mix_.samples.size()) / mix_.channels / kMixRate;
+  }
 
   Mix mix_;
   engine::Subscription capture_;

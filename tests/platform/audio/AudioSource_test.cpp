@@ -189,3 +189,54 @@ TEST(AudioSourceLazyTest, NoDeviceOpensUntilASoundPlays) {
 }
 
 }  // namespace
+
+namespace {
+
+class SpatialAudioTest : public korvo::test::AudioTest {
+ protected:
+  SpatialAudioTest() : AudioTest(2) {}
+
+  // Mean level of each stereo channel over the next 0.1 s.
+  std::pair<float, float> NextLevels() {
+    double from = Recorded();
+    Run(0.1);
+    std::vector<float> w = mix_.Window(from + 0.03, from + 0.1);
+    return {Mix::Mean(mix_.Channel(w, 0)), Mix::Mean(mix_.Channel(w, 1))};
+  }
+};
+
+TEST_F(SpatialAudioTest, SpatialSourcesArePannedAndFadeWithDistanceFromTheListener) {
+  auto& ears = engine::SceneObject::Create("ears");
+  ears.AddComponent<audio::AudioListener>();
+  auto& speaker = engine::SceneObject::Create("speaker");
+  auto& src = speaker.AddComponent<audio::AudioSource>();
+  src.playOnAwake = false;
+  src.SetClip(LevelClip(0.4f, 3.0f));
+  src.SetSpatial(true);
+  speaker.GetTransform().SetPosition({1, 0, 0});  // to the right
+  src.Play();
+  Run(0.05);
+  auto [left, right] = NextLevels();
+  EXPECT_GT(right, 0.1f);
+  EXPECT_GT(right, 3 * std::abs(left));
+
+  // Twice as far: half the level.
+  speaker.GetTransform().SetPosition({2, 0, 0});
+  auto [left2, right2] = NextLevels();
+  EXPECT_NEAR(right2, right / 2, 0.01f);
+  EXPECT_NEAR(left2, left / 2, 0.01f);
+
+  // The listener turned round: the source is on its left now.
+  ears.GetTransform().SetEulerAngles({0, 180, 0});
+  auto [left3, right3] = NextLevels();
+  EXPECT_NEAR(left3, right2, 0.01f);
+  EXPECT_NEAR(right3, left2, 0.01f);
+
+  // Not spatial: heard in the middle at full level, wherever it is.
+  src.SetSpatial(false);
+  auto [left4, right4] = NextLevels();
+  EXPECT_NEAR(left4, right4, 1e-3f);
+  EXPECT_GT(left4, left3);
+}
+
+}  // namespace
