@@ -10,6 +10,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   curl nginx
   libcereal-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libopenal-dev
   libboost-dev
 )

@@ -49,6 +49,7 @@ struct TimerState;
 struct EngineState;
 struct FrameServicesState;
 struct GuiState;
+struct InputState;
 }  // namespace detail
 }  // namespace engine
 namespace net {
@@ -72,6 +73,9 @@ class FontLibrary;
 }
 namespace audio {
 class AudioSystem;
+}
+namespace video::detail {
+struct VideoState;
 }
 
 namespace engine {
@@ -119,11 +123,13 @@ class Context {
   detail::EngineState& engine() { return *engine_; }
   detail::FrameServicesState& frameServices() { return *frameServices_; }
   detail::GuiState& gui() { return *gui_; }
+  detail::InputState& input() { return *input_; }
   net::CurlMulti& http() { return *http_; }
   ui::detail::EventSystemState& uiEvents() { return *uiEvents_; }
   sdk::detail::SdkState& sdk() { return *sdk_; }
   assets::detail::AssetSystemState& assets() { return *assets_; }
   net::WebSocketHub& webSockets() { return *webSockets_; }
+  video::detail::VideoState& video() { return *video_; }
   // Created on first use by their facades (render::Renderer::Current(),
   // text::FontLibrary::Current()): most contexts never draw, so none opens EGL or FreeType
   // unless asked. Empty until then.
@@ -164,6 +170,7 @@ class Context {
   Owned<detail::EngineState> engine_;                // frame hooks, quit, frame step
   Owned<detail::FrameServicesState> frameServices_;  // per-frame service updates
   Owned<detail::GuiState> gui_;                      // immediate-mode GUI
+  Owned<detail::InputState> input_;                  // touches, buttons, axes
   Owned<net::CurlMulti> http_;                       // HTTP requests (a frame service)
   Owned<ui::detail::EventSystemState> uiEvents_;     // pointer routing
   Owned<sdk::detail::SdkState> sdk_;                 // SDK journal and services
@@ -172,7 +179,7 @@ class Context {
   Owned<text::FontLibrary> fonts_;                   // FreeType and loaded fonts (lazy)
   Owned<audio::AudioSystem> audio_;                  // OpenAL device and clip buffers (lazy)
   Owned<net::WebSocketHub> webSockets_;              // WebSocket I/O thread and events
-  // Later: video (after assets, which feed it).
+  Owned<video::detail::VideoState> video_;           // video players (a frame service)
 
   static Context* current_;
 };

@@ -23,6 +23,7 @@ Owned<TimerState> NewTimerState();
 Owned<EngineState> NewEngineState();
 Owned<FrameServicesState> NewFrameServicesState();
 Owned<GuiState> NewGuiState();
+Owned<InputState> NewInputState();
 }  // namespace engine::detail
 namespace ui::detail {
 engine::Owned<EventSystemState> NewEventSystemState();
@@ -35,6 +36,9 @@ engine::Owned<AssetSystemState> NewAssetSystemState();
 }
 namespace net {
 engine::Owned<WebSocketHub> NewWebSocketHub();
+}
+namespace video::detail {
+engine::Owned<VideoState> NewVideoState();
 }
 
 namespace engine {
@@ -55,6 +59,7 @@ Context::Context()
       engine_(detail::NewEngineState()),
       frameServices_(detail::NewFrameServicesState()),
       gui_(detail::NewGuiState()),
+      input_(detail::NewInputState()),
       http_(MakeOwned(new net::CurlMulti)),
       uiEvents_(ui::detail::NewEventSystemState()),
       sdk_(sdk::detail::NewSdkState()),
@@ -62,7 +67,8 @@ Context::Context()
       renderer_(nullptr, nullptr),
       fonts_(nullptr, nullptr),
       audio_(nullptr, nullptr),
-      webSockets_(net::NewWebSocketHub()) {
+      webSockets_(net::NewWebSocketHub()),
+      video_(video::detail::NewVideoState()) {
   TypeRegistry::ReplayRegistrations();
 }
 

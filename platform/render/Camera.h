@@ -8,6 +8,7 @@
 // within the viewport rect.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,11 @@ class Camera : public engine::Component {
   engine::Rect rect{0, 0, 1, 1};  // normalised viewport within the target
   float depth = 0;                // cameras draw in increasing depth, then creation order
   std::shared_ptr<RenderTexture> targetTexture;
+  uint32_t cullingMask = ~0u;  // bit n: draws scene meshes of layer n
+
+  bool SeesLayer(int layer) const {
+    return layer >= 0 && layer < 32 && ((cullingMask >> layer) & 1u) != 0;
+  }
 
   // The first enabled camera, active in the hierarchy, tagged "MainCamera"; nullptr if none.
   static Camera* main();

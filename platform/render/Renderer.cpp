@@ -86,6 +86,9 @@ Renderer::~Renderer() {
   // GL objects of CPU objects that outlive the renderer die with the context below.
   if (device_) device_->MakeCurrent();
   frameDraws_.clear();
+  blits_.clear();
+  blitQuad_.reset();
+  blitMaterial_.reset();
   overlays_.clear();
   screen_.reset();
   shaders_ = ShaderRegistry();
@@ -119,10 +122,42 @@ float Renderer::GetGlobalFloat(const std::string& name) const {
 }
 
 void Renderer::DrawMesh(std::shared_ptr<Mesh> mesh, const engine::Matrix4x4& matrix,
-                        std::shared_ptr<Material> material, Camera* camera) {
+                        std::shared_ptr<Material> material, Camera* camera, int layer,
+                        const MaterialPropertyBlock* properties) {
   if (!mesh || !material) return;
   frameDraws_.push_back({std::move(mesh), std::move(material), matrix, engine::Ref<Camera>(camera),
-                         camera == nullptr});
+                         camera == nullptr, layer,
+                         properties && !properties->empty()
+                             ? std::make_shared<const MaterialPropertyBlock>(*properties)
+                             : nullptr});
+}
+
+void Renderer::Blit(std::shared_ptr<Texture> source, std::shared_ptr<RenderTexture> target) {
+  if (source && target) blits_.emplace_back(std::move(source), std::move(target));
+}
+
+void Renderer::RunBlits() {
+  if (!blitQuad_) {
+    blitQuad_ = std::make_shared<Mesh>("blit");
+    const engine::Vector3 p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    const engine::Vector2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const int32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    blitQuad_->SetVertices(p);
+    blitQuad_->SetUVs(0, uv);
+    blitQuad_->SetTriangles(idx);
+    blitMaterial_ = std::make_shared<Material>(shaders_.Find(kDefaultShader));
+  }
+  for (auto& [source, target] : blits_) {
+    if (!BindTarget(*target)) continue;
+    const engine::Rect r{0, 0, static_cast<float>(target->width()),
+                         static_cast<float>(target->height())};
+    glViewport(0, 0, target->width(), target->height());
+    ClearViewport(r, true, target->hasDepth(), {0, 0, 0, 0});
+    blitMaterial_->SetMainTexture(source);
+    Draw(*blitQuad_, engine::Matrix4x4::identity(), *blitMaterial_,
+         Pass{engine::Matrix4x4::identity(), {r.width, r.height}, r});
+  }
+  if (blitMaterial_) blitMaterial_->SetMainTexture(nullptr);
 }
 
 void Renderer::AddOverlay(std::shared_ptr<CommandBuffer> buffer, int order) {
@@ -164,6 +199,7 @@ void Renderer::RenderFrame() {
   if (device_ && device_->MakeCurrent()) {
     gl_ = GlState{};
     glUseProgram(0);
+    RunBlits();
     for (Camera* cam : cameras_) RenderCamera(*cam);
     if (!overlays_.empty() && BindTarget(*screen_)) {
       const engine::Rect full{0, 0, static_cast<float>(width_), static_cast<float>(height_)};
@@ -175,6 +211,7 @@ void Renderer::RenderFrame() {
     }
   }
   frameDraws_.clear();
+  blits_.clear();
 }
 
 bool Renderer::BindTarget(RenderTexture& target) {
@@ -217,7 +254,9 @@ void Renderer::RenderCamera(Camera& camera) {
   const Pass pass{camera.viewProjectionMatrix(), {r.width, r.height}, r};
   for (const auto& b : camera.GetCommandBuffers(CameraEvent::BeforeScene)) Run(*b, pass);
   for (SceneDraw& d : frameDraws_) {
-    if (d.everyCamera || d.camera.Get() == &camera) Draw(*d.mesh, d.matrix, *d.material, pass);
+    if (!camera.SeesLayer(d.layer)) continue;
+    if (d.everyCamera || d.camera.Get() == &camera)
+      Draw(*d.mesh, d.matrix, *d.material, pass, d.properties.get());
   }
   for (const auto& b : camera.GetCommandBuffers(CameraEvent::AfterScene)) Run(*b, pass);
   for (const auto& b : camera.GetCommandBuffers(CameraEvent::AfterEffects)) Run(*b, pass);
@@ -275,7 +314,7 @@ void Renderer::ApplyState(const RenderState& s) {
 }
 
 void Renderer::Draw(Mesh& mesh, const engine::Matrix4x4& matrix, Material& material,
-                    const Pass& pass) {
+                    const Pass& pass, const MaterialPropertyBlock* properties) {
   Shader* shader = material.shader().get();
   if (!shader) return;
   const ShaderProgram& prog = shader->Variant(device_, material.variantKey(), material.keywords());
@@ -295,21 +334,24 @@ void Renderer::Draw(Mesh& mesh, const engine::Matrix4x4& matrix, Material& mater
   for (const ShaderProgram::Uniform& u : prog.uniforms) {
     if (u.type == GL_SAMPLER_2D) {
       glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u.unit));
-      const std::shared_ptr<Texture>* t = material.FindTexture(u.name);
+      const std::shared_ptr<Texture>* t = properties ? properties->FindTexture(u.name) : nullptr;
+      if (!t) t = material.FindTexture(u.name);
       uint32_t id = t && *t ? (*t)->Prepare(device_) : 0;
       if (!id) id = device_->whiteTexture();
       glBindTexture(GL_TEXTURE_2D, id);
       continue;
     }
     if (u.type == GL_FLOAT) {
-      const float* f = material.FindFloat(u.name);
+      const float* f = properties ? properties->FindFloat(u.name) : nullptr;
+      if (!f) f = material.FindFloat(u.name);
       if (!f) f = FindGlobal(u.name);
       const engine::Vector4* d = f ? nullptr : shader->Default(u.name);
       glUniform1f(u.location, f ? *f : (d ? d->x : 0.0f));
       continue;
     }
     if (u.type == GL_FLOAT_VEC2 || u.type == GL_FLOAT_VEC3 || u.type == GL_FLOAT_VEC4) {
-      const engine::Vector4* v = material.FindVector(u.name);
+      const engine::Vector4* v = properties ? properties->FindVector(u.name) : nullptr;
+      if (!v) v = material.FindVector(u.name);
       if (!v) v = shader->Default(u.name);
       const engine::Vector4 val = v ? *v : engine::Vector4{};
       if (u.type == GL_FLOAT_VEC2)

@@ -28,6 +28,7 @@
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 #include "platform/render/Shader.h"
+#include "platform/render/SkinnedMeshRenderer.h"
 
 namespace engine {
 class Component;
@@ -42,6 +43,7 @@ class Image;
 class Material;
 class Mesh;
 class RenderTexture;
+class Texture;
 
 struct RendererOptions {
   int width = 1080;
@@ -79,9 +81,20 @@ class Renderer {
   void SetGlobalFloat(const std::string& name, float value);
   float GetGlobalFloat(const std::string& name) const;  // 0 when unset
 
-  // Draws `mesh` in this frame's scene: on every camera, or only on `camera`.
+  // Draws `mesh` in this frame's scene: on every camera, or only on `camera`, among the
+  // objects of `layer` (cameras skip layers outside their culling mask). `properties`, copied
+  // at the call, override the material's values for this draw only.
   void DrawMesh(std::shared_ptr<Mesh> mesh, const engine::Matrix4x4& matrix,
-                std::shared_ptr<Material> material, Camera* camera = nullptr);
+                std::shared_ptr<Material> material, Camera* camera = nullptr, int layer = 0,
+                const MaterialPropertyBlock* properties = nullptr);
+
+  // The scene's baked lightmaps (installed by scene components; the built-in shaders do not
+  // sample them).
+  const std::vector<LightmapData>& lightmaps() const { return lightmaps_; }
+  void SetLightmaps(std::vector<LightmapData> lightmaps) { lightmaps_ = std::move(lightmaps); }
+  // Copies `source` over the whole of `target` at the start of the next frame, before any
+  // camera draws (video frames into their render texture). Several blits run in the order asked.
+  void Blit(std::shared_ptr<Texture> source, std::shared_ptr<RenderTexture> target);
   // Buffers drawn onto the screen after every camera, in pixel units, by increasing order and
   // then in the order added (UI canvases pass their sorting order).
   void AddOverlay(std::shared_ptr<CommandBuffer> buffer, int order = 0);
@@ -108,6 +121,8 @@ class Renderer {
     engine::Matrix4x4 matrix;
     engine::Ref<Camera> camera;  // drawn only by this one, unless everyCamera
     bool everyCamera = true;
+    int layer = 0;
+    std::shared_ptr<const MaterialPropertyBlock> properties;
   };
   struct Pass {
     engine::Matrix4x4 viewProj;
@@ -120,9 +135,11 @@ class Renderer {
   };
 
   void RenderCamera(Camera& camera);
+  void RunBlits();
   bool BindTarget(RenderTexture& target);
   void Run(const CommandBuffer& buffer, const Pass& pass);
-  void Draw(Mesh& mesh, const engine::Matrix4x4& matrix, Material& material, const Pass& pass);
+  void Draw(Mesh& mesh, const engine::Matrix4x4& matrix, Material& material, const Pass& pass,
+            const MaterialPropertyBlock* properties = nullptr);
   void ApplyState(const RenderState& state);
   void ClearViewport(const engine::Rect& r, bool color, bool depth, engine::Color background);
   bool ReadBack(RenderTexture& target, const engine::Rect& r, Image& out);
@@ -136,6 +153,10 @@ class Renderer {
   ShaderRegistry shaders_;
   std::vector<std::pair<std::string, float>> globals_;
   std::vector<SceneDraw> frameDraws_;
+  std::vector<LightmapData> lightmaps_;
+  std::vector<std::pair<std::shared_ptr<Texture>, std::shared_ptr<RenderTexture>>> blits_;
+  std::shared_ptr<Mesh> blitQuad_;
+  std::shared_ptr<Material> blitMaterial_;
   struct Overlay {
     std::shared_ptr<CommandBuffer> buffer;
     int order = 0;

@@ -118,6 +118,11 @@ class RenderTexture : public Texture {
   bool hasDepth() const { return depth_; }
   // Takes effect at the next draw into or from it (contents are then undefined).
   void Resize(int width, int height);
+  // Frees the GL texture and framebuffer; the next draw into or from it makes new ones (with
+  // undefined contents). The size and settings stay.
+  void Release() { ReleaseGpu(); }
+  // True while it holds GL objects.
+  bool created() const { return gpu_.texture != 0; }
 
   uint32_t Prepare(const std::shared_ptr<GlDevice>& device) override;
   // The framebuffer, after Prepare; 0 if it could not be made complete.

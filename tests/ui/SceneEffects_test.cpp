@@ -1,0 +1,269 @@
+// Lightmap installers, the afterimage trail and the blinking skill icon, on a stepped engine
+// with a manual real-time clock.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "platform/engine/Console.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Transform.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Image.h"
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Texture.h"
+#include "platform/ui/Image.h"
+#include "tests/support/EngineFixture.h"
+#include "ui/AfterImageEffects.h"
+#include "ui/LightMapSwitcher.h"
+#include "ui/UISkillUseEffect.h"
+
+namespace {
+
+using engine::LogLevel;
+using korvo::TextureList;
+
+TextureList Textures(std::initializer_list<const char*> names) {
+  TextureList list;
+  for (const char* n : names) {
+    auto t = std::make_shared<render::Texture2D>(1, 1);
+    t->SetName(n);
+    list.push_back(t);
+  }
+  return list;
+}
+
+std::string Name(const std::shared_ptr<render::Texture>& t) {
+  return t ? t->name() : "-";
+}
+
+class SceneEffectsTest : public korvo::test::EngineTest {
+ protected:
+  void SetUp() override {
+    engine::Console::SetStderrEnabled(false);
+    clock.Install();
+  }
+  // One frame of `dt` seconds, real time moving with it.
+  void Step(float dt) {
+    clock.Advance(dt);
+    engine::Engine::Step(dt);
+  }
+  template <class T>
+  T& Add(T** out = nullptr) {
+    auto& o = engine::SceneObject::Create("effect");
+    o.SetActive(false);  // fields are set before the component starts, as a template does
+    auto& c = o.AddComponent<T>();
+    if (out) *out = &c;
+    return c;
+  }
+  engine::ManualClock clock{100.0};
+};
+
+TEST_F(SceneEffectsTest, MapLightmapPairsColourMapsWithShadowMasks) {
+  auto& ok = Add<korvo::MapLightmap>();
+  ok.LightTexture = Textures({"c0", "c1"});
+  ok.ShadowMaskTexture = Textures({"s0", "s1"});
+  ok.Object().SetActive(true);
+  Step(0.02f);
+  const auto& maps = render::Renderer::Current().lightmaps();
+  ASSERT_EQ(maps.size(), 2u);
+  EXPECT_EQ(Name(maps[1].lightmapColor), "c1");
+  EXPECT_EQ(Name(maps[1].shadowMask), "s1");
+
+  engine::ConsoleCapture console;
+  auto& bad = Add<korvo::MapLightmap>();
+  bad.LightTexture = Textures({"a", "b", "c"});
+  bad.ShadowMaskTexture = Textures({"x", "y"});
+  bad.Object().SetActive(true);
+  Step(0.02f);
+  EXPECT_TRUE(console.Has(LogLevel::Error, "烘培的光照和阴影贴图必须对应!"));
+  EXPECT_TRUE(bad.LightMaps.empty());
+  EXPECT_EQ(render::Renderer::Current().lightmaps().size(), 2u);  // the earlier ones stay
+}
+
+TEST_F(SceneEffectsTest, LightMapSwitcherPairsByNaturalNameOrder) {
+  auto& sw = Add<korvo::LightMapSwitcher>();
+  sw.DayNear = Textures({"day_x10", "day_x2", "day_x1"});
+  sw.DayFar = Textures({"far_x2", "far_x1", "far_x10"});
+  sw.NightNear = Textures({"night_10", "night_9"});
+  sw.NightFar = Textures({"nfar_9", "nfar_10"});
+  sw.Object().SetActive(true);
+  Step(0.02f);
+  const auto& day = render::Renderer::Current().lightmaps();
+  ASSERT_EQ(day.size(), 3u);
+  const char* wantDir[] = {"day_x1", "day_x2", "day_x10"};
+  const char* wantColour[] = {"far_x1", "far_x2", "far_x10"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Name(day[i].lightmapDir), wantDir[i]);
+    EXPECT_EQ(Name(day[i].lightmapColor), wantColour[i]);
+  }
+  sw.SetToNight();
+  const auto& night = render::Renderer::Current().lightmaps();
+  ASSERT_EQ(night.size(), 2u);
+  EXPECT_EQ(Name(night[0].lightmapDir), "night_9");
+  EXPECT_EQ(Name(night[0].lightmapColor), "nfar_9");
+  sw.SetToDay();
+  EXPECT_EQ(Name(render::Renderer::Current().lightmaps()[2].lightmapDir), "day_x10");
+}
+
+TEST_F(SceneEffectsTest, LightMapSwitcherRefusesUnequalLists) {
+  struct Case {
+    TextureList dayNear, dayFar, nightNear, nightFar;
+  };
+  const Case cases[] = {
+      {Textures({"a", "b"}), Textures({"c"}), {}, {}},
+      {Textures({"a"}), Textures({"c"}), Textures({"n"}), {}},
+  };
+  for (const Case& c : cases) {
+    engine::ConsoleCapture console;
+    auto& sw = Add<korvo::LightMapSwitcher>();
+    sw.DayNear = c.dayNear;
+    sw.DayFar = c.dayFar;
+    sw.NightNear = c.nightNear;
+    sw.NightFar = c.nightFar;
+    sw.Object().SetActive(true);
+    Step(0.02f);
+    EXPECT_TRUE(console.Has(LogLevel::Error, korvo::LightMapSwitcher::kMismatch));
+    EXPECT_TRUE(sw.dayLightMaps.empty());
+    EXPECT_EQ(Name(sw.DayNear[0]), Name(c.dayNear[0]));  // left unsorted
+  }
+  EXPECT_TRUE(render::Renderer::Current().lightmaps().empty());
+}
+
+TEST_F(SceneEffectsTest, SkillIconRampsOnGameTimeAndSnapsOnRealTime) {
+  struct Case {
+    float timeScale;
+    std::vector<float> alphas;  // after each 0.125 s frame
+  };
+  const Case cases[] = {
+      {1, {0.75f, 0.5f, 0.25f, 0, 0.25f, 0.5f, 0.75f, 1, 0.75f}},
+      {0, {1, 1, 1, 0, 0, 0, 0, 1, 1}},  // paused: no ramp, still snaps every 0.5 s
+  };
+  for (const Case& c : cases) {
+    engine::Time::SetTimeScale(c.timeScale);
+    korvo::UISkillUseEffect* blink = nullptr;
+    auto& icon = Add<korvo::UISkillUseEffect>(&blink);
+    auto& img = icon.Object().AddComponent<ui::Image>();
+    icon.Object().SetActive(true);
+    Step(0);  // first enable takes the image
+    for (size_t i = 0; i < c.alphas.size(); ++i) {
+      Step(0.125f);
+      EXPECT_NEAR(img.color().a, c.alphas[i], 1e-4) << "scale " << c.timeScale << " frame " << i;
+    }
+    icon.Object().SetActive(false);
+  }
+}
+
+// A character strip of 8 x 24 world units with one bone per row end; the trail copies it.
+struct Character {
+  engine::SceneObject* object = nullptr;
+  render::SkinnedMeshRenderer* skin = nullptr;
+  korvo::AfterImageEffects* trail = nullptr;
+};
+
+Character MakeCharacter(const std::shared_ptr<render::Material>& material) {
+  Character c;
+  c.object = &engine::SceneObject::Create("hero");
+  c.object->SetActive(false);
+  auto mesh = std::make_shared<render::Mesh>("hero");
+  const engine::Vector3 p[4] = {{0, 0, 0}, {8, 0, 0}, {8, 24, 0}, {0, 24, 0}};
+  const int32_t idx[6] = {0, 1, 2, 0, 2, 3};
+  mesh->SetVertices(p);
+  mesh->SetTriangles(idx);
+  c.skin = &c.object->AddComponent<render::SkinnedMeshRenderer>();
+  c.skin->sharedMesh = mesh;
+  c.skin->sharedMaterial = material;
+  c.trail = &c.object->AddComponent<korvo::AfterImageEffects>();
+  c.object->SetActive(true);
+  return c;
+}
+
+TEST_F(SceneEffectsTest, TrailCopiesFadeOnTheirOwnAndOutliveTheTrail) {
+  auto material = std::make_shared<render::Material>(
+      render::Renderer::Current().shaders().Find(render::Renderer::kDefaultShader));
+  engine::SceneObject::Create("camera").AddComponent<render::Camera>();
+  Character hero = MakeCharacter(material);
+  korvo::AfterImageEffects& trail = *hero.trail;
+  trail.Open(0.5f);
+  std::weak_ptr<render::Mesh> firstMesh;
+  int drawnInClosingFrame = -1;
+  float lastCopyTime = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    const bool wasOpen = trail._OpenAfterImage;
+    Step(0.05f);
+    if (firstMesh.expired() && !trail._AfterImageList.empty() && frame < 2)
+      firstMesh = trail._AfterImageList.front()._Mesh;
+    if (!trail._AfterImageList.empty()) lastCopyTime = trail._AfterImageList.back()._StartTime;
+    if (wasOpen && !trail._OpenAfterImage)
+      drawnInClosingFrame = render::Renderer::Current().drawCount();
+    // Older copies are fainter: each has its own alpha.
+    for (size_t i = 1; i < trail._AfterImageList.size(); ++i)
+      EXPECT_LT(trail._AfterImageList[i - 1]._Alpha, trail._AfterImageList[i]._Alpha);
+  }
+  // Copies every 0.05 s while open (0.5 s), one per frame at most.
+  EXPECT_NEAR(lastCopyTime, 100.5f, 0.051f);
+  ASSERT_GT(drawnInClosingFrame, 1);           // live copies plus the character in that frame
+  EXPECT_TRUE(trail._AfterImageList.empty());  // all expired 1 s after their bake
+  EXPECT_TRUE(firstMesh.expired());            // the baked mesh went with its copy
+  // The character's own material was never tinted.
+  EXPECT_FALSE(hero.skin->material()->HasProperty("_Color"));
+  EXPECT_FLOAT_EQ(trail._AfterImageColor.r, 1);
+}
+
+TEST_F(SceneEffectsTest, ACopyExpiringMidListLeavesTheNextOneDrawnThatFrame) {
+  auto material = std::make_shared<render::Material>(
+      render::Renderer::Current().shaders().Find(render::Renderer::kDefaultShader));
+  Character hero = MakeCharacter(material);
+  korvo::AfterImageEffects& trail = *hero.trail;
+  trail._AfterImageList.push_back({std::make_shared<render::Mesh>(), material, {}, 1, 99.0f, 1});
+  trail._AfterImageList.push_back({std::make_shared<render::Mesh>(), material, {}, 1, 99.9f, 1});
+  trail._AfterImageList.push_back({std::make_shared<render::Mesh>(), material, {}, 1, 98.0f, 1});
+  Step(0.1f);  // real time 100.1: the first and the last have expired
+  ASSERT_EQ(trail._AfterImageList.size(), 1u);
+  EXPECT_NEAR(trail._AfterImageList[0]._Alpha, 0.8f, 1e-4);
+}
+
+TEST_F(SceneEffectsTest, TrailPictureFadesBehindTheMovingCharacter) {
+  render::Renderer& r = render::Renderer::Current();
+  if (!r.available()) GTEST_SKIP() << r.unavailableReason();
+  constexpr int kW = 160, kH = 40;
+  r.SetScreenSize(kW, kH);
+  auto& camObject = engine::SceneObject::Create("camera");
+  camObject.GetTransform().SetPosition({kW / 2.0f, kH / 2.0f, -10});
+  auto& cam = camObject.AddComponent<render::Camera>();
+  cam.orthographic = true;
+  cam.orthographicSize = kH / 2.0f;
+  cam.backgroundColor = {0, 0, 0, 1};
+  auto material =
+      std::make_shared<render::Material>(r.shaders().Find(render::Renderer::kDefaultShader));
+  Character hero = MakeCharacter(material);
+  hero.trail->_IntervalTime = 0.1f;
+  hero.trail->_AfterImageColor = {0.3f, 0.8f, 1, 1};
+  hero.trail->Open(2);
+  float x = 4;
+  hero.object->GetTransform().SetPosition({x, 8, 0});
+  for (int frame = 0; frame < 14; ++frame) {
+    Step(0.05f);
+    x += 10;
+    hero.object->GetTransform().SetPosition({x, 8, 0});
+  }
+  Step(0.05f);  // draws the copies and the character at its last place
+  render::Image img;
+  ASSERT_TRUE(r.CaptureScreen(img));
+  const auto dir = std::filesystem::path(KORVO_BINARY_DIR) / "render-out";
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(img.WritePng((dir / "afterimage_trail.png").string()));
+  // Copies sit every 20 units; the older the copy, the darker its blue on black.
+  std::vector<int> blues;
+  for (int cx = 18; cx < 144; cx += 20) blues.push_back(img.At(cx, kH / 2).b);
+  for (size_t i = 1; i < blues.size(); ++i) EXPECT_LT(blues[i - 1], blues[i]) << i;
+  EXPECT_GT(blues.front(), 0);
+  EXPECT_EQ(img.At(x + 4, kH / 2).r, 255);  // the character itself stays untinted white
+}
+
+}  // namespace
