@@ -25,5 +25,8 @@ function(korvo_logic_module name)
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/logic)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${KORVO_WARNINGS})
+  # A module is downloaded with the package: it ships without debug sections (they would
+  # make the sample package's size depend on the build type and on what the headers pull in).
+  target_link_options(${name} PRIVATE -Wl,--strip-debug)
   set_property(GLOBAL APPEND PROPERTY KORVO_LOGIC_MODULES ${name})
 endfunction()
