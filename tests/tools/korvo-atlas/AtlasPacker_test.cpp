@@ -1,0 +1,149 @@
+#include "tools/korvo-atlas/AtlasPacker.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "hud/atlas/CAtlasMng.h"
+#include "platform/assets/Texture2D.h"
+#include "platform/render/Image.h"
+#include "tests/support/EngineFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace korvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSprites = fs::path(KORVO_SOURCE_DIR) / "content/hud/sprites";
+const fs::path kPackaged =
+    fs::path(KORVO_SOURCE_DIR) / "content/package/Assets/HotUpdateResources/Other/HUD/Atlas";
+
+std::vector<uint8_t> Bytes(const fs::path& file) {
+  std::string s = testsupport::ReadFile(file);
+  return {s.begin(), s.end()};
+}
+
+void WriteSprite(const fs::path& file, int w, int h, engine::Color32 c) {
+  render::Image img(w, h, c);
+  ASSERT_TRUE(img.WritePng(file.string()));
+}
+
+using AtlasPackerTest = test::EngineTest;
+
+// The sample package's atlas is what the tool makes of the sample sprites, byte for byte.
+TEST_F(AtlasPackerTest, SamplePackageAtlasMatchesItsSources) {
+  testsupport::TempDir out;
+  atlas::PackResult r = atlas::PackAtlas({kSprites, out.Path()});
+  ASSERT_TRUE(r.ok) << r.error;
+  const std::string stale =
+      " is stale: run korvo-atlas --sprites content/hud/sprites --out " + kPackaged.string();
+  EXPECT_EQ(Bytes(out / "assets_all.bytes"), Bytes(kPackaged / "assets_all.bytes")) << stale;
+  // Textures by their pixels: the PNG encoder's bytes may differ between library versions.
+  for (const char* f : {"ui_main.png", "ui_main_alpha.png"}) {
+    auto made = assets::Texture2D::DecodePng(Bytes(out / f), nullptr);
+    auto kept = assets::Texture2D::DecodePng(Bytes(kPackaged / f), nullptr);
+    ASSERT_TRUE(made && kept) << f;
+    EXPECT_EQ(made->width(), kept->width()) << f;
+    EXPECT_TRUE(made->pixels() == kept->pixels()) << f << stale;
+  }
+}
+
+TEST_F(AtlasPackerTest, FileReadsBackToThePackedSprites) {
+  testsupport::TempDir out;
+  atlas::PackResult r = atlas::PackAtlas({kSprites, out.Path()});
+  ASSERT_TRUE(r.ok) << r.error;
+  CAtlasMng mng;
+  ASSERT_TRUE(mng.InitCfg(Bytes(out / "assets_all.bytes")));
+  const UITexAtlas* atlas = mng.GetAtlasByID(mng.AtlasNameToID("ui_main"));
+  ASSERT_NE(atlas, nullptr);
+  EXPECT_EQ(atlas->m_szTexName, "HUD/Atlas/ui_main.png");
+  EXPECT_EQ(atlas->texWidth(), r.width);
+  EXPECT_EQ(atlas->coordinates(), UITexAtlas::Coordinates::Pixels);
+
+  std::set<std::string> names;
+  for (const atlas::PackedSprite& p : r.sprites) {
+    names.insert(p.name);
+    const UISpriteInfo* s = mng.GetSpriteByID(mng.SpriteNameToID(p.name));
+    ASSERT_NE(s, nullptr) << p.name;
+    EXPECT_EQ(s->outer, engine::Rect(float(p.x), float(p.y), float(p.width), float(p.height)));
+    EXPECT_EQ(s->m_nAtlasID, atlas->m_nAtlasID);
+  }
+  for (const char* prefix : {"white", "green", "red", "yellow"}) {
+    for (const char* suffix : {"0", "5", "9", "+", "-"})
+      EXPECT_TRUE(names.count(std::string(prefix) + suffix)) << prefix << suffix;
+  }
+  for (const char* n : {"blood_bk", "blood_red", "talk_bk", "icon_pk", "gif_star_0", "gif_ring_2"})
+    EXPECT_TRUE(names.count(n)) << n;
+
+  // Nine-slice borders become the inner rectangle.
+  const UISpriteInfo* bk = mng.GetSpriteByID(mng.SpriteNameToID("blood_bk"));
+  EXPECT_EQ(bk->inner.x - bk->outer.x, 4);
+  EXPECT_EQ(bk->outer.xMax() - bk->inner.xMax(), 4);
+  EXPECT_EQ(bk->outer.width, 100);
+
+  // The pixels under a sprite's rectangle are the sprite's, the alpha texture holds its alpha.
+  auto colour = assets::Texture2D::DecodePng(Bytes(out / "ui_main.png"), nullptr);
+  auto alpha = assets::Texture2D::DecodePng(Bytes(out / "ui_main_alpha.png"), nullptr);
+  ASSERT_TRUE(colour && alpha);
+  const UISpriteInfo* red = mng.GetSpriteByID(mng.SpriteNameToID("blood_red"));
+  size_t at = (size_t(red->outer.y + 5) * size_t(colour->width()) + size_t(red->outer.x + 10)) * 4;
+  EXPECT_GT(colour->pixels()[at], 150);  // red
+  EXPECT_LT(colour->pixels()[at + 1], 60);
+  EXPECT_EQ(alpha->pixels()[at], 255);
+  EXPECT_EQ(alpha->pixels()[at + 3], 255);
+}
+
+TEST_F(AtlasPackerTest, SpritesDoNotOverlapAndBadInputIsRefused) {
+  testsupport::TempDir in, out;
+  WriteSprite(in / "a.png", 40, 10, {255, 0, 0, 255});
+  WriteSprite(in / "b.png", 10, 40, {0, 255, 0, 255});
+  WriteSprite(in / "c.png", 33, 33, {0, 0, 255, 128});
+  atlas::PackResult r = atlas::PackAtlas({in.Path(), out.Path(), 2048, 2});
+  ASSERT_TRUE(r.ok) << r.error;
+  for (size_t i = 0; i < r.sprites.size(); ++i) {
+    for (size_t j = i + 1; j < r.sprites.size(); ++j) {
+      const auto &p = r.sprites[i], &q = r.sprites[j];
+      bool apart = p.x + p.width + 2 <= q.x || q.x + q.width + 2 <= p.x ||
+                   p.y + p.height + 2 <= q.y || q.y + q.height + 2 <= p.y;
+      EXPECT_TRUE(apart) << p.name << " " << q.name;
+    }
+  }
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> setUp;
+    int maxSize;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"empty folder", [](const fs::path&) {}, 2048, "no PNG sprites"},
+      {"not a PNG", [](const fs::path& d) { testsupport::WriteFile(d / "x.png", "GIF89a"); }, 2048,
+       "x.png"},
+      {"too big", [](const fs::path& d) { WriteSprite(d / "big.png", 100, 10, {}); }, 64,
+       "do not fit"},
+      {"bad border",
+       [](const fs::path& d) {
+         WriteSprite(d / "s.png", 8, 8, {});
+         testsupport::WriteFile(d / "atlas.json", R"({"Borders": {"s": [5, 0, 5, 0]}})");
+       },
+       2048, "larger than the sprite"},
+      {"bad json",
+       [](const fs::path& d) {
+         WriteSprite(d / "s.png", 8, 8, {});
+         testsupport::WriteFile(d / "atlas.json", "{");
+       },
+       2048, "not a JSON object"},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir src, dst;
+    c.setUp(src.Path());
+    atlas::PackResult bad = atlas::PackAtlas({src.Path(), dst.Path(), c.maxSize, 2});
+    EXPECT_FALSE(bad.ok) << c.what;
+    EXPECT_NE(bad.error.find(c.error), std::string::npos) << c.what << ": " << bad.error;
+    EXPECT_FALSE(fs::exists(dst / "assets_all.bytes")) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace korvo

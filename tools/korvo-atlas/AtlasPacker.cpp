@@ -1,0 +1,272 @@
+#include "tools/korvo-atlas/AtlasPacker.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "hud/atlas/CAtlasMng.h"
+#include "platform/assets/Texture2D.h"
+#include "platform/render/Image.h"
+
+namespace korvo::atlas {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Source {
+  std::string name;
+  std::shared_ptr<assets::Texture2D> image;
+  std::array<int, 4> border{};  // left, top, right, bottom
+  int x = 0, y = 0;
+};
+
+struct Meta {
+  std::string atlas = "ui_main";
+  std::string texture;
+  std::string shader = "Unlit/Transparent Colored MainAlpha";
+  std::map<std::string, std::string> names;
+  std::map<std::string, std::array<int, 4>> borders;
+};
+
+bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteFileAtomically(const fs::path& path, const std::vector<uint8_t>& bytes,
+                         std::string& error) {
+  fs::path temp = path;
+  temp += ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      error = "cannot write " + temp.string();
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (ec) {
+    error = "cannot rename " + temp.string() + ": " + ec.message();
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+std::optional<Meta> ReadMeta(const fs::path& dir, std::string& error) {
+  Meta meta;
+  fs::path file = dir / "atlas.json";
+  if (!fs::exists(file)) {
+    meta.texture = "HUD/Atlas/" + meta.atlas + ".png";
+    return meta;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(file, bytes)) {
+    error = "cannot read " + file.string();
+    return std::nullopt;
+  }
+  auto doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (!doc.is_object()) {
+    error = file.string() + ": not a JSON object";
+    return std::nullopt;
+  }
+  try {
+    meta.atlas = doc.value("Atlas", meta.atlas);
+    meta.texture = doc.value("Texture", "HUD/Atlas/" + meta.atlas + ".png");
+    meta.shader = doc.value("Shader", meta.shader);
+    if (doc.contains("Names")) meta.names = doc["Names"].get<std::map<std::string, std::string>>();
+    if (doc.contains("Borders")) {
+      for (auto& [name, b] : doc["Borders"].items()) {
+        auto v = b.get<std::vector<int>>();
+        if (v.size() != 4 || *std::min_element(v.begin(), v.end()) < 0) {
+          error = file.string() + ": border of " + name + " is not four non-negative numbers";
+          return std::nullopt;
+        }
+        meta.borders[name] = {v[0], v[1], v[2], v[3]};
+      }
+    }
+  } catch (const nlohmann::json::exception& e) {
+    error = file.string() + ": " + e.what();
+    return std::nullopt;
+  }
+  return meta;
+}
+
+// Shelf packing of the sources (sorted tallest first) into a strip `width` wide; the height
+// used, or -1 when a sprite is wider than the strip.
+int Shelve(std::vector<Source>& sources, int width, int padding) {
+  int x = padding, y = padding, shelf = 0;
+  for (Source& s : sources) {
+    const int w = s.image->width(), h = s.image->height();
+    if (w + 2 * padding > width) return -1;
+    if (x + w + padding > width) {
+      x = padding;
+      y += shelf + padding;
+      shelf = 0;
+    }
+    s.x = x;
+    s.y = y;
+    x += w + padding;
+    shelf = std::max(shelf, h);
+  }
+  return y + shelf + padding;
+}
+
+int NextPowerOfTwo(int v) {
+  int p = 1;
+  while (p < v) p <<= 1;
+  return p;
+}
+
+}  // namespace
+
+PackResult PackAtlas(const PackOptions& options) {
+  PackResult result;
+  std::error_code ec;
+  if (!fs::is_directory(options.spriteDir, ec)) {
+    result.error = "not a folder: " + options.spriteDir.string();
+    return result;
+  }
+  std::optional<Meta> meta = ReadMeta(options.spriteDir, result.error);
+  if (!meta) return result;
+
+  std::vector<Source> sources;
+  for (const auto& entry : fs::directory_iterator(options.spriteDir)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".png") continue;
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(entry.path(), bytes)) {
+      result.error = "cannot read " + entry.path().string();
+      return result;
+    }
+    std::string error;
+    auto image = assets::Texture2D::DecodePng(bytes, &error);
+    if (!image) {
+      result.error = entry.path().string() + ": " + error;
+      return result;
+    }
+    std::string stem = entry.path().stem().string();
+    auto renamed = meta->names.find(stem);
+    Source s{renamed == meta->names.end() ? stem : renamed->second, image};
+    auto border = meta->borders.find(stem);
+    if (border != meta->borders.end()) s.border = border->second;
+    if (s.border[0] + s.border[2] > image->width() || s.border[1] + s.border[3] > image->height()) {
+      result.error = "borders of " + stem + " are larger than the sprite";
+      return result;
+    }
+    sources.push_back(std::move(s));
+  }
+  if (sources.empty()) {
+    result.error = "no PNG sprites in " + options.spriteDir.string();
+    return result;
+  }
+  std::sort(sources.begin(), sources.end(),
+            [](const Source& a, const Source& b) { return a.name < b.name; });
+  for (size_t i = 1; i < sources.size(); ++i) {
+    if (sources[i].name == sources[i - 1].name) {
+      result.error = "two sprites are named " + sources[i].name;
+      return result;
+    }
+  }
+
+  // Tallest first for the shelves; the smallest power-of-two texture that holds them.
+  std::vector<Source> order = sources;
+  std::stable_sort(order.begin(), order.end(), [](const Source& a, const Source& b) {
+    return a.image->height() > b.image->height();
+  });
+  int bestW = 0, bestH = 0;
+  std::vector<Source> best;
+  for (int w = 32; w <= options.maxSize; w <<= 1) {
+    std::vector<Source> trial = order;
+    int used = Shelve(trial, w, options.padding);
+    if (used < 0) continue;
+    int h = NextPowerOfTwo(used);
+    if (h > options.maxSize) continue;
+    if (best.empty() || int64_t{w} * h < int64_t{bestW} * bestH ||
+        (int64_t{w} * h == int64_t{bestW} * bestH && std::abs(w - h) < std::abs(bestW - bestH))) {
+      bestW = w;
+      bestH = h;
+      best = std::move(trial);
+    }
+  }
+  if (best.empty()) {
+    result.error = "the sprites do not fit a " + std::to_string(options.maxSize) + " texture";
+    return result;
+  }
+
+  render::Image colour(bestW, bestH), alpha(bestW, bestH);
+  for (const Source& s : best) {
+    const int w = s.image->width(), h = s.image->height();
+    const auto& px = s.image->pixels();
+    // The sprite plus its edge pixels repeated one pixel out, so filtering at the edge never
+    // reaches a neighbour.
+    const int reach = options.padding > 0 ? 1 : 0;
+    for (int dy = -reach; dy < h + reach; ++dy) {
+      for (int dx = -reach; dx < w + reach; ++dx) {
+        const int sx = std::clamp(dx, 0, w - 1), sy = std::clamp(dy, 0, h - 1);
+        const size_t i =
+            (static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)) * 4;
+        engine::Color32 c(px[i], px[i + 1], px[i + 2], px[i + 3]);
+        colour.Set(s.x + dx, s.y + dy, c);
+        alpha.Set(s.x + dx, s.y + dy, engine::Color32(c.a, c.a, c.a, c.a));
+      }
+    }
+  }
+
+  CAtlasMng mng;
+  auto atlas = std::make_shared<UITexAtlas>();
+  atlas->m_szAtlasName = meta->atlas;
+  atlas->m_szTexName = meta->texture;
+  atlas->m_szShaderName = meta->shader;
+  atlas->m_nAtlasID = 1;
+  atlas->m_nTexWidth = bestW;
+  atlas->m_nTexHeight = bestH;
+  mng.m_TexAtlas->Set(meta->atlas, atlas);
+  std::map<std::string, const Source*> placed;
+  for (const Source& s : best) placed[s.name] = &s;
+  int32_t id = 1;
+  for (const auto& [name, s] : placed) {
+    auto sprite = std::make_shared<UISpriteInfo>();
+    sprite->name = name;
+    const float x = static_cast<float>(s->x), y = static_cast<float>(s->y);
+    const float w = static_cast<float>(s->image->width()),
+                h = static_cast<float>(s->image->height());
+    sprite->outer = engine::Rect(x, y, w, h);
+    const auto& b = s->border;
+    sprite->inner =
+        engine::Rect(x + static_cast<float>(b[0]), y + static_cast<float>(b[1]),
+                     w - static_cast<float>(b[0] + b[2]), h - static_cast<float>(b[1] + b[3]));
+    sprite->m_szAtlasName = meta->atlas;
+    sprite->m_nNameID = id++;
+    mng.m_AllSprite->Set(name, sprite);
+    result.sprites.push_back({name, s->x, s->y, s->image->width(), s->image->height()});
+  }
+  mng.MakeSpriteAtlasID();
+
+  fs::create_directories(options.outDir, ec);
+  std::string error;
+  const std::string stem = fs::path(meta->texture).stem().string();
+  if (!colour.WritePng((options.outDir / (stem + ".png")).string(), &error) ||
+      !alpha.WritePng((options.outDir / (stem + "_alpha.png")).string(), &error) ||
+      !WriteFileAtomically(options.outDir / "assets_all.bytes", mng.WriteFile(), error)) {
+    result.error = error;
+    return result;
+  }
+  result.ok = true;
+  result.width = bestW;
+  result.height = bestH;
+  return result;
+}
+
+}  // namespace korvo::atlas
