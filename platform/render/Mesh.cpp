@@ -50,6 +50,9 @@ void Mesh::Touch(int dirtyBit) {
 }
 
 void Mesh::Clear() {
+  sharedPositions_.reset();
+  sharedColors_.reset();
+  for (auto& uv : sharedUVs_) uv.reset();
   positions_.clear();
   normals_.clear();
   tangents_.clear();
@@ -62,6 +65,7 @@ void Mesh::Clear() {
 }
 
 void Mesh::SetVertices(std::span<const engine::Vector3> p) {
+  sharedPositions_.reset();
   Assign(positions_, p);
   Touch(static_cast<int>(VertexChannel::Position));
 }
@@ -74,6 +78,7 @@ void Mesh::SetTangents(std::span<const engine::Vector4> t) {
   Touch(static_cast<int>(VertexChannel::Tangent));
 }
 void Mesh::SetColors(std::span<const engine::Color32> c) {
+  sharedColors_.reset();
   Assign(colors_, c);
   Touch(static_cast<int>(VertexChannel::Color));
 }
@@ -82,7 +87,28 @@ void Mesh::SetUVs(int channel, std::span<const engine::Vector2> uv) {
     engine::Console::Error("Mesh '" + name_ + "': no uv channel " + std::to_string(channel));
     return;
   }
+  sharedUVs_[channel].reset();
   Assign(uvs_[channel], uv);
+  Touch(static_cast<int>(VertexChannel::UV0) + channel);
+}
+
+void Mesh::ShareVertices(std::shared_ptr<const std::vector<engine::Vector3>> p) {
+  positions_.clear();
+  sharedPositions_ = std::move(p);
+  Touch(static_cast<int>(VertexChannel::Position));
+}
+void Mesh::ShareColors(std::shared_ptr<const std::vector<engine::Color32>> c) {
+  colors_.clear();
+  sharedColors_ = std::move(c);
+  Touch(static_cast<int>(VertexChannel::Color));
+}
+void Mesh::ShareUVs(int channel, std::shared_ptr<const std::vector<engine::Vector2>> uv) {
+  if (channel < 0 || channel >= kUVChannelCount) {
+    engine::Console::Error("Mesh '" + name_ + "': no uv channel " + std::to_string(channel));
+    return;
+  }
+  uvs_[static_cast<size_t>(channel)].clear();
+  sharedUVs_[static_cast<size_t>(channel)] = std::move(uv);
   Touch(static_cast<int>(VertexChannel::UV0) + channel);
 }
 void Mesh::SetTriangles(std::span<const int32_t> idx) {
@@ -103,21 +129,22 @@ void Mesh::SetIndices(std::span<const uint32_t> idx) {
 }
 
 const std::vector<engine::Vector2>& Mesh::uvs(int channel) const {
-  return uvs_[static_cast<size_t>(std::clamp(channel, 0, kUVChannelCount - 1))];
+  const auto c = static_cast<size_t>(std::clamp(channel, 0, kUVChannelCount - 1));
+  return sharedUVs_[c] ? *sharedUVs_[c] : uvs_[c];
 }
 
 size_t Mesh::ChannelLength(int channel) const {
   switch (static_cast<VertexChannel>(channel)) {
     case VertexChannel::Position:
-      return positions_.size();
+      return vertices().size();
     case VertexChannel::Normal:
       return normals_.size();
     case VertexChannel::Tangent:
       return tangents_.size();
     case VertexChannel::Color:
-      return colors_.size();
+      return colors().size();
     default:
-      return uvs_[channel - static_cast<int>(VertexChannel::UV0)].size();
+      return uvs(channel - static_cast<int>(VertexChannel::UV0)).size();
   }
 }
 
@@ -128,20 +155,20 @@ std::span<const uint8_t> Mesh::ChannelBytes(int channel) const {
   };
   switch (static_cast<VertexChannel>(channel)) {
     case VertexChannel::Position:
-      return bytes(positions_);
+      return bytes(vertices());
     case VertexChannel::Normal:
       return bytes(normals_);
     case VertexChannel::Tangent:
       return bytes(tangents_);
     case VertexChannel::Color:
-      return bytes(colors_);
+      return bytes(colors());
     default:
-      return bytes(uvs_[channel - static_cast<int>(VertexChannel::UV0)]);
+      return bytes(uvs(channel - static_cast<int>(VertexChannel::UV0)));
   }
 }
 
 bool Mesh::Validate() {
-  const size_t n = positions_.size();
+  const size_t n = vertices().size();
   const char* fault = nullptr;
   static constexpr const char* kNames[kVertexChannelCount] = {
       "position", "normal", "tangent", "colour", "uv0", "uv1", "uv2", "uv3"};
@@ -164,7 +191,7 @@ bool Mesh::Validate() {
 }
 
 bool Mesh::Prepare(const std::shared_ptr<GlDevice>& device) {
-  if (positions_.empty() || indices_.empty()) return false;
+  if (vertices().empty() || indices_.empty()) return false;
   if (!Validate()) return false;
   if (gpu_.device.lock() != device) {
     ReleaseGpu();  // uploaded to another device, or never

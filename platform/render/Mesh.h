@@ -52,7 +52,7 @@ class Mesh {
   // Empties every channel and the indices (capacity is kept).
   void Clear();
 
-  int vertexCount() const { return static_cast<int>(positions_.size()); }
+  int vertexCount() const { return static_cast<int>(vertices().size()); }
   int indexCount() const { return static_cast<int>(indices_.size()); }
 
   void SetVertices(std::span<const engine::Vector3> positions);
@@ -64,10 +64,22 @@ class Mesh {
   void SetTriangles(std::span<const int32_t> indices);
   void SetIndices(std::span<const uint32_t> indices);
 
-  const std::vector<engine::Vector3>& vertices() const { return positions_; }
+  // A channel that reads the caller's array instead of a copy: the mesh keeps a reference and
+  // uploads from it at each draw after the call, so an owner that refills one array every frame
+  // (the HUD batches) hands it over without copying. Call again after refilling it; the
+  // matching Set call (or Clear) ends the sharing.
+  void ShareVertices(std::shared_ptr<const std::vector<engine::Vector3>> positions);
+  void ShareColors(std::shared_ptr<const std::vector<engine::Color32>> colors);
+  void ShareUVs(int channel, std::shared_ptr<const std::vector<engine::Vector2>> uvs);
+
+  const std::vector<engine::Vector3>& vertices() const {
+    return sharedPositions_ ? *sharedPositions_ : positions_;
+  }
   const std::vector<engine::Vector3>& normals() const { return normals_; }
   const std::vector<engine::Vector4>& tangents() const { return tangents_; }
-  const std::vector<engine::Color32>& colors() const { return colors_; }
+  const std::vector<engine::Color32>& colors() const {
+    return sharedColors_ ? *sharedColors_ : colors_;
+  }
   const std::vector<engine::Vector2>& uvs(int channel) const;
   const std::vector<uint32_t>& indices() const { return indices_; }
 
@@ -94,6 +106,9 @@ class Mesh {
   std::vector<engine::Vector4> tangents_;
   std::vector<engine::Color32> colors_;
   std::array<std::vector<engine::Vector2>, kUVChannelCount> uvs_;
+  std::shared_ptr<const std::vector<engine::Vector3>> sharedPositions_;
+  std::shared_ptr<const std::vector<engine::Color32>> sharedColors_;
+  std::array<std::shared_ptr<const std::vector<engine::Vector2>>, kUVChannelCount> sharedUVs_;
   std::vector<uint32_t> indices_;
   uint32_t maxIndex_ = 0;
   uint64_t version_ = 0;

@@ -1,0 +1,372 @@
+#include "hud/mesh/HUDMesh.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/GameResource.h"
+#include "hud/atlas/CAtlasMng.h"
+#include "hud/mesh/HUDShaders.h"
+#include "hud/mesh/HUDVertex.h"
+#include "platform/assets/Texture2D.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Context.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/Texture.h"
+#include "platform/text/Font.h"
+
+namespace korvo {
+
+engine::Ref<render::Camera> HUDMesh::s_mainCamera;
+bool HUDMesh::s_bEnterGame = false;
+float HUDMesh::s_fCameraScale = 0.8f;
+float HUDMesh::s_fCameraScaleX = 0.8f;
+float HUDMesh::s_fCameraScaleY = 0.8f;
+float HUDMesh::s_fNumberScale = 1;
+
+namespace {
+
+constexpr const char* kMainAlpha = "_MainAlpha";
+constexpr const char* kReverseY = "_ReverseY";
+constexpr const char* kMainAlphaKeyword = "MAIN_ALPHA_ON";
+constexpr const char* kAtlasMain = "HUD/Atlas/ui_main.png";
+constexpr const char* kAtlasAlpha = "HUD/Atlas/ui_main_alpha.png";
+
+// The font texture the font meshes share, per font: the glyph atlas with its rows turned to
+// the texture's top-first order, copied again only when the atlas changed.
+struct FontTextureEntry {
+  engine::Ref<text::Font> font;
+  std::shared_ptr<render::Texture2D> texture;
+  std::vector<uint8_t> rows;
+  uint64_t version = 0;
+};
+std::vector<FontTextureEntry> g_fontTextures;
+
+const bool kResetRegistered = engine::ShutdownHooks::Register([] {
+  HUDMesh::s_mainCamera = nullptr;
+  HUDMesh::s_bEnterGame = false;
+  HUDMesh::s_fCameraScale = 0.8f;
+  HUDMesh::s_fCameraScaleX = 0.8f;
+  HUDMesh::s_fCameraScaleY = 0.8f;
+  HUDMesh::s_fNumberScale = 1;
+  std::vector<FontTextureEntry>().swap(g_fontTextures);
+});
+
+std::shared_ptr<render::Texture2D> LoadTexture(const std::string& path) {
+  auto decoded =
+      GameResource::LoadRes<assets::Texture2D>(path, MatchMode::Other, GameResource::kMainPackage);
+  if (!decoded) return nullptr;
+  auto t = render::Texture2D::FromAsset(*decoded);
+  t->SetName(path);
+  return t;
+}
+
+// The two textures an atlas draws from. One atlas (or one naming the HUD's main texture) uses
+// "HUD/Atlas/ui_main.png" and its alpha; any further atlas its own texture by name, so its
+// sprites are not cut from another atlas's image.
+struct TexturePaths {
+  std::string main, alpha;
+};
+
+bool IsMainTextureName(const std::string& name) {
+  return name.empty() || name == "ui_main" || name == "ui_main.png" || name == kAtlasMain ||
+         name == "HUD/Atlas/ui_main";
+}
+
+TexturePaths TexturePathsFor(const UITexAtlas& atlas) {
+  if (static_cast<int>(CAtlasMng::instance().m_TexAtlas->Count()) <= 1 ||
+      IsMainTextureName(atlas.m_szTexName))
+    return {kAtlasMain, kAtlasAlpha};
+  std::string base = atlas.m_szTexName;
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0)
+    base.resize(base.size() - 4);
+  if (base.find('/') == std::string::npos) base = "HUD/Atlas/" + base;
+  return {base + ".png", base + "_alpha.png"};
+}
+
+bool RunningInWindowsEditor() {
+  return engine::Application::platform() == engine::Platform::WindowsEditor;
+}
+
+}  // namespace
+
+HUDMesh::HUDMesh() {
+  (void)kResetRegistered;
+}
+
+HUDMesh::~HUDMesh() {
+  // Quads outlive meshes (they belong to the pool): none may keep pointing at this one. Slots
+  // past the live count may still name quads that moved on to other meshes since.
+  if (!m_SpriteVertex.buffer) return;
+  for (HUDVertex* v : *m_SpriteVertex.buffer)
+    if (v && v->hudMesh == this) v->hudMesh = nullptr;
+}
+
+void HUDMesh::OnEnterGame() {
+  s_bEnterGame = true;
+  GetHUDMainCamera();
+}
+
+void HUDMesh::OnLeaveGame() {
+  s_bEnterGame = false;
+  s_mainCamera = nullptr;
+}
+
+render::Camera* HUDMesh::GetHUDMainCamera() {
+  if (!s_mainCamera && s_bEnterGame) {
+    render::Camera* cam = render::Camera::main();
+    if (cam && cam->Object().tag() == render::Camera::kMainCameraTag) s_mainCamera = cam;
+  }
+  return s_mainCamera.Get();
+}
+
+void HUDMesh::SetReverseY(render::Material& mat) {
+  mat.SetFloat(kReverseY,
+               engine::Application::platform() == engine::Platform::IPhone ? -1.0f : 1.0f);
+}
+
+void HUDMesh::SetAtlasID(int nAtlasID) {
+  if (mAtlasID != 0 && nAtlasID != 0 && nAtlasID != mAtlasID) m_bQueryTexture = false;
+  mAtlasID = nAtlasID;
+  if (!m_mat) {
+    m_mat = std::make_shared<render::Material>(FindHUDShader(kHUDSpriteShader));
+    if (!RunningInWindowsEditor()) m_mat->EnableKeyword(kMainAlphaKeyword);
+  }
+  if (nAtlasID != 0) QueryTexture();
+}
+
+void HUDMesh::SetFont(text::Font* font) {
+  if (!m_mat) m_mat = std::make_shared<render::Material>(FindHUDShader(kHUDFontShader));
+  mFont = font;
+  if (font) {
+    CopyFontMaterial(*font);
+    SetReverseY(*m_mat);
+  }
+}
+
+std::shared_ptr<render::Texture> HUDMesh::FontTexture(text::Font& font) {
+  auto it = std::find_if(g_fontTextures.begin(), g_fontTextures.end(),
+                         [&](const FontTextureEntry& e) { return e.font.Get() == &font; });
+  if (it == g_fontTextures.end()) {
+    // Entries of destroyed fonts make room first.
+    std::erase_if(g_fontTextures, [](const FontTextureEntry& e) { return !e.font; });
+    g_fontTextures.push_back({&font, nullptr, {}, 0});
+    it = g_fontTextures.end() - 1;
+  }
+  const text::GlyphAtlas& atlas = font.atlas();
+  if (!it->texture) {
+    it->texture = std::make_shared<render::Texture2D>(atlas.width(), atlas.height(),
+                                                      render::TextureFormat::Alpha8);
+    it->texture->SetName(font.name());
+  }
+  if (it->version != atlas.version()) {
+    // The atlas keeps its bottom row first, a texture its top row first.
+    const size_t w = static_cast<size_t>(atlas.width()), h = static_cast<size_t>(atlas.height());
+    it->rows.resize(w * h);
+    for (size_t row = 0; row < h; ++row)
+      std::copy_n(atlas.pixels().begin() + static_cast<std::ptrdiff_t>((h - 1 - row) * w), w,
+                  it->rows.begin() + static_cast<std::ptrdiff_t>(row * w));
+    it->texture->UpdateFrom(it->rows, atlas.width(), atlas.height(), render::TextureFormat::Alpha8,
+                            atlas.version());
+    it->version = atlas.version();
+  }
+  return it->texture;
+}
+
+void HUDMesh::CopyFontMaterial(text::Font& font) {
+  m_mat->SetMainTexture(FontTexture(font));
+  m_mat->mainTextureOffset = {0, 0};
+  m_mat->mainTextureScale = {1, 1};
+}
+
+void HUDMesh::PushHUDVertex(HUDVertex* v) {
+  mDirty = true;
+  v->m_hudVertexIndex = m_SpriteVertex.size;
+  m_SpriteVertex.Add(v);
+  if (!m_bQueryTexture) QueryTexture();
+}
+
+void HUDMesh::EraseHUDVertex(HUDVertex* v) {
+  const int n = m_SpriteVertex.size;
+  const int slot = v->m_hudVertexIndex;
+  bool erased = false;
+  if (slot >= 0 && slot < n && m_SpriteVertex[slot] && m_SpriteVertex[slot]->ID() == v->ID()) {
+    m_SpriteVertex[slot] = nullptr;
+    erased = true;
+  } else {
+    for (int i = n - 1; i >= 0; --i) {
+      if (m_SpriteVertex[i] && m_SpriteVertex[i]->ID() == v->ID()) {
+        m_SpriteVertex[i] = nullptr;
+        erased = true;
+        break;
+      }
+    }
+  }
+  if (erased) {
+    mDirty = true;
+    mHaveNullVertex = true;
+  }
+}
+
+void HUDMesh::UpdateLogic() {
+  if (!mDirty) return;
+  mDirty = false;
+  if (mHaveNullVertex) {
+    mHaveNullVertex = false;
+    m_SpriteVertex.ClearNullItem();
+  }
+  UpdateMesh();
+  OnLoadHudAtlas();
+  m_nOldSpriteNumb = m_SpriteVertex.size;
+}
+
+void HUDMesh::FillVertex() {
+  const int quads = m_SpriteVertex.size;
+  const int n = quads * 4;
+  mVerts.CleanPreWrite(n);
+  mOffset.CleanPreWrite(n);
+  mUvs.CleanPreWrite(n);
+  mCols.CleanPreWrite(n);
+  engine::Vector3* pos = mVerts.buffer->data();
+  engine::Vector2* off = mOffset.buffer->data();
+  engine::Vector2* uv = mUvs.buffer->data();
+  engine::Color32* col = mCols.buffer->data();
+  const float sx = s_fCameraScaleX, sy = s_fCameraScaleY;
+  HUDVertex* const* quad = m_SpriteVertex.buffer ? m_SpriteVertex.buffer->data() : nullptr;
+  for (int i = 0; i < quads; ++i) {
+    HUDVertex& q = *quad[i];
+    q.m_hudVertexIndex = i;
+    const int b = i * 4;
+    pos[b] = pos[b + 1] = pos[b + 2] = pos[b + 3] = q.WorldPos;
+    const float kx = sx * q.Scale, ky = sy * q.Scale;
+    const float ox = q.Offset.x, oy = q.Offset.y, mx = q.Move.x, my = q.Move.y;
+    off[b] = {mx + kx * (q.vecRU.x + ox), my + ky * (q.vecRU.y + oy)};
+    off[b + 1] = {mx + kx * (q.vecRD.x + ox), my + ky * (q.vecRD.y + oy)};
+    off[b + 2] = {mx + kx * (q.vecLD.x + ox), my + ky * (q.vecLD.y + oy)};
+    off[b + 3] = {mx + kx * (q.vecLU.x + ox), my + ky * (q.vecLU.y + oy)};
+    uv[b] = q.uvRU;
+    uv[b + 1] = q.uvRD;
+    uv[b + 2] = q.uvLD;
+    uv[b + 3] = q.uvLU;
+    col[b] = q.clrRD;
+    col[b + 1] = q.clrRU;
+    col[b + 2] = q.clrLU;
+    col[b + 3] = q.clrLD;
+  }
+  mVerts.size = mOffset.size = mUvs.size = mCols.size = n;
+}
+
+void HUDMesh::UpdateMesh() {
+  const int oldCapacity = mVerts.size;
+  FillVertex();
+  const int n = mVerts.size;
+  const int c = mVerts.Capacity();
+  if (n > 0 && n < c) {
+    std::fill(mVerts.buffer->begin() + n, mVerts.buffer->end(), (*mVerts.buffer)[n - 1]);
+    std::fill(mOffset.buffer->begin() + n, mOffset.buffer->end(), (*mOffset.buffer)[n - 1]);
+    std::fill(mUvs.buffer->begin() + n, mUvs.buffer->end(), (*mUvs.buffer)[n - 1]);
+    std::fill(mCols.buffer->begin() + n, mCols.buffer->end(), (*mCols.buffer)[n - 1]);
+  }
+  mVerts.size = mOffset.size = mUvs.size = mCols.size = c;
+
+  const bool capacityChanged = c != oldCapacity;
+  if (capacityChanged) {
+    mIndices.CleanPreWrite(n / 4 * 6);
+    int32_t* idx = mIndices.buffer->data();
+    int w = 0;
+    for (int b = 0; b < n; b += 4) {
+      idx[w++] = b;
+      idx[w++] = b + 1;
+      idx[w++] = b + 2;
+      idx[w++] = b + 2;
+      idx[w++] = b + 3;
+      idx[w++] = b;
+    }
+    const int cap = mIndices.Capacity();
+    while (w + 6 <= cap) {
+      for (int k = 0; k < 6; ++k) idx[w++] = n - 1;
+    }
+    mIndices.size = w;
+  }
+
+  // The engine mesh keeps the triangles it was given: they go again only when they changed or
+  // the mesh was emptied.
+  bool sendIndices = capacityChanged;
+  if (!m_Mesh) {
+    m_Mesh = std::make_shared<render::Mesh>("hud_mesh");
+    m_Mesh->MarkDynamic();
+    sendIndices = true;
+  } else if (capacityChanged || m_Mesh->vertexCount() != c) {
+    m_Mesh->Clear();
+    sendIndices = true;
+  }
+  // The engine mesh reads the whole backing arrays themselves: no copy per rebuild.
+  m_Mesh->ShareVertices(mVerts.buffer);
+  m_Mesh->ShareUVs(0, mUvs.buffer);
+  m_Mesh->ShareUVs(1, mOffset.buffer);
+  m_Mesh->ShareColors(mCols.buffer);
+  if (sendIndices && mIndices.buffer)
+    m_Mesh->SetTriangles(
+        std::span<const int32_t>(mIndices.buffer->data(), mIndices.buffer->size()));
+}
+
+void HUDMesh::QueryTexture() {
+  if (m_bQueryTexture || mAtlasID == 0) return;
+  m_bQueryTexture = true;
+  UITexAtlas* atlas = CAtlasMng::instance().GetAtlasByID(mAtlasID);
+  if (!atlas) return;
+  if (!atlas->m_material || !atlas->m_material->mainTexture()) {
+    if (!atlas->m_material) {
+      atlas->m_material = std::make_shared<render::Material>(FindHUDShader(atlas->m_szShaderName));
+      atlas->m_material->SetName(atlas->m_szAtlasName);
+    }
+    render::Material& mat = *atlas->m_material;
+    if (!mat.mainTexture()) {
+      auto placeholder = std::make_shared<render::Texture2D>(1, 1);
+      placeholder->SetPixel(0, 0, {0, 0, 0, 0});
+      placeholder->Apply();
+      mat.SetMainTexture(placeholder);
+      if (atlas->m_szShaderName == kAtlasMainAlphaShader) mat.SetTexture(kMainAlpha, placeholder);
+    }
+    const TexturePaths paths = TexturePathsFor(*atlas);
+    atlas->m_MainAlpha = LoadTexture(paths.alpha);
+    mat.SetTexture(kMainAlpha, atlas->m_MainAlpha);
+    // Without its image the placeholder stays; replaced textures go with their last reference.
+    if (auto main = LoadTexture(paths.main)) mat.SetMainTexture(std::move(main));
+  }
+  OnLoadHudAtlas();
+}
+
+void HUDMesh::OnLoadHudAtlas() {
+  if (!m_mat) return;
+  if (mAtlasID != 0) {
+    const UITexAtlas* atlas = CAtlasMng::instance().GetAtlasByID(mAtlasID);
+    if (!atlas) return;
+    m_mat->SetMainTexture(atlas->mainTexture());
+    m_mat->SetTexture(kMainAlpha, atlas->MainAlphaTexture());
+  } else if (text::Font* font = mFont.Get()) {
+    CopyFontMaterial(*font);
+  }
+  SetReverseY(*m_mat);
+}
+
+void HUDMesh::FastClearVertex() {
+  m_SpriteVertex.Clear();
+  mHaveNullVertex = false;
+  mDirty = true;
+}
+
+void HUDMesh::CleanAllVertex() {
+  FastClearVertex();
+  m_bQueryTexture = false;
+}
+
+void HUDMesh::Release() {
+  CleanAllVertex();
+  m_Mesh.reset();
+  m_mat.reset();
+}
+
+}  // namespace korvo

@@ -1,0 +1,80 @@
+#pragma once
+// One HUD quad (a glyph, an icon, a bar slice, a digit), pooled. Corners are HUD pixels (x
+// right, y up) relative to `Offset`: vecRU = (right, low y), vecRD = (right, high y),
+// vecLD = (left, high y), vecLU = (left, low y).
+//
+// Quads come from and return to one unbounded free list and keep their ids for life. A released
+// quad keeps every field but `m_pNext` and `hudGif`, so whoever takes one sets every field it
+// relies on. The pool lives as long as the engine context: its shutdown frees every quad.
+
+#include <cstdint>
+
+#include "platform/engine/Math.h"
+
+namespace text {
+struct GlyphRecord;
+}
+
+namespace korvo {
+
+class HUDMesh;
+class HUDGif;
+
+class HUDVertex {
+ public:
+  HUDVertex* m_pNext = nullptr;
+  int m_nID = 0;
+  engine::Vector2 vecRU, vecRD, vecLD, vecLU;
+  engine::Vector2 uvRD, uvRU, uvLU, uvLD;
+  engine::Color32 clrRD, clrRU, clrLU, clrLD;
+  engine::Vector3 WorldPos;
+  engine::Vector2 ScreenPos;
+  engine::Vector2 Offset;
+  engine::Vector2 Move;
+  float Scale = 1;
+  int SpriteID = 0;
+  int AtlasID = 0;  // 0: a font glyph; -1: the sprite id is unknown
+  char16_t ch = 0;
+  int16_t width = 0, height = 0;
+  HUDMesh* hudMesh = nullptr;
+  int m_hudVertexIndex = 0;
+  HUDGif* hudGif = nullptr;
+
+  int ID() const { return m_nID; }
+
+  static HUDVertex* s_InvalidList;
+  static int s_nInvalidCount;
+  static int s_nVertexID;
+
+  static HUDVertex* QueryVertex();
+  // Null, and a quad already on the free list, are ignored (a second release would close the
+  // list into a cycle). Does not take the quad out of its mesh (owners erase it there first).
+  static void ReleaseVertex(HUDVertex* p);
+
+  static int GetCharWidth(const text::GlyphRecord& glyph);
+  // The same rule on the plain numbers: the glyph width when it is at least maxX, else
+  // maxX - minX for a negative minX and maxX + minX otherwise.
+  static int GetCharWidth(int glyphWidth, int minX, int maxX);
+  void InitChar(const text::GlyphRecord& glyph);
+  void RebuildCharUV(const text::GlyphRecord& glyph);
+
+  // A pixel rectangle of an atlas (y down from the top) in texture coordinates (y up);
+  // unchanged when either size is 0.
+  static engine::Rect ConvertToTexCoords(engine::Rect rect, int width, int height);
+
+  // A quad for `SpriteID`; a size <= 0 takes the sprite's own. An unknown sprite leaves the
+  // quad zeroed (AtlasID -1, no size, transparent), so a recycled quad never draws the shape
+  // of its previous owner.
+  void InitSprite(int nWidth, int nHeight);
+
+  void SlicedFill(int nWidth, int nHeight, float fOffsetX, float fOffsetY, float uvL, float uvT,
+                  float uvR, float uvB);
+
+  // Quads created so far (free or in use).
+  static int CreatedCount();
+
+ private:
+  bool inFreeList_ = false;
+};
+
+}  // namespace korvo

@@ -1,0 +1,45 @@
+// Channels that read the owner's arrays: a shared array refilled in place draws its new
+// contents once shared again, and a Set call goes back to the mesh's own copy.
+#include "tests/platform/render/RenderFixture.h"
+
+#include "platform/render/CommandBuffer.h"
+
+namespace render_test {
+namespace {
+
+using SharedChannelsTest = RenderFixture;
+
+TEST_F(SharedChannelsTest, ASharedArrayRefilledInPlaceDrawsItsNewContents) {
+  render::Camera& cam = PixelCamera();
+  (void)cam;
+  auto mesh = Quad(0, 0, 1, 1, Color32(255, 255, 255, 255));
+  auto positions = std::make_shared<std::vector<Vector3>>(
+      std::vector<Vector3>{{4, 4, 0}, {14, 4, 0}, {14, 14, 0}, {4, 14, 0}});
+  auto colours = std::make_shared<std::vector<Color32>>(4, Color32(255, 0, 0, 255));
+  mesh->ShareVertices(positions);
+  mesh->ShareColors(colours);
+  EXPECT_EQ(mesh->vertexCount(), 4);
+  EXPECT_EQ(mesh->vertices().data(), positions->data());
+  auto mat = DefaultMaterial();
+  renderer->DrawMesh(mesh, engine::Matrix4x4::identity(), mat);
+  render::Image img = Frame();
+  EXPECT_PIXEL(img, 8, kHeight - 1 - 8, Color32(255, 0, 0, 255));
+
+  for (Vector3& p : *positions) p.x += 30;
+  (*colours)[0] = (*colours)[1] = (*colours)[2] = (*colours)[3] = Color32(0, 255, 0, 255);
+  mesh->ShareVertices(positions);
+  mesh->ShareColors(colours);
+  renderer->DrawMesh(mesh, engine::Matrix4x4::identity(), mat);
+  img = Frame();
+  EXPECT_PIXEL(img, 38, kHeight - 1 - 8, Color32(0, 255, 0, 255));
+  EXPECT_PIXEL(img, 8, kHeight - 1 - 8, Color32(0, 0, 255, 255));
+
+  // A Set call takes a copy and lets the shared array go.
+  const Vector3 own[4] = {{4, 30, 0}, {14, 30, 0}, {14, 40, 0}, {4, 40, 0}};
+  mesh->SetVertices(own);
+  EXPECT_NE(mesh->vertices().data(), positions->data());
+  EXPECT_EQ(positions.use_count(), 1);
+}
+
+}  // namespace
+}  // namespace render_test
