@@ -139,7 +139,7 @@ void BM_HUDMeshRefill(benchmark::State& state) {
   state.counters["memcpy_us"] = copy / iters * 1e6;
   state.counters["ratio_vs_memcpy"] = copy > 0 ? refill / copy : 0;
 }
-BENCHMARK(BM_HUDMeshRefill)->Arg(50000)->Name("BM_HUDMeshRefill/50000");
+BENCHMARK(BM_HUDMeshRefill)->Arg(50000);
 BENCHMARK(BM_HUDMeshRefill)->Arg(1000)->Name("BM_HUDMeshRefill/smoke");
 
 void BM_HUDSteadyFrame(benchmark::State& state) {
@@ -182,10 +182,7 @@ void BM_HUDSteadyFrame(benchmark::State& state) {
   state.counters["allocs_per_frame"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_HUDSteadyFrame)
-    ->Arg(2000)
-    ->Name("BM_HUDSteadyFrame/2000")
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HUDSteadyFrame)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HUDSteadyFrame)
     ->Arg(50)
     ->Name("BM_HUDSteadyFrame/smoke")
