@@ -50,7 +50,7 @@ HUDTalk::~HUDTalk() {
 }
 
 bool HUDTalk::Expired() const {
-  return m_bEnded || engine::Time::time() > m_fEndTime;
+  return m_bEnded || !m_tf || engine::Time::time() > m_fEndTime;
 }
 
 void HUDTalk::ReleaseQuads() {

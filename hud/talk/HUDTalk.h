@@ -89,7 +89,7 @@ class HUDTalk : public HUDTitleBase {
   // Returns every quad to the pool and forgets the animated sprites; the bubble is over.
   void ReleaseQuads();
   bool Ended() const { return m_bEnded; }
-  // Ended, or its end time has passed.
+  // Ended, its transform gone, or its end time passed.
   bool Expired() const;
 
  private:

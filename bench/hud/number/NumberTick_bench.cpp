@@ -176,8 +176,8 @@ void BM_NumberTick(benchmark::State& state) {
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / iters;
   state.counters["live"] = numbers.LiveCount();
 }
-BENCHMARK(BM_NumberTick)->Args({2000, 1})->Name("BM_NumberTick/2000/moving");
-BENCHMARK(BM_NumberTick)->Args({2000, 0})->Name("BM_NumberTick/2000/still");
+BENCHMARK(BM_NumberTick)->Args({2000, 1})->ArgNames({"numbers", "moving"});
+BENCHMARK(BM_NumberTick)->Args({2000, 0})->ArgNames({"numbers", "moving"});
 BENCHMARK(BM_NumberTick)->Args({50, 1})->Name("BM_NumberTick/smoke");
 
 }  // namespace
