@@ -299,6 +299,25 @@ TEST_F(HUDTalkTest, HiddenBubblesAgeAndGoAtTheFirstRefillAfterShowing) {
   EXPECT_TRUE(talks().m_TalkList.empty());
 }
 
+TEST_F(HUDTalkTest, AFontChangeGivesGlyphsAndShadowsTheFontsCoordinates) {
+  (*settings().TalkTitle)[0].Style = HudTitleAttribute::Effect::Shadow;
+  HUDTalk& t = Show(hero, "ab" + Icon(sq_));
+  Frame();
+  talks().TryRenderTalk(*std::make_shared<render::CommandBuffer>());
+  for (int i = 9; i < 13; ++i) t.m_aSprite[i]->uvLU = {-1, -1};  // stale coordinates
+  const engine::Vector2 iconUv = t.m_aSprite[13]->uvLU;
+  text::Font* font = HUDTitleBase::GetHUDTitleFont();
+  talks().OnAllFontChanged(font);
+  EXPECT_TRUE(talks().IsMeshDirty());
+  for (int i = 9; i < 13; ++i) {
+    text::GlyphRecord g;
+    ASSERT_TRUE(font->GetCharacterInfo(t.m_aSprite[i]->ch, g));
+    EXPECT_EQ(t.m_aSprite[i]->uvLU, g.uvBottomLeft) << i;
+    EXPECT_TRUE(t.m_aSprite[i]->hudMesh->IsDirty());
+  }
+  EXPECT_EQ(t.m_aSprite[13]->uvLU, iconUv);  // sprites keep theirs
+}
+
 TEST_F(HUDTalkTest, ABubbleShownOutOfTheGameIsPlacedOnceThereIsACamera) {
   HUDMesh::OnLeaveGame();
   HUDTalk& t = Show(hero, Icon(sq_));
