@@ -12,6 +12,8 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Resources.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Texture.h"
 
 namespace korvo {
 
@@ -305,6 +307,81 @@ std::shared_ptr<assets::Texture2D> SpawnPoolManager::LoadTexture(std::string_vie
   }
   m_textures.emplace(std::move(path), texture);
   return texture;
+}
+
+namespace {
+
+// Reads [x, y, ...] of `count` numbers; false when it is not that.
+bool ReadNumbers(const nlohmann::ordered_json& v, size_t count, float* out) {
+  if (!v.is_array() || v.size() != count) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (!v[i].is_number()) return false;
+    out[i] = v[i].get<float>();
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<render::Material> SpawnPoolManager::LoadMaterial(std::string_view folder,
+                                                                 std::string_view name) {
+  std::string path = std::string(folder) + "/" + std::string(name);
+  if (auto it = m_materials.find(path); it != m_materials.end()) return it->second;
+  auto fail = [&](const std::string& why) -> std::shared_ptr<render::Material> {
+    engine::Console::Warning("LoadMaterial: " + why);
+    engine::Console::Error("Error : Load Material is Error PathName=>" + path);
+    return nullptr;
+  };
+  std::optional<std::string> text = engine::Resources::ReadText(path);
+  if (!text) return fail("no such built-in file");
+  nlohmann::ordered_json doc = nlohmann::ordered_json::parse(*text, nullptr, false);
+  if (!doc.is_object() || !doc.contains("shader") || !doc["shader"].is_string())
+    return fail("not a material document");
+  std::shared_ptr<render::Shader> shader =
+      render::Renderer::Current().shaders().Find(doc["shader"].get<std::string>());
+  if (!shader) return fail("unknown shader " + doc["shader"].get<std::string>());
+  auto material = std::make_shared<render::Material>(shader);
+  material->SetName(std::string(name));
+  if (doc.contains("keywords") && doc["keywords"].is_array()) {
+    for (const auto& k : doc["keywords"])
+      if (k.is_string()) material->EnableKeyword(k.get<std::string>());
+  }
+  if (doc.contains("textures") && doc["textures"].is_object()) {
+    for (const auto& [property, where] : doc["textures"].items()) {
+      if (!where.is_string()) return fail("texture " + property + " is not a path");
+      const std::string location = where.get<std::string>();
+      const size_t slash = location.rfind('/');
+      std::shared_ptr<assets::Texture2D> decoded =
+          slash == std::string::npos
+              ? nullptr
+              : LoadTexture(location.substr(0, slash), location.substr(slash + 1));
+      if (!decoded) return fail("texture " + location);
+      material->SetTexture(property, render::Texture2D::FromAsset(*decoded));
+    }
+  }
+  if (doc.contains("floats") && doc["floats"].is_object()) {
+    for (const auto& [property, v] : doc["floats"].items())
+      if (v.is_number()) material->SetFloat(property, v.get<float>());
+  }
+  float n[4];
+  if (doc.contains("colors") && doc["colors"].is_object()) {
+    for (const auto& [property, v] : doc["colors"].items()) {
+      if (!ReadNumbers(v, 4, n)) return fail("colour " + property + " is not [r, g, b, a]");
+      material->SetColor(property, engine::Color(n[0], n[1], n[2], n[3]));
+    }
+  }
+  if (doc.contains("vectors") && doc["vectors"].is_object()) {
+    for (const auto& [property, v] : doc["vectors"].items()) {
+      if (!ReadNumbers(v, 4, n)) return fail("vector " + property + " is not [x, y, z, w]");
+      material->SetVector(property, engine::Vector4(n[0], n[1], n[2], n[3]));
+    }
+  }
+  if (doc.contains("mainTextureOffset") && ReadNumbers(doc["mainTextureOffset"], 2, n))
+    material->mainTextureOffset = engine::Vector2(n[0], n[1]);
+  if (doc.contains("mainTextureScale") && ReadNumbers(doc["mainTextureScale"], 2, n))
+    material->mainTextureScale = engine::Vector2(n[0], n[1]);
+  m_materials.emplace(std::move(path), material);
+  return material;
 }
 
 }  // namespace korvo

@@ -28,6 +28,7 @@
 #include "platform/engine/Ref.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/pool/SpawnPool.h"
+#include "platform/render/Material.h"
 
 namespace korvo {
 
@@ -39,6 +40,8 @@ class SpawnPoolManager {
   std::map<std::string, engine::Ref<pool::SpawnPool>, std::less<>> m_mapPool;
   std::unordered_map<std::string, std::shared_ptr<assets::AudioClip>> m_audioClips;
   std::unordered_map<std::string, std::shared_ptr<assets::Texture2D>> m_textures;
+  // Keyed by folder + "/" + name, as the textures are: one name in two folders is two materials.
+  std::unordered_map<std::string, std::shared_ptr<render::Material>> m_materials;
 
   void Init() {}
 
@@ -96,6 +99,15 @@ class SpawnPoolManager {
   // Caches.
   std::shared_ptr<assets::AudioClip> Spawn_AudioClip(std::string_view name);
   std::shared_ptr<assets::Texture2D> LoadTexture(std::string_view folder, std::string_view name);
+  // A material document of the built-in resources (folder + "/" + name + ".json"):
+  //   {"shader": "Unlit/HUDSprite", "keywords": ["MAIN_ALPHA_ON"],
+  //    "textures": {"_MainTex": "Folder/texture"}, "floats": {"_ReverseY": 1},
+  //    "colors": {"_Color": [1, 1, 1, 1]}, "vectors": {"_Offset": [0, 0, 0, 0]},
+  //    "mainTextureOffset": [0, 0], "mainTextureScale": [1, 1]}
+  // The shader comes from the renderer's registry; textures are built-in PNGs (through
+  // LoadTexture). Null, and an error line, when the file is missing, does not parse, or names
+  // an unknown shader or texture.
+  std::shared_ptr<render::Material> LoadMaterial(std::string_view folder, std::string_view name);
 
   // The live pool of that name, forgetting one that is gone; nullptr when absent.
   pool::SpawnPool* LivePool(std::string_view poolName);

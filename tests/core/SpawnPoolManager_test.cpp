@@ -1,4 +1,5 @@
 #include "core/SpawnPoolManager.h"
+#include "platform/render/Renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,46 @@ TEST_F(SpawnPoolManagerTest, TexturesAreKeyedByFolderAndName) {
   EXPECT_EQ(m.LoadTexture("Icons", "moon"), nullptr);
   EXPECT_TRUE(
       capture.Has(engine::LogLevel::Error, "Error : Load Texture is Error PathName=>Icons/moon"));
+}
+
+// A material document names a registered shader, keywords, properties and a built-in texture;
+// the cache is per folder and name; a bad document or an unknown shader gives null and the line.
+TEST_F(SpawnPoolManagerTest, MaterialsComeFromBuiltInDocuments) {
+  engine::Application::SetStreamingAssetsPath(dir_.path() / "streaming");
+  render::ShaderSource source;
+  source.vertex = "void main() {}";
+  source.fragment = "void main() {}";
+  render::Renderer::Current().shaders().Register("Test/Flat", source);
+  assets::test::WriteFile(dir_.path() / "streaming/Resources/Tex/star.png",
+                          assets::test::MakePng(4, 4));
+  assets::test::WriteFile(dir_.path() / "streaming/Resources/Mat/glow.json",
+                          std::string(R"({"shader": "Test/Flat", "keywords": ["MAIN_ALPHA_ON"],
+      "textures": {"_MainTex": "Tex/star"}, "floats": {"_ReverseY": 1},
+      "colors": {"_Color": [1, 0.5, 0, 1]}, "mainTextureScale": [2, 2]})"));
+  assets::test::WriteFile(dir_.path() / "streaming/Resources/Other/glow.json",
+                          std::string(R"({"shader": "Test/Flat"})"));
+  assets::test::WriteFile(dir_.path() / "streaming/Resources/Mat/bad.json",
+                          std::string(R"({"shader": "No/Such"})"));
+  std::shared_ptr<render::Material> glow = m.LoadMaterial("Mat", "glow");
+  ASSERT_NE(glow, nullptr);
+  EXPECT_EQ(glow->name(), "glow");
+  EXPECT_TRUE(glow->IsKeywordEnabled("MAIN_ALPHA_ON"));
+  ASSERT_NE(glow->mainTexture(), nullptr);
+  EXPECT_EQ(glow->GetFloat("_ReverseY"), 1.0f);
+  EXPECT_EQ(glow->GetColor("_Color").g, 0.5f);
+  EXPECT_EQ(glow->mainTextureScale.x, 2.0f);
+  EXPECT_EQ(m.LoadMaterial("Mat", "glow"), glow);
+  std::shared_ptr<render::Material> other = m.LoadMaterial("Other", "glow");
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, glow);
+
+  engine::ConsoleCapture capture;
+  EXPECT_EQ(m.LoadMaterial("Mat", "bad"), nullptr);
+  EXPECT_EQ(m.LoadMaterial("Mat", "missing"), nullptr);
+  EXPECT_TRUE(
+      capture.Has(engine::LogLevel::Error, "Error : Load Material is Error PathName=>Mat/bad"));
+  EXPECT_TRUE(
+      capture.Has(engine::LogLevel::Error, "Error : Load Material is Error PathName=>Mat/missing"));
 }
 
 TEST_F(SpawnPoolManagerTest, PreloadsTheTemplatesOfABuiltInFolder) {
