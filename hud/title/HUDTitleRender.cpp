@@ -1,6 +1,7 @@
 #include "hud/title/HUDTitleRender.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "hud/mesh/HUDMesh.h"
@@ -187,6 +188,7 @@ void HUDTitleRender::BaseUpdateLogic() {
   ++m_nBaseUpdateVer;
   render::Camera* cam = HUDMesh::GetHUDMainCamera();
   if (!cam) return;
+  const auto started = std::chrono::steady_clock::now();
   const float now = engine::Time::time();
   const engine::Transform& camTf = cam->GetTransform();
   const engine::Vector3 camPos = camTf.position();
@@ -245,6 +247,8 @@ void HUDTitleRender::BaseUpdateLogic() {
   }
   // Titles whose characters went: their quads already left the meshes above.
   ReleaseDelayed();
+  m_dLastUpdateMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
 void HUDTitleRender::CaleNumberScale(engine::Vector3 vCameraPos) {

@@ -72,6 +72,7 @@ class HUDTitleRender {
   float m_fStartDarkTime = 0, m_fDarkTime = 0;
   int m_nUpdateVer = 0, m_nCameraUpdateVer = 0, m_nBaseUpdateVer = 0;
   bool m_bMeshDirty = false;
+  double m_dLastUpdateMs = 0;  // CPU time of the last frame update, for tools and the demo
 
   TalkHooks m_Talk;
   std::function<void()> m_fnNumbersLeaveGame;
