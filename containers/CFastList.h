@@ -1,13 +1,15 @@
 #pragma once
 // A doubly linked list with an end sentinel, public nodes and iterators with identity, and the
-// locked hand-off queue built on it (producer threads append; one consumer takes everything
-// queued by swapping lists, so the lock is held only for constant time).
+// locked hand-off queue that delivers into it (producer threads append; one consumer takes
+// everything queued by a buffer swap, so the lock is held only for constant time).
 //
 // Nodes are shared: `m_pNext` owns the next node, `m_pLast` is a plain back link. A list owns its
 // linked nodes through the chain from its first node to its sentinel; callers may keep nodes they
 // linked or read through front_ptr/back_ptr/get_ptr. Each linked node remembers the sentinel of
 // its list, so erasing a node of another list, a detached node or an iterator without a node does
 // nothing, and linking a node that is still linked is refused.
+
+#include <pthread.h>
 
 #include <cstdint>
 #include <memory>
@@ -188,7 +190,45 @@ class CFastList {
   int32_t m_nCount = 0;
 };
 
+// The queue's lock: a mutex that spins a little before it sleeps (glibc's adaptive mutex). The
+// queue holds it for a count test and one store, so a producer that finds it taken usually gets
+// it within the spin instead of a futex sleep and wake-up. Lockable, for std::lock_guard.
+class HandOffLock {
+ public:
+  HandOffLock() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+#endif
+    pthread_mutex_init(&mutex_, &attr);
+    pthread_mutexattr_destroy(&attr);
+  }
+  ~HandOffLock() {
+    pthread_mutex_destroy(&mutex_);
+  }
+  HandOffLock(const HandOffLock&) = delete;
+  HandOffLock& operator=(const HandOffLock&) = delete;
+  void lock() {
+    pthread_mutex_lock(&mutex_);
+  }
+  bool try_lock() {
+    return pthread_mutex_trylock(&mutex_) == 0;
+  }
+  void unlock() {
+    pthread_mutex_unlock(&mutex_);
+  }
+
+ private:
+  pthread_mutex_t mutex_;
+};
+
 // Hand-off queue: any number of producer threads push, one consumer takes batches with pop_list.
+//
+// Producers append bare values to a vector under the lock (a count test and one store, with the
+// capacity kept from earlier batches); the consumer swaps that vector out in constant time and
+// builds the list nodes for its batch outside the lock, reusing the nodes of its previous batch.
+// So producers never allocate per value once the queue is warm and never wait on list building.
 template <class Ty>
 class CThreadFastList {
  public:
@@ -196,56 +236,53 @@ class CThreadFastList {
   using NodePtr = typename List::NodePtr;
 
   // Appends unless nMaxCount > 0 and the queue already holds that many; a value that does not
-  // fit is dropped and false is returned. A node recycled from an earlier batch is taken under
-  // the lock; a new one is made outside it.
+  // fit is dropped and false is returned.
   bool push_back(Ty value, int32_t nMaxCount = 0) {
-    std::unique_lock<std::mutex> lock(m_Lock);
-    if (nMaxCount > 0 && m_List.size() >= nMaxCount) return false;
-    NodePtr node;
-    if (!m_Free.empty()) {
-      node = std::move(m_Free.back());
-      m_Free.pop_back();
-    } else {
-      lock.unlock();
-      node = std::make_shared<typename List::Node>();
-      lock.lock();
-      if (nMaxCount > 0 && m_List.size() >= nMaxCount) return false;
-    }
-    node->m_value = std::move(value);
-    m_List.push_back(std::move(node));
+    std::lock_guard<HandOffLock> lock(m_Lock);
+    if (nMaxCount > 0 && m_Pending.size() >= static_cast<size_t>(nMaxCount)) return false;
+    m_Pending.push_back(std::move(value));
     return true;
   }
 
-  // Empties sList (without the lock), then swaps it with the queue: sList receives every queued
-  // value in arrival order and the queue is left empty. The emptied nodes that nobody else holds
-  // go back to the producers (no allocation per value once the queue is warm).
+  // Empties sList, then gives it every queued value in arrival order and leaves the queue empty.
+  // The lock is held for one vector swap. Nodes of the emptied batch that nobody else holds are
+  // reused for the new one; a node the caller kept stays theirs and is never linked again.
   void pop_list(List& sList) {
-    m_Spare.clear();
     sList.drain([this](NodePtr&& node) {
-      if (node.use_count() != 1) return;  // the caller kept it: it stays theirs
+      if (node.use_count() != 1 || m_Spare.size() >= kMaxSpareNodes) return;
       node->m_value = Ty{};
       m_Spare.push_back(std::move(node));
     });
-    std::lock_guard<std::mutex> lock(m_Lock);
-    m_List.swap(sList);
-    if (m_Free.size() < kMaxFreeNodes) {
-      const size_t room = kMaxFreeNodes - m_Free.size();
-      const size_t n = m_Spare.size() < room ? m_Spare.size() : room;
-      for (size_t i = 0; i < n; ++i) m_Free.push_back(std::move(m_Spare[i]));
+    m_Batch.clear();  // keeps its capacity for the producers' next round
+    {
+      std::lock_guard<HandOffLock> lock(m_Lock);
+      m_Pending.swap(m_Batch);
     }
+    for (Ty& value : m_Batch) {
+      NodePtr node;
+      if (!m_Spare.empty()) {
+        node = std::move(m_Spare.back());
+        m_Spare.pop_back();
+      } else {
+        node = std::make_shared<typename List::Node>();
+      }
+      node->m_value = std::move(value);
+      sList.push_back(std::move(node));
+    }
+    m_Batch.clear();
   }
 
   // The queue's lock, offered to the game logic for its own hand-offs.
-  std::mutex& Lock() { return m_Lock; }
+  HandOffLock& Lock() { return m_Lock; }
 
  private:
-  // Recycled nodes are bounded, so one burst does not keep its memory for good.
-  static constexpr size_t kMaxFreeNodes = size_t{1} << 20;
+  // Spare nodes are bounded, so one burst does not keep its memory for good.
+  static constexpr size_t kMaxSpareNodes = size_t{1} << 20;
 
-  std::mutex m_Lock;
-  List m_List;
-  std::vector<NodePtr> m_Free;   // under m_Lock
-  std::vector<NodePtr> m_Spare;  // the consumer's, outside the lock
+  HandOffLock m_Lock;
+  std::vector<Ty> m_Pending;     // under m_Lock: the queued values in arrival order
+  std::vector<Ty> m_Batch;       // the consumer's: the batch being turned into nodes
+  std::vector<NodePtr> m_Spare;  // the consumer's: emptied nodes for the next batch
 };
 
 }  // namespace korvo

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <vector>
 
+#include "hud/number/HUDNumberRender.h"
 #include "hud/settings/HudSetting.h"
+#include "hud/talk/HUDTalk.h"
 #include "hud/title/HUDTitleRender.h"
 #include "platform/engine/ImmediateGui.h"
 #include "platform/engine/Random.h"
@@ -112,22 +114,24 @@ void Player::RefreshTitle() {
 
 void Player::ShowHurt(int nHurtHp) {
   const int r = engine::Random::Range(1, 100);
-  ShownNumber n{};
-  n.value = nHurtHp;
+  HUDNumberRender& numbers = HUDNumberRender::Instance();
   if (r >= 10) {
-    n.kind = m_bMain ? NumberKind::HpHurt : NumberKind::CommonAttack;
-    n.head = false;
-    n.sign = -1;
+    numbers.AddHudNumber(&GetTransform(),
+                         m_bMain ? HUDNumberRenderType::HUD_SHOW_HP_HURT
+                                 : HUDNumberRenderType::HUD_SHOW_COMMON_ATTACK,
+                         nHurtHp, false, false, true);
   } else {
-    n.kind = m_bMain ? NumberKind::CtAttacked : NumberKind::CtAttack;
-    n.head = true;
-    n.sign = 0;
+    numbers.AddHudNumber(&GetTransform(),
+                         m_bMain ? HUDNumberRenderType::HUD_SHOW_CT_ATTACKED
+                                 : HUDNumberRenderType::HUD_SHOW_CT_ATTACK,
+                         nHurtHp, true, false, false);
   }
-  if (m_fnShowNumber) m_fnShowNumber(*this, n);
+  if (m_fnOnHurt) m_fnOnHurt(*this, nHurtHp);
 }
 
 void Player::ShowExp(int nExp) {
-  if (m_fnShowNumber) m_fnShowNumber(*this, {NumberKind::ExpAdd, nExp, true, 1});
+  HUDNumberRender::Instance().AddHudNumber(&GetTransform(), HUDNumberRenderType::HUD_SHOW_EXP_ADD,
+                                           nExp, true, true, false);
 }
 
 void Player::SetHpBarValue(float fValue) {
@@ -154,15 +158,12 @@ void PlayerMng::AddPlayer() {
     p.m_bMain = true;
     m_nMainID = id;
   }
-  p.m_fnShowNumber = [this](Player& who, const ShownNumber& n) {
+  // The bar follows the damage, so a wave shows on the titles too.
+  p.m_fnOnHurt = [this](Player& who, int hurt) {
     ++m_nNumbersShown;
-    // The bar follows the damage, so a wave shows on the titles too.
-    if (n.kind != NumberKind::ExpAdd) {
-      float hp = who.curHpBarValue() - static_cast<float>(n.value) / 200000.0f;
-      if (hp <= 0) hp = 1;
-      who.SetHpBarValue(hp);
-    }
-    if (m_fnShowNumber) m_fnShowNumber(who, n);
+    float hp = who.curHpBarValue() - static_cast<float>(hurt) / 200000.0f;
+    if (hp <= 0) hp = 1;
+    who.SetHpBarValue(hp);
   };
   const float angle = engine::Random::Range(0.0f, 6.2831853f);
   heading_[id] = {std::cos(angle), 0, std::sin(angle)};
@@ -186,7 +187,22 @@ void PlayerMng::TestList() {
 void PlayerMng::DamageWave() {
   for (auto& [id, p] : m_Players) {
     p->ShowHurt(engine::Random::Range(100, 50000));
-    if (p->m_bMain) p->ShowExp(engine::Random::Range(1000, 5000));
+    if (p->m_bMain) {
+      p->ShowExp(engine::Random::Range(1000, 5000));
+      ++m_nNumbersShown;
+    }
+  }
+}
+
+void PlayerMng::TalkWave() {
+  static constexpr const char* kLines[] = {"[FFD700]天下[-]英雄出我辈", "一入江湖岁月催",
+                                           "[00FF00]组队[-]打副本，来人！", "今天的月色真美",
+                                           "谁与争锋"};
+  int k = 0;
+  for (auto& [id, p] : m_Players) {
+    if (engine::Random::Range(0, m_nTalkOneIn) != 0) continue;
+    HUDTalkRender::Instance().ShowTalk(&p->GetTransform(), kLines[(id + k++) % 5], 2.6f, 2, 0);
+    ++m_nTalksShown;
   }
 }
 
@@ -210,6 +226,10 @@ void PlayerMng::OnFrame() {
   if (m_bShowHurt && now - m_fLastShowTime > 0.3f) {
     m_fLastShowTime = now;
     DamageWave();
+  }
+  if (m_fTalkEvery > 0 && now - lastTalk_ >= m_fTalkEvery) {
+    lastTalk_ = now;
+    TalkWave();
   }
 }
 

@@ -1,11 +1,9 @@
 #pragma once
 // The HUD's demo scene: a manager with four on-screen buttons that adds and removes cube
 // characters, each with an overhead title (bar, name with prestige and PK flag, corps,
-// designation, team flag), and runs damage waves over them. The reference use of the title
-// interface by a caller.
-//
-// Floating numbers are drawn by their own renderer; the demo hands each number to
-// PlayerMng::m_fnShowNumber (and counts them) so a numbers renderer can be plugged in.
+// designation, team flag), and runs damage waves (floating numbers) over them; for the demo
+// program, characters also talk now and then (talk bubbles). The reference use of the title and
+// number interfaces by a caller.
 
 #include <functional>
 #include <map>
@@ -25,16 +23,6 @@ class Mesh;
 
 namespace korvo::demo {
 
-// What a damage wave shows over one character.
-enum class NumberKind { HpHurt, CommonAttack, CtAttacked, CtAttack, ExpAdd };
-
-struct ShownNumber {
-  NumberKind kind;
-  int value;
-  bool head;  // with the head word
-  int sign;   // -1 minus, +1 plus, 0 none
-};
-
 class Player : public engine::Component {
  public:
   bool m_bMain = false;
@@ -43,8 +31,8 @@ class Player : public engine::Component {
   HUDBloodType m_nBloodType = HUDBloodType::Blood_Red;
   float m_fBloodPos = 1;
   std::string m_szName;
-  // Where the numbers go (set by the manager).
-  std::function<void(Player&, const ShownNumber&)> m_fnShowNumber;
+  // Called with each damage shown (set by the manager).
+  std::function<void(Player&, int)> m_fnOnHurt;
 
   void RefreshTitle();
   void ShowHurt(int nHurtHp);
@@ -66,11 +54,14 @@ class PlayerMng : public engine::Component {
   BufferedList<int> mIndics;
 
   // Demo tuning: characters are placed on whole numbers from -m_nSpread to m_nSpread - 1 and
-  // wander at m_fWalkSpeed units a second (0: they stand).
+  // wander at m_fWalkSpeed units a second (0: they stand); every m_fTalkEvery seconds (0: never)
+  // one character in m_nTalkOneIn starts a talk bubble.
   int m_nSpread = 5;
   float m_fWalkSpeed = 0;
-  std::function<void(Player&, const ShownNumber&)> m_fnShowNumber;
+  float m_fTalkEvery = 0;
+  int m_nTalkOneIn = 4;
   int m_nNumbersShown = 0;
+  int m_nTalksShown = 0;
 
   void AddPlayer();
   void DelPlayer();
@@ -86,7 +77,10 @@ class PlayerMng : public engine::Component {
 
  private:
   void DamageWave();
+  void TalkWave();
   void Walk(float dt);
+
+  float lastTalk_ = 0;
 
   std::map<int, engine::Vector3> heading_;
   std::shared_ptr<render::Mesh> cube_;

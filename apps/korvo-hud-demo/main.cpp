@@ -1,9 +1,11 @@
 // korvo-hud-demo: the HUD demo scene through the real GL path. Adds --count characters with
-// overhead titles, lets them walk and runs damage waves for --seconds of game time at 30 frames
-// a second; halfway through, every character is removed and as many new ones are added. Each
-// frame prints one summary line (titles, quads, draw calls, the HUD's CPU time) and, with
-// --frames DIR, is written as DIR/frame_NNNN.png.
+// overhead titles, lets them walk, runs damage waves (floating numbers) and talk bubbles for
+// --seconds of game time at 30 frames a second; halfway through, every character is removed and
+// as many new ones are added. Each frame prints one summary line (titles, their quads and draw
+// calls, live numbers, bubbles, the title renderer's CPU time) and, with --frames DIR, is
+// written as DIR/frame_NNNN.png.
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +15,8 @@
 
 #include "apps/korvo-hud-demo/HudDemo.h"
 #include "hud/mesh/HUDMesh.h"
+#include "hud/number/HUDNumberRender.h"
+#include "hud/talk/HUDTalk.h"
 #include "hud/title/HUDTitleRender.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/Console.h"
@@ -145,6 +149,8 @@ int main(int argc, char** argv) {
   mng.m_nSpread = static_cast<int>(spread);
   mng.m_fWalkSpeed = 1.5f;
   mng.m_bShowHurt = true;
+  mng.m_fTalkEvery = 1.5f;
+  mng.m_nTalkOneIn = std::max(2, opt.count / 6);
   for (int i = 0; i < opt.count; ++i) mng.AddPlayer();
 
   korvo::HUDTitleRender& hud = korvo::HUDTitleRender::Instance();
@@ -160,7 +166,7 @@ int main(int argc, char** argv) {
       mng.DelPlayer();
       for (int i = 0; i < opt.count; ++i) mng.AddPlayer();
     }
-    const int numbersBefore = mng.m_nNumbersShown;
+    const int numbersBefore = mng.m_nNumbersShown, talksBefore = mng.m_nTalksShown;
     const auto t0 = std::chrono::steady_clock::now();
     engine::Engine::Step(dt);
     const auto t1 = std::chrono::steady_clock::now();
@@ -180,13 +186,22 @@ int main(int argc, char** argv) {
       }
     }
     const int titles = static_cast<int>(hud.m_HudTitles.size());
+    korvo::HUDNumberRender* numbers = korvo::HUDNumberRender::s_pInstance.get();
+    korvo::HUDTalkRender* talks = korvo::HUDTalkRender::s_pInstance.get();
+    const int liveNumbers = numbers ? numbers->LiveCount() : 0;
+    const int numberDraws =
+        numbers && numbers->CommandBuffer() ? numbers->CommandBuffer()->size() : 0;
+    const int bubbles =
+        talks ? static_cast<int>(std::count_if(talks->m_TalkList.begin(), talks->m_TalkList.end(),
+                                               [](const auto& t) { return !t->Expired(); }))
+              : 0;
     const int quads = QuadCount(hud.m_StaticBatcher) + QuadCount(hud.m_DynamicBatcher);
     std::printf(
-        "frame %4d  t=%.2fs  titles=%d (static %d, dynamic %d)  quads=%d  draws=%d  numbers=%d  "
-        "step=%.2fms  hud cpu=%.3fms%s%s\n",
+        "frame %4d  t=%.2fs  titles=%d (static %d, dynamic %d)  quads=%d  draws=%d  "
+        "numbers=%d (+%d, %d draws)  bubbles=%d (+%d)  step=%.2fms  hud cpu=%.3fms%s%s\n",
         f, engine::Time::time(), titles, hud.m_StaticBatcher.TitleCount(),
-        hud.m_DynamicBatcher.TitleCount(), quads, hud.DrawCallCount(),
-        mng.m_nNumbersShown - numbersBefore,
+        hud.m_DynamicBatcher.TitleCount(), quads, hud.DrawCallCount(), liveNumbers,
+        mng.m_nNumbersShown - numbersBefore, numberDraws, bubbles, mng.m_nTalksShown - talksBefore,
         std::chrono::duration<double, std::milli>(t1 - t0).count(), hud.m_dLastUpdateMs,
         png.empty() ? "" : "  ", png.c_str());
   }

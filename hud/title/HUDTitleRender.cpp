@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "hud/mesh/HUDMesh.h"
+#include "hud/number/HUDNumberRender.h"
 #include "hud/settings/HudSetting.h"
+#include "hud/talk/HUDTalk.h"
 #include "hud/update/UpdateManager.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Context.h"
@@ -123,7 +125,7 @@ void HUDTitleRender::OnLeaveGame() {
   for (auto& [id, title] : m_HudTitles)
     if (title->m_pBatcher) title->m_pBatcher->EraseTitle(title.get());
   HUDMesh::OnLeaveGame();
-  if (m_fnNumbersLeaveGame) m_fnNumbersLeaveGame();
+  if (HUDNumberRender* numbers = HUDNumberRender::s_pInstance.get()) numbers->OnLeaveGame();
   m_DynamicBatcher.m_MeshRender.Release();
   m_StaticBatcher.m_MeshRender.Release();
   ReleaseCmmmandBuffer();
@@ -214,12 +216,13 @@ void HUDTitleRender::BaseUpdateLogic() {
     SwitchDynamieStatic();
   }
 
-  if (m_Talk.update) m_Talk.update(bCameraDirty, camPos);
+  HUDTalkRender* talk = HUDTalkRender::s_pInstance.get();  // none before the first bubble
+  if (talk) talk->UpdateLogic(bCameraDirty, camPos);
   const bool hideAll = HudSetting::Instance().HideAllTitle;
   if (hideAll != m_bHideAllTitle) {
     m_bHideAllTitle = hideAll;
     redraw = true;
-  } else if (m_Talk.meshDirty && m_Talk.meshDirty()) {
+  } else if (talk && talk->IsMeshDirty()) {
     redraw = true;
   }
 
@@ -318,7 +321,8 @@ void HUDTitleRender::FillMeshRender() {
     m_DynamicBatcher.m_MeshRender.RenderTo(*m_cmdBuffer);
     m_StaticBatcher.m_MeshRender.RenderTo(*m_cmdBuffer);
   }
-  if (m_Talk.render) m_Talk.render(*m_cmdBuffer);
+  // Bubbles are drawn also while titles are hidden.
+  if (HUDTalkRender* talk = HUDTalkRender::s_pInstance.get()) talk->TryRenderTalk(*m_cmdBuffer);
   if (m_cmdBuffer->empty()) return;
   if (render::Camera* cam = HUDMesh::GetHUDMainCamera()) {
     cam->AddCommandBuffer(render::CameraEvent::AfterEffects, m_cmdBuffer);
@@ -331,7 +335,7 @@ void HUDTitleRender::OnAllFontChanged(text::Font* font) {
   if (!font || !titleFont || font != titleFont) return;
   m_StaticBatcher.OnAllFontChanged(font);
   m_DynamicBatcher.OnAllFontChanged(font);
-  if (m_Talk.fontChanged) m_Talk.fontChanged(font);
+  if (HUDTalkRender* talk = HUDTalkRender::s_pInstance.get()) talk->OnAllFontChanged(font);
 }
 
 int HUDTitleRender::DrawCallCount() const {

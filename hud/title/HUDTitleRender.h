@@ -12,10 +12,10 @@
 // released at its end. Nothing moves or draws before OnEnterGame (there is no HUD camera).
 // One instance per engine context; main thread only.
 //
-// Talk bubbles and floating numbers have their own renderers; they plug into the frame update
-// through m_Talk and m_fnNumbersLeaveGame.
+// The talk bubbles (HUDTalkRender) are stepped by the frame update and recorded after the titles;
+// the floating numbers (HUDNumberRender) draw through their own buffer and are dropped by
+// OnLeaveGame.
 
-#include <functional>
 #include <map>
 #include <memory>
 
@@ -44,14 +44,6 @@ class HUDTitleRender {
   static constexpr float kBatchCheckSeconds = 2;
   static constexpr float kRestSeconds = 1;
 
-  // What another drawing owner drawn in this renderer's buffer offers (all may be empty).
-  struct TalkHooks {
-    std::function<void(bool bCameraDirty, engine::Vector3 vCameraPos)> update;
-    std::function<bool()> meshDirty;
-    std::function<void(render::CommandBuffer&)> render;
-    std::function<void(text::Font*)> fontChanged;
-  };
-
   std::map<int, std::unique_ptr<HUDTitleInfo>> m_HudTitles;
   BetterList<int> m_DelayReleaseTitles;
   int m_nHudID = 0;
@@ -73,9 +65,6 @@ class HUDTitleRender {
   int m_nUpdateVer = 0, m_nCameraUpdateVer = 0, m_nBaseUpdateVer = 0;
   bool m_bMeshDirty = false;
   double m_dLastUpdateMs = 0;  // CPU time of the last frame update, for tools and the demo
-
-  TalkHooks m_Talk;
-  std::function<void()> m_fnNumbersLeaveGame;
 
   static inline std::unique_ptr<HUDTitleRender> s_pInstance;
   // The renderer of the current context, created on first use.

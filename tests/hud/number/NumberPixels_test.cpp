@@ -1,0 +1,107 @@
+// Floating numbers drawn through the real GL path with the sample package's atlas and settings:
+// a white damage number centred over one character and a red one over another, risen above their
+// anchors; nothing once a UI screen opens. The frame goes to <build>/hud-out/numbers.png.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "hud/mesh/HUDMesh.h"
+#include "hud/number/HUDNumberRender.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Transform.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Image.h"
+#include "platform/render/Renderer.h"
+#include "tests/hud/SamplePackage.h"
+
+namespace korvo::test {
+namespace {
+
+using engine::Color32;
+
+constexpr int kW = 320, kH = 200;
+
+class NumberPixelsTest : public SamplePackageTest {
+ protected:
+  void SetUp() override {
+    engine::Console::SetStderrEnabled(false);
+    SamplePackageTest::SetUp();
+    render::Renderer& r = render::Renderer::Current();
+    ASSERT_TRUE(r.available()) << r.unavailableReason();
+    r.SetScreenSize(kW, kH);
+    HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 1;
+    HUDMesh::s_fNumberScale = 2.5f;  // numbers of a readable size on the small frame
+    auto& camObj = engine::SceneObject::Create("camera");
+    camObj.SetTag(render::Camera::kMainCameraTag);
+    cam = &camObj.AddComponent<render::Camera>();
+    cam->backgroundColor = {0.2f, 0.25f, 0.3f, 1};
+    cam->SetScreenSize(kW, kH);
+    HUDMesh::OnEnterGame();
+  }
+
+  engine::Transform& Character(engine::Vector3 at) {
+    engine::Transform& t = engine::SceneObject::Create("character").GetTransform();
+    t.SetPosition(at);
+    return t;
+  }
+
+  // Row-from-top coordinates of a world point.
+  void ScreenOf(engine::Vector3 p, int& x, int& y) const {
+    const engine::Vector3 s = cam->WorldToScreenPoint(p);
+    x = static_cast<int>(s.x);
+    y = kH - 1 - static_cast<int>(s.y);
+  }
+
+  render::Image Capture() {
+    render::Image img;
+    EXPECT_TRUE(render::Renderer::Current().CaptureScreen(img));
+    return img;
+  }
+
+  render::Camera* cam = nullptr;
+};
+
+bool White(Color32 p) {
+  return p.r > 200 && p.g > 200 && p.b > 200;
+}
+bool Red(Color32 p) {
+  return p.r > 180 && p.g < 110 && p.b < 110;
+}
+
+TEST_F(NumberPixelsTest, DamageNumbersRiseCentredOverTheirCharacters) {
+  engine::Transform& left = Character({-1.5f, 0, 6.5f});
+  engine::Transform& right = Character({1.5f, 0, 6.5f});
+  engine::Engine::Step(1.0f / 30);
+  HUDNumberRender& numbers = HUDNumberRender::Instance();
+  numbers.AddHudNumber(&left, HUDNumberRenderType::HUD_SHOW_HP_HURT, -305, false, false, true);
+  numbers.AddHudNumber(&right, HUDNumberRenderType::HUD_SHOW_CT_ATTACK, 88, false, false, false);
+  for (int i = 0; i < 15; ++i) engine::Engine::Step(1.0f / 30);  // half a second
+
+  const render::Image img = Capture();
+  const auto dir = std::filesystem::path(KORVO_BINARY_DIR) / "hud-out";
+  std::filesystem::create_directories(dir);
+  img.WritePng((dir / "numbers.png").string());
+
+  int lx = 0, ly = 0, rx = 0, ry = 0;
+  ScreenOf(left.position(), lx, ly);
+  ScreenOf(right.position(), rx, ry);
+  const render::PixelBounds white = img.BoundsWhere(White);
+  ASSERT_FALSE(white.empty());
+  EXPECT_NEAR((white.xMin + white.xMax) / 2.0, lx, 4);  // centred on its anchor
+  EXPECT_LT(white.yMax, ly - 10);                       // risen above it
+  EXPECT_GT(white.width(), 40);                         // sign and three digits
+  const render::PixelBounds red = img.BoundsWhere(Red);
+  ASSERT_FALSE(red.empty());
+  EXPECT_NEAR((red.xMin + red.xMax) / 2.0, rx, 4);
+  EXPECT_LT(red.yMax, ry - 10);
+  EXPECT_GT(red.xMin, white.xMax);
+
+  numbers.OnOpenUI();
+  engine::Engine::Step(1.0f / 30);
+  EXPECT_TRUE(Capture().BoundsWhere(White).empty());
+}
+
+}  // namespace
+}  // namespace korvo::test
