@@ -11,13 +11,16 @@
 
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
+#include "hud/number/HUDNumberRender.h"
 #include "hud/settings/HudSetting.h"
+#include "hud/talk/HUDTalk.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/Camera.h"
+#include "platform/render/CommandBuffer.h"
 #include "platform/render/Renderer.h"
 #include "tests/hud/mesh/HudFixture.h"
 
@@ -241,6 +244,32 @@ TEST_F(HUDTitleRenderTest, VisibilitySwitchesAndTheDarkScreenEndingByItself) {
   R().OnCloseUI();
   Frame();
   EXPECT_EQ(R().DrawCallCount(), 1);
+}
+
+TEST_F(HUDTitleRenderTest, BubblesDrawAfterTheTitlesAlsoWhileTitlesAreHidden) {
+  R().OnEnterGame();
+  Character({0, 0, 10});
+  HUDTalkRender& talks = HUDTalkRender::Instance();
+  talks.ShowTalk(&chars_[0]->GetTransform(), "你好", 2, 3, 0);
+  Frame();
+  const int withTitles = R().DrawCallCount();
+  ASSERT_GE(withTitles, 2);
+  const HUDMesh* bubbleText = talks.m_TalkList[0]->m_MeshRender.FontMesh();
+  EXPECT_EQ(R().m_cmdBuffer->commands().back().mesh, bubbleText->m_Mesh);
+  EXPECT_GT(bubbleText->SpriteNumb(), 0);
+  R().ShowAllTitle(false);
+  Frame();
+  EXPECT_EQ(R().DrawCallCount(), withTitles - 1);  // the title's atlas mesh went
+  for (int i = 0; i < 35; ++i) Frame();            // the bubble's show time is over
+  EXPECT_EQ(R().DrawCallCount(), 0);
+
+  // Leaving the game drops the live floating numbers.
+  HUDNumberRender& numbers = HUDNumberRender::Instance();
+  numbers.AddHudNumber(&chars_[0]->GetTransform(), HUDNumberRenderType::HUD_SHOW_HP_HURT, 120,
+                       false, false, true);
+  ASSERT_EQ(numbers.LiveCount(), 1);
+  R().OnLeaveGame();
+  EXPECT_EQ(numbers.LiveCount(), 0);
 }
 
 TEST_F(HUDTitleRenderTest, TheHudScaleFollowsTheScreenWhenTheCameraMoves) {
