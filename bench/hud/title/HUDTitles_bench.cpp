@@ -34,6 +34,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Image.h"
 #include "platform/render/Renderer.h"
 #include "platform/text/Font.h"
 #include "platform/text/FontLibrary.h"
@@ -184,10 +185,18 @@ void BM_HUDTitles(benchmark::State& state) {
     t->PushIcon(HUDTilteType::HeadIcon, s.m_nTeamFlagPic);
     t->EndTitle();
   }
-  // GL objects, caches and array capacities settle over a few drawn frames.
-  for (int i = 0; i < 30; ++i) {
+  // GL objects are made in a few drawn frames; reading the screen back waits until the GL driver
+  // has finished them, so its threads do not run beside the measurement. Array capacities and
+  // the batch order settle over further frame updates.
+  for (int i = 0; i < 3; ++i) {
     scene.walkers.Step();
     engine::Engine::Step(1.0f / 60);
+  }
+  render::Image frame;
+  render::Renderer::Current().CaptureScreen(frame);
+  for (int i = 0; i < 30; ++i) {
+    scene.walkers.Step();
+    hud.OnUpdateCameara();
   }
 
   // ImGui on the same font file and size, with the glyphs of the same texts.
