@@ -142,6 +142,15 @@ TEST_F(HUDTalkTest, AnEmptyFirstLineHasTheFontsLineHeight) {
   EXPECT_EQ(parsed().LineHeight[1], std::max(L0(), 40));
 }
 
+TEST_F(HUDTalkTest, AChatTextOfManyLinesGrowsTheLineTable) {
+  std::string text;
+  for (int i = 0; i < 150; ++i) text += "\n";
+  const HUDTalk& t = Show(hero, text + Icon(sq_));
+  EXPECT_EQ(parsed().m_Sprites[150].nLine, 150);
+  EXPECT_GE(parsed().LineHeight.size(), 151u);
+  EXPECT_EQ(t.m_aSprite[9]->Offset.y, 0);  // the icon's line is the bottom one
+}
+
 TEST_F(HUDTalkTest, TheFrameSurroundsTheCentredTextBlock) {
   (*settings().TalkTitle)[0].CharGap = 2;
   (*settings().TalkTitle)[0].LineGap = 3;
