@@ -55,12 +55,19 @@ void HUDTitleBase::CaleCameraScale(engine::Vector3 vCameraPos) {
 }
 
 void HUDTitleBase::OnChangeScreenPos() {
+  // Runs for every moving title each frame: neighbouring quads mostly share a mesh, which is
+  // marked once per run of them.
+  HUDMesh* marked = nullptr;
+  HUDVertex* const* quads = m_aSprite.buffer ? m_aSprite.buffer->data() : nullptr;
   for (int i = 0; i < m_aSprite.size; ++i) {
-    HUDVertex* v = m_aSprite[i];
+    HUDVertex* v = quads[i];
     v->ScreenPos = m_vScreenPos;
     v->Scale = m_fScale;
     v->WorldPos = m_vPos;
-    if (v->hudMesh) v->hudMesh->VertexDirty();
+    if (v->hudMesh && v->hudMesh != marked) {
+      marked = v->hudMesh;
+      marked->VertexDirty();
+    }
   }
 }
 

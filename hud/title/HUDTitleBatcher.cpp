@@ -1,0 +1,147 @@
+#include "hud/title/HUDTitleBatcher.h"
+
+#include "hud/mesh/HUDMesh.h"
+#include "hud/mesh/HUDVertex.h"
+#include "hud/title/HUDTitleInfo.h"
+
+namespace korvo {
+
+void HUDTitleBatcher::PushTitle(HUDTitleInfo* title) {
+  title->m_nBatcherIndex = m_ValidTitles.size;
+  title->m_pBatcher = this;
+  title->m_pHudRender = &m_MeshRender;
+  m_ValidTitles.Add(title);
+  m_bNeedSort = true;
+}
+
+void HUDTitleBatcher::SwitchPushTitle(HUDTitleInfo* title) {
+  PushTitle(title);
+  InitTitleHUDMesh(title);
+}
+
+void HUDTitleBatcher::EraseTitle(HUDTitleInfo* title) {
+  title->EraseSpriteFromMesh();
+  const int i = title->m_nBatcherIndex;
+  if (i >= 0 && i < m_ValidTitles.size && m_ValidTitles[i] == title) {
+    m_ValidTitles[i] = nullptr;
+  } else {
+    for (int k = m_ValidTitles.size - 1; k >= 0; --k) {
+      if (m_ValidTitles[k] == title) {
+        m_ValidTitles[k] = nullptr;
+        break;
+      }
+    }
+  }
+  if (title->m_pBatcher == this) {
+    title->m_pBatcher = nullptr;
+    title->m_pHudRender = nullptr;
+  }
+  m_bHaveNullTitle = true;
+}
+
+int HUDTitleBatcher::TitleCount() const {
+  int n = 0;
+  for (int i = 0; i < m_ValidTitles.size; ++i) n += m_ValidTitles[i] != nullptr;
+  return n;
+}
+
+bool HUDTitleBatcher::Holds(const HUDTitleInfo* title) const {
+  for (int i = 0; i < m_ValidTitles.size; ++i)
+    if (m_ValidTitles[i] == title) return true;
+  return false;
+}
+
+void HUDTitleBatcher::InitTitleHUDMesh(HUDTitleInfo* title) {
+  if (title->m_bInitHUDMesh || title->m_bNeedHide) return;
+  title->m_bInitHUDMesh = true;
+  for (int i = 0; i < title->m_aSprite.size; ++i) {
+    HUDVertex* v = title->m_aSprite[i];
+    if (v->hudMesh) continue;
+    HUDMesh* mesh = v->AtlasID == 0 ? m_MeshRender.FontMesh() : m_MeshRender.QueryMesh(v->AtlasID);
+    v->hudMesh = mesh;
+    mesh->PushHUDVertex(v);
+  }
+}
+
+void HUDTitleBatcher::PrepareRebuild() {
+  m_MeshRender.FastClearVertex();
+  for (int i = 0; i < m_ValidTitles.size; ++i) {
+    HUDTitleInfo* title = m_ValidTitles[i];
+    if (!title) continue;
+    title->m_bInitHUDMesh = false;
+    title->PrepareRebuildMesh();
+  }
+}
+
+void HUDTitleBatcher::CompareTitleByDist() {
+  m_bNeedSort = false;
+  // Stable, farther first; an insertion sort gives the same order as repeated neighbour swaps
+  // and costs one pass when little changed (titles move a bit between sorts). No allocation.
+  bool swapped = false;
+  const int n = m_ValidTitles.size;
+  for (int i = 1; i < n; ++i) {
+    HUDTitleInfo* t = m_ValidTitles[i];
+    int j = i - 1;
+    while (j >= 0 && m_ValidTitles[j]->m_fDistToCamera < t->m_fDistToCamera) {
+      m_ValidTitles[j + 1] = m_ValidTitles[j];
+      --j;
+    }
+    if (j + 1 != i) {
+      m_ValidTitles[j + 1] = t;
+      swapped = true;
+    }
+  }
+  if (!swapped) return;
+  for (int i = n - 1; i >= 0; --i) {
+    HUDTitleInfo* t = m_ValidTitles[i];
+    if (i > t->m_nBatcherIndex) m_bRebuildMesh = true;
+    t->m_nBatcherIndex = i;
+  }
+}
+
+void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
+                                  BetterList<int>& gone) {
+  if (m_bHaveNullTitle) {
+    m_bHaveNullTitle = false;
+    m_ValidTitles.ClearNullItem();
+  }
+  for (int i = m_ValidTitles.size - 1; i >= 0; --i) {
+    HUDTitleInfo* title = m_ValidTitles[i];
+    title->m_nBatcherIndex = i;
+    if (title->m_tf) {
+      if (title->ApplyMove(bCameraDirty, vCameraPos)) m_bTitleMove = true;
+    } else {
+      // The character went without releasing its title: its quads go now, the title with the
+      // caller's release at the end of this frame update.
+      title->EraseSpriteFromMesh();
+      if (title->m_nTitleID != 0) gone.Add(title->m_nTitleID);
+    }
+  }
+  if (m_bTitleMove) {
+    m_bTitleMove = false;
+    ++m_nSortVeresion;
+  }
+  if (m_bNeedSort || m_nSortVeresion > 10) {
+    m_bNeedSort = false;
+    m_nSortVeresion = 0;
+    CompareTitleByDist();
+    if (m_bRebuildMesh) {
+      m_bRebuildMesh = false;
+      PrepareRebuild();
+    }
+  }
+  for (int i = 0; i < m_ValidTitles.size; ++i) {
+    HUDTitleInfo* title = m_ValidTitles[i];
+    title->m_nBatcherIndex = i;
+    if (!title->m_bNeedHide && !title->m_bInitHUDMesh && title->m_tf) InitTitleHUDMesh(title);
+  }
+  m_MeshRender.FillMesh();
+}
+
+void HUDTitleBatcher::OnAllFontChanged(text::Font* uiFont) {
+  for (int i = 0; i < m_ValidTitles.size; ++i)
+    if (HUDTitleInfo* title = m_ValidTitles[i]) title->RebuildFontUI(*uiFont);
+  if (m_MeshRender.m_MeshFont) m_MeshRender.OnChangeFont(uiFont);
+}
+
+}  // namespace korvo

@@ -1,0 +1,58 @@
+#pragma once
+// One batch of overhead titles drawn together: the titles, kept sorted far to near, and their
+// meshes (one per atlas plus one font mesh). Far titles come first in every mesh, so nearer
+// titles are drawn over farther ones within a mesh.
+//
+// A title belongs to at most one batch: PushTitle sets its m_pBatcher and m_pHudRender,
+// EraseTitle takes its quads out of the meshes and clears both. A removed title leaves a null
+// slot that the next update compacts. A title whose transform is gone is taken out of the
+// meshes in the same update and handed back to the caller for release, so no ghost quads stay
+// under a camera that never stops.
+
+#include "containers/BetterList.h"
+#include "hud/mesh/HUDRender.h"
+#include "platform/engine/Math.h"
+
+namespace text {
+class Font;
+}
+
+namespace korvo {
+
+class HUDTitleInfo;
+
+class HUDTitleBatcher {
+ public:
+  BetterList<HUDTitleInfo*> m_ValidTitles;
+  HUDRender m_MeshRender;
+  bool m_bNeedSort = false;
+  bool m_bTitleMove = false;
+  bool m_bRebuildMesh = false;
+  bool m_bHaveNullTitle = false;
+  int m_nSortVeresion = 0;
+
+  HUDTitleBatcher() = default;
+  HUDTitleBatcher(const HUDTitleBatcher&) = delete;
+  HUDTitleBatcher& operator=(const HUDTitleBatcher&) = delete;
+
+  // Appends the title; its quads enter the meshes on the next update.
+  void PushTitle(HUDTitleInfo* title);
+  // Appends the title and puts its quads into the meshes at once.
+  void SwitchPushTitle(HUDTitleInfo* title);
+  void EraseTitle(HUDTitleInfo* title);
+  // Moves, sorts and re-inserts the titles, then refills the dirty meshes. Ids of titles whose
+  // transform is gone are appended to `gone` (their quads already left the meshes).
+  void UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos, BetterList<int>& gone);
+  void OnAllFontChanged(text::Font* uiFont);
+
+  // Live (non-null) titles.
+  int TitleCount() const;
+  bool Holds(const HUDTitleInfo* title) const;
+
+ private:
+  void CompareTitleByDist();
+  void InitTitleHUDMesh(HUDTitleInfo* title);
+  void PrepareRebuild();
+};
+
+}  // namespace korvo

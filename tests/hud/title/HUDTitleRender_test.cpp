@@ -1,0 +1,293 @@
+// The title renderer driven by the stepped engine: ids and releases, far-to-near order in the
+// meshes, the static/dynamic batch moves after a still camera, titles of destroyed characters,
+// entering and leaving the game, the once-per-frame guard and the visibility switches, on
+// CPU-side data (batches, mesh quad lists, the recorded command buffer).
+#include "hud/title/HUDTitleRender.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hud/mesh/HUDMesh.h"
+#include "hud/mesh/HUDVertex.h"
+#include "hud/number/HUDNumberRender.h"
+#include "hud/settings/HudSetting.h"
+#include "hud/talk/HUDTalk.h"
+#include "platform/engine/Console.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Transform.h"
+#include "platform/render/Camera.h"
+#include "platform/render/CommandBuffer.h"
+#include "platform/render/Renderer.h"
+#include "tests/hud/mesh/HudFixture.h"
+
+namespace korvo::test {
+namespace {
+
+using engine::Vector3;
+
+class HUDTitleRenderTest : public HudTest {
+ protected:
+  void SetUp() override {
+    HudTest::SetUp();
+    HudSetting::s_pInstance = std::make_unique<HudSetting>();
+    HudSetting::s_pInstance->InitDefaults();
+    render::Renderer::Current().SetScreenSize(1280, 720);
+    auto& o = engine::SceneObject::Create("camera");
+    o.SetTag(render::Camera::kMainCameraTag);
+    cam_ = &o.AddComponent<render::Camera>();
+    cam_->SetScreenSize(1280, 720);
+  }
+
+  static HUDTitleRender& R() { return HUDTitleRender::Instance(); }
+
+  // A character at `pos` with a one-icon title.
+  int Character(Vector3 pos, bool main = false) {
+    auto& o = engine::SceneObject::Create("Player" + std::to_string(chars_.size()));
+    o.GetTransform().SetPosition(pos);
+    chars_.push_back(&o);
+    const int id = R().RegisterTitle(&o.GetTransform(), 1.8f, main);
+    HUDTitleInfo* t = R().GetTitle(id);
+    t->BeginTitle();
+    t->PushIcon(HUDTilteType::PlayerName, kIcon);
+    t->EndTitle();
+    return id;
+  }
+
+  static void Frame(float dt = 0.1f) { engine::Engine::Step(dt); }
+  static HUDTitleBatcher* BatchOf(int id) { return R().GetTitle(id)->m_pBatcher; }
+  static HUDTitleBatcher* Static() { return &R().m_StaticBatcher; }
+  static HUDTitleBatcher* Dynamic() { return &R().m_DynamicBatcher; }
+  // The anchors' z of the quads of a batch's atlas mesh, in mesh order.
+  static std::vector<float> MeshOrder(HUDTitleBatcher& b) {
+    std::vector<float> zs;
+    HUDMesh* mesh = b.m_MeshRender.QueryMesh(1);
+    for (int i = 0; i < mesh->SpriteNumb(); ++i) zs.push_back(mesh->m_SpriteVertex[i]->WorldPos.z);
+    return zs;
+  }
+
+  render::Camera* cam_ = nullptr;
+  std::vector<engine::SceneObject*> chars_;
+};
+
+TEST_F(HUDTitleRenderTest, IdsCountUpAreNeverGivenAgainAndASecondReleaseDoesNothing) {
+  std::vector<std::string> errors;
+  auto sink = engine::Console::AddSink([&](engine::LogLevel level, std::string_view text) {
+    if (level == engine::LogLevel::Error) errors.emplace_back(text);
+  });
+  EXPECT_EQ(Character({0, 0, 10}), 1);
+  EXPECT_EQ(Character({1, 0, 10}), 2);
+  EXPECT_EQ(Character({2, 0, 10}), 3);
+  R().ReleaseTitle(2);
+  EXPECT_EQ(R().GetTitle(2), nullptr);
+  R().ReleaseTitle(2);
+  R().ReleaseTitle(99);
+  EXPECT_NE(R().GetTitle(1), nullptr);
+  EXPECT_NE(R().GetTitle(3), nullptr);
+  EXPECT_EQ(Dynamic()->TitleCount(), 2);
+  EXPECT_EQ(Character({3, 0, 10}), 4);
+
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(R().RegisterTitle(nullptr, 1.8f, false), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(R().m_nHudID, 4);
+  EXPECT_EQ(R().m_HudTitles.size(), 3u);
+  // A stored title carrying another id is refused with the fixed error line.
+  R().GetTitle(3)->m_nTitleID = 7;
+  R().ReleaseTitle(3);
+  EXPECT_NE(R().GetTitle(3), nullptr);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1], HUDTitleRender::kIllegalRelease);
+}
+
+TEST_F(HUDTitleRenderTest, FarTitlesComeFirstInTheMeshesAndTheMainTitleLast) {
+  HUDMesh::OnEnterGame();
+  Character({0, 0, 20});
+  Character({0, 0, 10});
+  Character({0, 0, 30});
+  const int main = Character({0, 0, 5}, true);
+  Frame();
+  EXPECT_EQ(MeshOrder(*Dynamic()), (std::vector<float>{30, 20, 10}));
+  EXPECT_EQ(BatchOf(main), Static());
+  EXPECT_LT(R().GetTitle(main)->m_fDistToCamera, -900);
+
+  // The nearest walks to the back: the order follows once more than ten moving updates passed.
+  for (int i = 0; i < 12; ++i) {
+    chars_[1]->GetTransform().SetPosition({0, 0, 40.0f + static_cast<float>(i) * 0.1f});
+    Frame(0.01f);
+  }
+  EXPECT_EQ(MeshOrder(*Dynamic()).front(), chars_[1]->GetTransform().position().z);
+  EXPECT_EQ(MeshOrder(*Dynamic()).size(), 3u);
+}
+
+TEST_F(HUDTitleRenderTest, TitlesAtRestGoStaticAfterAStillCameraAndMovingOnesBack) {
+  R().OnEnterGame();
+  const int standing = Character({0, 0, 10});
+  const int walking = Character({1, 0, 10});
+  EXPECT_EQ(BatchOf(standing), Dynamic());  // new titles start dynamic
+  // The camera moves every frame for 3 s: nobody changes batch.
+  for (int i = 0; i < 30; ++i) {
+    cam_->GetTransform().SetPosition({0, 0, -0.01f * static_cast<float>(i)});
+    Frame();
+  }
+  EXPECT_EQ(BatchOf(standing), Dynamic());
+  // A still camera: the check 2 s later moves the standing title only.
+  for (int i = 0; i < 21; ++i) {
+    chars_[1]->GetTransform().SetPosition({1, 0, 10 + 0.1f * static_cast<float>(i)});
+    Frame();
+  }
+  EXPECT_EQ(BatchOf(standing), Static());
+  EXPECT_EQ(BatchOf(walking), Dynamic());
+  EXPECT_EQ(MeshOrder(*Static()), (std::vector<float>{10}));
+  // The standing one walks off: back to the dynamic batch at the next check.
+  for (int i = 0; i < 21; ++i) {
+    chars_[0]->GetTransform().SetPosition({0, 0, 10 + 0.1f * static_cast<float>(i)});
+    chars_[1]->GetTransform().SetPosition({1, 0, 20 + 0.1f * static_cast<float>(i)});
+    Frame();
+  }
+  EXPECT_EQ(BatchOf(standing), Dynamic());
+  EXPECT_EQ(Static()->TitleCount(), 0);
+  EXPECT_EQ(Dynamic()->m_MeshRender.QueryMesh(1)->SpriteNumb(), 2);
+}
+
+TEST_F(HUDTitleRenderTest, ADestroyedCharactersTitleLeavesTheMeshesInTheSameFrame) {
+  R().OnEnterGame();
+  const int gone = Character({0, 0, 10});
+  const int kept = Character({1, 0, 10});
+  Frame();
+  HUDMesh* mesh = Dynamic()->m_MeshRender.QueryMesh(1);
+  ASSERT_EQ(mesh->SpriteNumb(), 2);
+  HUDVertex* quad = R().GetTitle(gone)->m_aSprite[0];
+  engine::DestroyImmediate(*chars_[0]);
+  Frame();
+  EXPECT_EQ(R().GetTitle(gone), nullptr);
+  EXPECT_EQ(mesh->SpriteNumb(), 1);
+  EXPECT_EQ(mesh->m_SpriteVertex[0], R().GetTitle(kept)->m_aSprite[0]);
+  EXPECT_EQ(quad->hudMesh, nullptr);
+  EXPECT_EQ(Dynamic()->TitleCount(), 1);
+  // Its id is not given again.
+  EXPECT_EQ(Character({2, 0, 10}), 3);
+  // The last one going empties the mesh, and the buffer is recorded without it.
+  engine::DestroyImmediate(*chars_[1]);
+  engine::DestroyImmediate(*chars_[2]);
+  Frame();
+  EXPECT_EQ(R().m_HudTitles.size(), 0u);
+  EXPECT_EQ(R().DrawCallCount(), 0);
+}
+
+TEST_F(HUDTitleRenderTest, TitlesRegisteredOutsideTheGameShowOnEnteringInTheirBatch) {
+  const int a = Character({0, 0, 10});
+  Frame();  // no HUD camera: nothing moves or draws
+  EXPECT_FALSE(R().GetTitle(a)->m_bInitHUDMesh);
+  EXPECT_EQ(R().DrawCallCount(), 0);
+  R().OnEnterGame();
+  Frame();
+  EXPECT_EQ(BatchOf(a), Dynamic());
+  EXPECT_TRUE(R().GetTitle(a)->m_bInitHUDMesh);
+  EXPECT_EQ(R().DrawCallCount(), 1);  // one atlas mesh, no text
+
+  R().OnLeaveGame();
+  EXPECT_EQ(BatchOf(a), nullptr);
+  EXPECT_EQ(R().DrawCallCount(), 0);
+  EXPECT_EQ(R().GetTitle(a)->m_aSprite.size, 1);  // layout kept
+  R().OnEnterGame();
+  EXPECT_EQ(BatchOf(a), Static());
+  Frame();
+  EXPECT_EQ(R().DrawCallCount(), 1);
+  EXPECT_EQ(Static()->m_MeshRender.QueryMesh(1)->SpriteNumb(), 1);
+}
+
+TEST_F(HUDTitleRenderTest, TheFrameUpdateRunsOncePerFrameWhicheverCallerComesFirst) {
+  R().OnEnterGame();
+  Character({0, 0, 10});
+  Frame();  // the late tick ran the update
+  EXPECT_EQ(R().m_nBaseUpdateVer, 1);
+  R().OnUpdateCameara();  // after the late tick of that frame: idle
+  EXPECT_EQ(R().m_nBaseUpdateVer, 1);
+  // Next frame, the camera update first: it runs, and the late tick stays idle.
+  R().OnUpdateCameara();
+  EXPECT_EQ(R().m_nBaseUpdateVer, 2);
+  Frame();
+  EXPECT_EQ(R().m_nBaseUpdateVer, 2);
+  R().OnUpdateCameara();  // a second call right after runs it again
+  EXPECT_EQ(R().m_nBaseUpdateVer, 3);
+  Frame();
+  Frame();  // the late tick alone runs it once a frame
+  EXPECT_EQ(R().m_nBaseUpdateVer, 4);
+}
+
+TEST_F(HUDTitleRenderTest, VisibilitySwitchesAndTheDarkScreenEndingByItself) {
+  R().OnEnterGame();
+  Character({0, 0, 10});
+  Frame();
+  ASSERT_EQ(R().DrawCallCount(), 1);
+  R().OnStartScreenDark(2);
+  EXPECT_EQ(R().DrawCallCount(), 0);  // detached at once
+  for (int i = 0; i < 25; ++i) Frame();
+  EXPECT_EQ(R().DrawCallCount(), 0);
+  for (int i = 0; i < 10; ++i) Frame();  // about 3 s after the start
+  EXPECT_EQ(R().DrawCallCount(), 1);
+
+  R().ShowAllTitle(false);
+  Frame();
+  EXPECT_EQ(R().DrawCallCount(), 0);
+  R().OnEndMovie();
+  Frame();
+  EXPECT_EQ(R().DrawCallCount(), 1);
+  R().OnOpenUI();
+  EXPECT_EQ(R().DrawCallCount(), 0);
+  Frame();
+  EXPECT_EQ(R().DrawCallCount(), 0);
+  R().OnCloseUI();
+  Frame();
+  EXPECT_EQ(R().DrawCallCount(), 1);
+}
+
+TEST_F(HUDTitleRenderTest, BubblesDrawAfterTheTitlesAlsoWhileTitlesAreHidden) {
+  R().OnEnterGame();
+  Character({0, 0, 10});
+  HUDTalkRender& talks = HUDTalkRender::Instance();
+  talks.ShowTalk(&chars_[0]->GetTransform(), "你好", 2, 3, 0);
+  Frame();
+  const int withTitles = R().DrawCallCount();
+  ASSERT_GE(withTitles, 2);
+  const HUDMesh* bubbleText = talks.m_TalkList[0]->m_MeshRender.FontMesh();
+  EXPECT_EQ(R().m_cmdBuffer->commands().back().mesh, bubbleText->m_Mesh);
+  EXPECT_GT(bubbleText->SpriteNumb(), 0);
+  R().ShowAllTitle(false);
+  Frame();
+  EXPECT_EQ(R().DrawCallCount(), withTitles - 1);  // the title's atlas mesh went
+  for (int i = 0; i < 35; ++i) Frame();            // the bubble's show time is over
+  EXPECT_EQ(R().DrawCallCount(), 0);
+
+  // Leaving the game drops the live floating numbers.
+  HUDNumberRender& numbers = HUDNumberRender::Instance();
+  numbers.AddHudNumber(&chars_[0]->GetTransform(), HUDNumberRenderType::HUD_SHOW_HP_HURT, 120,
+                       false, false, true);
+  ASSERT_EQ(numbers.LiveCount(), 1);
+  R().OnLeaveGame();
+  EXPECT_EQ(numbers.LiveCount(), 0);
+}
+
+TEST_F(HUDTitleRenderTest, TheHudScaleFollowsTheScreenWhenTheCameraMoves) {
+  R().OnEnterGame();
+  Character({0, 0, 10});
+  struct Case {
+    int w, h;
+    float scale;
+  } cases[] = {{1920, 1080, 1.2f}, {1280, 1024, 1.1378f}, {1280, 720, 0.8f}};
+  float z = 0;
+  for (const Case& c : cases) {
+    cam_->SetScreenSize(c.w, c.h);
+    cam_->GetTransform().SetPosition({0, 0, z -= 0.1f});
+    R().OnUpdateCameara();
+    EXPECT_NEAR(HUDMesh::s_fCameraScaleX, c.scale, 1e-3) << c.w << "x" << c.h;
+    EXPECT_EQ(HUDMesh::s_fCameraScaleY, HUDMesh::s_fCameraScaleX);
+  }
+}
+
+}  // namespace
+}  // namespace korvo::test
