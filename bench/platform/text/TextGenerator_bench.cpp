@@ -24,26 +24,13 @@
 #include "platform/text/TextGenerator.h"
 #include "platform/text/Unicode.h"
 
+#include "tests/support/AllocationCounter.h"
+
 // Every allocation of the process counts here, so a fill can be checked for allocating.
 namespace {
-std::atomic<long> g_allocations{0};
+std::atomic<long>& g_allocations = korvo::test::allocations::count;
+const bool kCountingFromTheStart = (korvo::test::allocations::counting = true);
 }  // namespace
-
-// These replace the global operators, so malloc and free pair up by design.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 

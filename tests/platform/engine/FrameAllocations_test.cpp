@@ -3,31 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameServices.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/SceneObject.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/EngineFixture.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -60,9 +41,11 @@ TEST_F(FrameAllocationsTest, SteadyFrameAllocatesNothing) {
   Busy& busy = object.AddComponent<Busy>();
   for (int i = 0; i < 5; ++i) engine::Engine::Step(0.016f);  // warm every buffer
 
-  const long before = g_allocations.load();
-  for (int i = 0; i < 20; ++i) engine::Engine::Step(0.016f);
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  if (!korvo::test::allocations::kActive) GTEST_SKIP() << "allocations are not counted here";
+  EXPECT_EQ(korvo::test::allocations::During([] {
+              for (int i = 0; i < 20; ++i) engine::Engine::Step(0.016f);
+            }),
+            0);
   EXPECT_EQ(busy.frames, 25);
   EXPECT_EQ(busy.lates, 25);
   EXPECT_GE(busy.resumes, 20);
