@@ -34,6 +34,8 @@ struct BootOptions {
   uint64_t sampleExtraBytes = 0;  // > 0: serve the sample package padded by this many bytes
   // Non-empty: the boot screen is drawn and written here as a PNG whenever it changes.
   std::filesystem::path frames;
+  int framesWidth = 1080;  // the frames' size in pixels (--frames-size WxH)
+  int framesHeight = 1920;
   bool agreement = false;  // show the user-agreement panel at start
   bool verbose = false;    // engine console lines to stderr as well
   bool help = false;

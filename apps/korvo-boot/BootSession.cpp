@@ -259,7 +259,8 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   bool writingFrames = !o.frames.empty();
   if (writingFrames) {
     std::string error;
-    if (!frames.Start(o.frames, error)) return fail("--frames: " + error);
+    if (!frames.Start(o.frames, o.framesWidth, o.framesHeight, error))
+      return fail("--frames: " + error);
   }
 
   const auto frame = std::chrono::microseconds(1000000 / 60);

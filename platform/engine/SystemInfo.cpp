@@ -10,6 +10,8 @@ namespace detail {
 
 struct DeviceState {
   std::optional<std::string> idOverride;
+  int screenWidth = 1080;
+  int screenHeight = 1920;
 };
 
 Owned<DeviceState> NewDeviceState() {
@@ -53,6 +55,18 @@ std::string SystemInfo::deviceUniqueIdentifier() {
 
 void SystemInfo::SetDeviceUniqueIdentifier(std::optional<std::string> id) {
   Override() = std::move(id);
+}
+
+int Screen::width() {
+  return Context::Current().device().screenWidth;
+}
+int Screen::height() {
+  return Context::Current().device().screenHeight;
+}
+void Screen::SetSize(int width, int height) {
+  detail::DeviceState& d = Context::Current().device();
+  d.screenWidth = width < 1 ? 1 : width;
+  d.screenHeight = height < 1 ? 1 : height;
 }
 
 }  // namespace engine

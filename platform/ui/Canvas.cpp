@@ -5,6 +5,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/SystemInfo.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/CommandBuffer.h"
 #include "platform/render/Mesh.h"
@@ -13,15 +14,12 @@
 #include "platform/ui/RectTransform.h"
 
 namespace ui {
-namespace {
-engine::Vector2 g_screen{1080, 1920};
-}
-
 engine::Vector2 Canvas::screenSize() {
-  return g_screen;
+  return {static_cast<float>(engine::Screen::width()),
+          static_cast<float>(engine::Screen::height())};
 }
 void Canvas::SetScreenSize(engine::Vector2 size) {
-  g_screen = size;
+  engine::Screen::SetSize(static_cast<int>(size.x), static_cast<int>(size.y));
 }
 
 Canvas* Canvas::Of(const engine::SceneObject& object) {

@@ -58,7 +58,7 @@ class Canvas : public engine::Component {
   // Canvas units per screen pixel are 1 / scaleFactor.
   float scaleFactor = 1;
 
-  // Screen size in pixels, shared by every canvas (the display, or what a test sets).
+  // Screen size in pixels (engine::Screen of the current context), shared by every canvas.
   static engine::Vector2 screenSize();
   static void SetScreenSize(engine::Vector2 size);
 
