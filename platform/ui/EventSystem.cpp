@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/engine/Context.h"
+#include "platform/ui/Canvas.h"
 
 namespace ui {
 namespace detail {
@@ -68,6 +69,8 @@ void EventSystem::PointerDown(SceneObject& hit, engine::Vector2 position, int po
   d.pointerEnter = engine::Ref<SceneObject>(hit);
   d.rawPointerPress = engine::Ref<SceneObject>(hit);
   d.eligibleForClick = true;
+  if (const Canvas* canvas = Canvas::Of(hit))
+    if (render::Camera* camera = canvas->eventCamera()) d.pressEventCamera = *camera;
   SceneObject* press = FindHandlerObject<PointerDownHandler>(&hit);
   if (press) {
     d.pointerPress = engine::Ref<SceneObject>(press);
