@@ -101,6 +101,7 @@ void RegisterTypes() {
   InstallApkView::RegisterType();
   UpdateView::RegisterType();
   Updater::RegisterType();
+  TextClickLink::RegisterType();
   UserAgreeButtons::RegisterType();
 }
 
