@@ -40,7 +40,7 @@ engine::Vector2 ScrollRect::Clamp(engine::Vector2 p) const {
 void ScrollRect::OnBeginDrag(PointerEventData& data) {
   if (!isActiveAndEnabled() || !content) return;
   dragging_ = true;
-  pointerStart_ = data.position;
+  pointerStart_ = data.pressPosition;  // the content follows the pointer from the press
   contentStart_ = content->anchoredPosition;
 }
 
