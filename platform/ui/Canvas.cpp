@@ -53,7 +53,14 @@ void Canvas::Attach() {
   DrawState& d = *draw_.state;
   if (d.renderer) return;
   render::Renderer* r = render::Renderer::CurrentIfCreated();
-  if (!r) return;
+  if (!r) {
+    // Nothing draws yet, but layout and pointer mapping still see the screen's canvas.
+    const engine::Vector2 screen = screenSize();
+    if (const CanvasScaler* scaler = GetComponent<CanvasScaler>())
+      scaleFactor = scaler->FactorFor(screen);
+    Place(screen);
+    return;
+  }
   d.renderer = r;
   if (!d.buffer) d.buffer = std::make_shared<render::CommandBuffer>("ui " + Object().name());
   r->AddOverlay(d.buffer, sortingOrder);

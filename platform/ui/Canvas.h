@@ -13,6 +13,8 @@
 //   camera   the canvas faces worldCamera at planeDistance in front of it, sized so it fills
 //            the camera's view, and is drawn by that camera only; without a camera it is
 //            drawn as an overlay.
+// Until a renderer exists the canvas still places itself each frame at engine::Screen's size,
+// so layouts and screen points work in contexts that never draw.
 
 #include <memory>
 #include <vector>

@@ -12,10 +12,15 @@ namespace detail {
 struct EventSystemState {
   std::map<int, PointerEventData> pointers;
   float dragThreshold = 10;
+  uint64_t presses = 0;
 };
 
 engine::Owned<EventSystemState> NewEventSystemState() {
   return engine::MakeOwned(new EventSystemState);
+}
+
+void CountPress() {
+  ++engine::Context::Current().uiEvents().presses;
 }
 
 }  // namespace detail
@@ -61,7 +66,12 @@ void EventSystem::ForgetPointers() {
   S().pointers.clear();
 }
 
+uint64_t EventSystem::pressCount() {
+  return S().presses;
+}
+
 void EventSystem::PointerDown(SceneObject& hit, engine::Vector2 position, int pointerId) {
+  ++S().presses;
   PointerEventData& d = S().pointers[pointerId];
   d = PointerEventData{};
   d.pointerId = pointerId;

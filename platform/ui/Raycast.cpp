@@ -74,8 +74,15 @@ engine::SceneObject* ObjectAt(Vector2 screen) {
 }
 }  // namespace
 
+namespace detail {
+void CountPress();
+}
+
 void EventSystem::PointerDownAt(Vector2 screen, int pointerId) {
-  if (engine::SceneObject* hit = ObjectAt(screen)) PointerDown(*hit, screen, pointerId);
+  if (engine::SceneObject* hit = ObjectAt(screen))
+    PointerDown(*hit, screen, pointerId);
+  else
+    detail::CountPress();  // a press over nothing is still a press
 }
 void EventSystem::PointerMoveAt(Vector2 screen, int pointerId) {
   PointerMove(ObjectAt(screen), screen, pointerId);

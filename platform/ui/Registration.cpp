@@ -7,7 +7,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Layout.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/ScrollRect.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
@@ -40,6 +42,55 @@ void SetAlignment(Text& t, const Json& j) {
   } else {
     engine::Console::Error("Text.alignment: unsuitable value " + j.dump());
   }
+}
+
+// [left, right, top, bottom]
+void SetPadding(HorizontalOrVerticalLayoutGroup& g, const Json& j) {
+  if (!j.is_array() || j.size() != 4) {
+    engine::Console::Error("LayoutGroup.padding: unsuitable value " + j.dump());
+    return;
+  }
+  int v[4] = {};
+  for (size_t i = 0; i < 4; ++i) {
+    if (!j[i].is_number_integer()) {
+      engine::Console::Error("LayoutGroup.padding: unsuitable value " + j.dump());
+      return;
+    }
+    v[i] = j[i].get<int>();
+  }
+  g.padding = {v[0], v[1], v[2], v[3]};
+}
+
+void RegisterLayoutTypes() {
+  using engine::TypeRegistry;
+  TypeRegistry::Register<ContentSizeFitter>("ContentSizeFitter")
+      .Field("horizontalFit", &ContentSizeFitter::horizontalFit)
+      .Field("verticalFit", &ContentSizeFitter::verticalFit);
+  TypeRegistry::Register<LayoutElement>("LayoutElement")
+      .Field("ignoreLayout", &LayoutElement::ignoreLayout)
+      .Field("minWidth", &LayoutElement::minWidth_)
+      .Field("minHeight", &LayoutElement::minHeight_)
+      .Field("preferredWidth", &LayoutElement::preferredWidth_)
+      .Field("preferredHeight", &LayoutElement::preferredHeight_)
+      .Field("flexibleWidth", &LayoutElement::flexibleWidth_)
+      .Field("flexibleHeight", &LayoutElement::flexibleHeight_);
+  using Group = HorizontalOrVerticalLayoutGroup;
+  TypeRegistry::Register<Group>("HorizontalOrVerticalLayoutGroup")
+      .Field("padding", std::function<void(Group&, const Json&)>(&SetPadding))
+      .Field("spacing", &Group::spacing)
+      .Field("childAlignment", &Group::childAlignment)
+      .Field("childControlWidth", &Group::childControlWidth)
+      .Field("childControlHeight", &Group::childControlHeight)
+      .Field("childForceExpandWidth", &Group::childForceExpandWidth)
+      .Field("childForceExpandHeight", &Group::childForceExpandHeight);
+  TypeRegistry::Register<HorizontalLayoutGroup>("HorizontalLayoutGroup").Inherit<Group>();
+  TypeRegistry::Register<VerticalLayoutGroup>("VerticalLayoutGroup").Inherit<Group>();
+  TypeRegistry::Register<ScrollRect>("ScrollRect")
+      .Field("content", &ScrollRect::content)
+      .Field("viewport", &ScrollRect::viewport)
+      .Field("horizontal", &ScrollRect::horizontal)
+      .Field("vertical", &ScrollRect::vertical)
+      .Field("clamped", &ScrollRect::clamped);
 }
 
 }  // namespace
@@ -111,6 +162,8 @@ void RegisterTypes() {
       .Field("value", Via<Slider>("Slider", "value", &Slider::SetValueWithoutNotify))
       .Field("fillRect", &Slider::fillRect)
       .Field("handleRect", &Slider::handleRect);
+
+  RegisterLayoutTypes();
 }
 
 }  // namespace ui

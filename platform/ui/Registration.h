@@ -16,6 +16,13 @@
 //   Toggle         isOn, graphic
 //   Slider         minValue, maxValue, wholeNumbers, value, fillRect, handleRect
 //                  (write the range before the value: values are clamped as they are read)
+//   ContentSizeFitter  horizontalFit, verticalFit (0 unconstrained, 1 min, 2 preferred)
+//   LayoutElement  ignoreLayout, minWidth, minHeight, preferredWidth, preferredHeight,
+//                  flexibleWidth, flexibleHeight
+//   HorizontalLayoutGroup, VerticalLayoutGroup  padding [left, right, top, bottom], spacing,
+//                  childAlignment (0..8), childControlWidth, childControlHeight,
+//                  childForceExpandWidth, childForceExpandHeight
+//   ScrollRect     content, viewport, horizontal, vertical, clamped
 
 namespace ui {
 

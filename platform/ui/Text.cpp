@@ -7,6 +7,7 @@
 #include "platform/render/Texture.h"
 #include "platform/text/FontLibrary.h"
 #include "platform/text/TextGenerator.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 
 namespace ui {
@@ -83,7 +84,9 @@ text::GenerationSettings Text::GetGenerationSettings(engine::Vector2 extents) co
   s.verticalOverflow = vWrap_;
   s.generationExtents = extents;
   s.pivot = rt ? rt->pivot : engine::Vector2{0.5f, 0.5f};
-  s.scaleFactor = canvasScale();
+  // The canvas's factor, so a text measured before its first draw lays out as it will draw.
+  const Canvas* canvas = Canvas::Of(Object());
+  s.scaleFactor = canvas && canvas->scaleFactor > 0 ? canvas->scaleFactor : canvasScale();
   return s;
 }
 

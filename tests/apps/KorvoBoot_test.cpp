@@ -154,7 +154,7 @@ TEST_F(KorvoBootTest, LargeDownloadOffTheLocalNetworkAsksFirst) {
   const std::string cdn = (dir_ / "cdn").string();
   BootRun declined = Boot({"--package", cdn, "--network", "carrier", "--answer", "no"});
   EXPECT_EQ(declined.exitCode, 1) << declined.out << declined.err;
-  EXPECT_THAT(declined.out, HasSubstr("+-- 更新 --\n| 更新资源数：10 总大小："));
+  EXPECT_THAT(declined.out, HasSubstr("+-- 更新 --\n| 更新资源数：11 总大小："));
   EXPECT_THAT(declined.out, HasSubstr("MB\n+-- [1] 确定  [2] 取消\n> 取消\n"));
   EXPECT_THAT(declined.err, HasSubstr("the app quit after \"取消\""));
 
@@ -168,7 +168,7 @@ TEST_F(KorvoBootTest, PaddedSamplePackageAsksBeforeItsDownloadOffTheLocalNetwork
   BootRun r = Boot({"--sample-extra", "4M", "--network", "carrier", "--answer", "no"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   // The sample's own size (the modules') depends on the build; 4 MiB more is above 3 MiB anyway.
-  EXPECT_THAT(r.out, HasSubstr("+-- 更新 --\n| 更新资源数：10 总大小："));
+  EXPECT_THAT(r.out, HasSubstr("+-- 更新 --\n| 更新资源数：11 总大小："));
   EXPECT_THAT(r.out, HasSubstr("MB\n+-- [1] 确定  [2] 取消\n> 取消\n"));
   EXPECT_THAT(r.out, HasSubstr("korvo-boot: boot state: running\n"));  // quit, not failed
   EXPECT_THAT(r.err, HasSubstr("the app quit after \"取消\""));
