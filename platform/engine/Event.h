@@ -106,9 +106,31 @@ class Event {
 
   void Invoke(Args... args) const {
     if (list_->slots.empty()) return;
-    const std::vector<std::shared_ptr<Slot>> snapshot = list_->slots;
-    for (const auto& slot : snapshot) {
-      if (slot->live) slot->handler(args...);
+    // The list outlives a handler that destroys this event. A dispatch that is not nested in
+    // another one of this event reuses the list's snapshot buffer, so a steady frame's events
+    // allocate nothing.
+    const std::shared_ptr<List> list = list_;
+    if (list->dispatching) {
+      const std::vector<std::shared_ptr<Slot>> snapshot = list->slots;
+      for (const auto& slot : snapshot) {
+        if (slot->live) slot->handler(args...);
+      }
+      return;
+    }
+    struct Dispatch {
+      List& l;
+      explicit Dispatch(List& list) : l(list) {
+        l.dispatching = true;
+        l.snapshot = l.slots;
+      }
+      ~Dispatch() {
+        l.snapshot.clear();
+        l.dispatching = false;
+      }
+    } dispatch(*list);
+    for (size_t i = 0; i < list->snapshot.size(); ++i) {
+      const Slot& slot = *list->snapshot[i];
+      if (slot.live) slot.handler(args...);
     }
   }
 
@@ -149,6 +171,8 @@ class Event {
 
   struct List : detail::SubscriberList {
     std::vector<std::shared_ptr<Slot>> slots;
+    std::vector<std::shared_ptr<Slot>> snapshot;  // of the dispatch running, capacity kept
+    bool dispatching = false;
     uint64_t lastId = 0;
     void Remove(uint64_t id) override {
       for (auto it = slots.begin(); it != slots.end(); ++it) {

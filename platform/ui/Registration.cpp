@@ -110,6 +110,7 @@ void RegisterTypes() {
   TypeRegistry::Register<Canvas>("Canvas")
       .Field("renderMode", &Canvas::renderMode)
       .Field("sortingOrder", &Canvas::sortingOrder)
+      .Field("overrideSorting", &Canvas::overrideSorting)
       .Field("planeDistance", &Canvas::planeDistance)
       .Field("scaleFactor", &Canvas::scaleFactor);
 
@@ -141,7 +142,11 @@ void RegisterTypes() {
       .Field("type", Via<Image>("Image", "type", &Image::SetType))
       .Field("fillAmount", Via<Image>("Image", "fillAmount", &Image::SetFillAmount))
       .Field("preserveAspect", Via<Image>("Image", "preserveAspect", &Image::SetPreserveAspect))
-      .Field("border", Via<Image>("Image", "border", &Image::SetBorder));
+      .Field("border", Via<Image>("Image", "border", &Image::SetBorder))
+      .Field("fillMethod", Via<Image>("Image", "fillMethod", &Image::SetFillMethod))
+      .Field("fillOrigin", Via<Image>("Image", "fillOrigin", &Image::SetFillOrigin));
+
+  TypeRegistry::Register<RawImage>("RawImage").Inherit<Graphic>();
 
   TypeRegistry::Register<Selectable>("Selectable")
       .Field("interactable", &Selectable::interactable)

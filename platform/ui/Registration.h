@@ -5,12 +5,15 @@
 //
 // Type names and fields:
 //   RectTransform  anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta   ([x, y])
-//   Canvas         renderMode (0 overlay, 1 camera, 2 world), sortingOrder, planeDistance,
+//   Canvas         renderMode (0 overlay, 1 camera, 2 world), sortingOrder, overrideSorting,
+//                  planeDistance,
 //                  scaleFactor
 //   Graphic        color, raycastTarget                  (inherited by Text and Image)
 //   Text           text, font, fontSize, alignment ("MiddleCenter" or 0..8), lineSpacing,
 //                  richText, horizontalOverflow, verticalOverflow
-//   Image          sprite, type, fillAmount, preserveAspect
+//   Image          sprite, type, fillAmount, preserveAspect, border, fillMethod (0 horizontal,
+//                  1 vertical), fillOrigin
+//   RawImage       -                                     (its texture is set in code)
 //   Selectable     interactable, targetGraphic           (inherited by Button, Toggle, Slider)
 //   Button         -
 //   Toggle         isOn, graphic
