@@ -195,7 +195,15 @@ void Canvas::Place(engine::Vector2 screen) {
   if (!(t.position() == position)) t.SetPosition(position);
   if (!(t.rotation() == rotation)) t.SetRotation(rotation);
   if (!(t.localScale() == scale)) t.SetLocalScale(scale);
-  if (rt) rt->Apply();  // the canvas size follows the screen and the factor
+  // The canvas size follows the screen and the factor: its rects are placed again when they
+  // change (not every frame, so objects moved through their transforms stay where they are).
+  DrawState& d = *draw_.state;
+  const engine::Vector2 placed = size();
+  if (rt && (!(placed == d.placedSize) || d.placedScale != scaleFactor)) {
+    d.placedSize = placed;
+    d.placedScale = scaleFactor;
+    rt->Apply();
+  }
 }
 
 }  // namespace ui

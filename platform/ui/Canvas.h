@@ -108,6 +108,8 @@ class Canvas : public engine::Component {
     std::vector<Graphic*> graphics;   // drawing order
     std::vector<Graphic*> collected;  // tree order
     std::vector<Segment> segments;
+    engine::Vector2 placedSize{-1, -1};  // the rect size the tree was last placed for
+    float placedScale = -1;
   };
   // A copy of the canvas hooks the renderer on its own.
   struct FreshDraw {
