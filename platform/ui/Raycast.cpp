@@ -9,6 +9,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Mask.h"
 #include "platform/ui/RectTransform.h"
 
 namespace ui {
@@ -56,7 +57,8 @@ Graphic* RaycastTopmost(Vector2 screen) {
       Graphic* g = *it;
       if (!g->raycastTarget || !g->isActiveAndEnabled()) continue;
       const RectTransform* rt = g->GetComponent<RectTransform>();
-      if (rt && RectangleContainsScreenPoint(*rt, screen, camera)) {
+      if (rt && RectangleContainsScreenPoint(*rt, screen, camera) &&
+          InsideMasks(*g, screen, camera)) {
         // Equal orders: the canvas found later draws later, so on top.
         best = g;
         bestOrder = canvas->sortingOrder;

@@ -8,6 +8,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layout.h"
+#include "platform/ui/Mask.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Slider.h"
@@ -147,6 +148,7 @@ void RegisterTypes() {
       .Field("fillOrigin", Via<Image>("Image", "fillOrigin", &Image::SetFillOrigin));
 
   TypeRegistry::Register<RawImage>("RawImage").Inherit<Graphic>();
+  TypeRegistry::Register<RectMask2D>("RectMask2D");
 
   TypeRegistry::Register<Selectable>("Selectable")
       .Field("interactable", &Selectable::interactable)

@@ -14,6 +14,7 @@
 //   Image          sprite, type, fillAmount, preserveAspect, border, fillMethod (0 horizontal,
 //                  1 vertical), fillOrigin
 //   RawImage       -                                     (its texture is set in code)
+//   RectMask2D     -
 //   Selectable     interactable, targetGraphic           (inherited by Button, Toggle, Slider)
 //   Button         -
 //   Toggle         isOn, graphic

@@ -17,6 +17,7 @@
 #include "platform/render/Texture.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Mask.h"
 #include "platform/ui/Raycast.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Registration.h"
@@ -236,6 +237,42 @@ TEST_F(ImageModesTest, NestedCanvasesOverridingSortingDrawByTheirOrder) {
   img = Frame("nested-sorting-off.png");
   EXPECT_PRED2(Near, At(img, 105, 50), kGreen) << "tree order";
   EXPECT_EQ(ui::RaycastTopmost({105, 50}), &green);
+}
+
+// A rect mask shows its children only inside its rect, with texture coordinates cut along
+// (not squeezed), follows the mask when it moves, and keeps hits outside it from them.
+TEST_F(ImageModesTest, RectMaskCutsItsChildrenToItsRect) {
+  SceneObject& canvas = Canvas();
+  SceneObject& mask = Rect(canvas, {0, 0}, {40, 40});  // 80..120 x 30..70
+  mask.AddComponent<ui::RectMask2D>();
+  // 80x40 at 60..140 x 30..70: left half red-ish texels, right half green-ish.
+  auto& wide = Rect(mask, {0, 0}, {80, 40}).AddComponent<ui::Image>();
+  wide.SetTexture(Checker());
+  render::Image img = Frame("mask.png");
+  EXPECT_PRED2(Near, At(img, 70, 35), kBack) << "cut on the left";
+  EXPECT_PRED2(Near, At(img, 130, 35), kBack) << "cut on the right";
+  EXPECT_PRED2(Near, At(img, 85, 35), kRed) << "the texture is cut, not squeezed";
+  EXPECT_PRED2(Near, At(img, 115, 35), kGreen);
+  EXPECT_PRED2(Near, At(img, 85, 65), kBlue);
+  render::PixelBounds ink = img.BoundsWhere([](Color32 c) { return !Near(c, kBack); });
+  EXPECT_EQ(ink.xMin, 80);
+  EXPECT_EQ(ink.width(), 40);
+  EXPECT_EQ(ui::RaycastTopmost({100, 50}), &wide);
+  EXPECT_EQ(ui::RaycastTopmost({70, 50}), nullptr) << "outside the mask";
+
+  // The mask moves right by 20: the visible window follows, the image stays.
+  mask.GetComponent<ui::RectTransform>()->SetAnchoredPosition({20, 0});
+  wide.GetComponent<ui::RectTransform>()->SetAnchoredPosition({-20, 0});
+  img = Frame("mask-moved.png");
+  ink = img.BoundsWhere([](Color32 c) { return !Near(c, kBack); });
+  EXPECT_EQ(ink.xMin, 100);
+  EXPECT_EQ(ink.width(), 40);
+  EXPECT_PRED2(Near, At(img, 105, 35), kGreen);
+
+  mask.GetComponent<ui::RectMask2D>()->SetEnabled(false);
+  img = Frame("mask-off.png");
+  ink = img.BoundsWhere([](Color32 c) { return !Near(c, kBack); });
+  EXPECT_EQ(ink.width(), 80);
 }
 
 }  // namespace
