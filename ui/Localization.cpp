@@ -10,6 +10,7 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/Context.h"
 #include "platform/engine/Prefs.h"
+#include "platform/text/FontLibrary.h"
 #include "ui/LocalizedText.h"
 
 namespace korvo {
@@ -247,6 +248,10 @@ std::shared_ptr<assets::FontAsset> Localization::checkLoadFont(std::string_view 
   }
   g.fonts.emplace(code, font);
   engine::Console::Log("Localization load font " + code + " : " + font->Name());
+  // Texts name their font; the font library draws it under the asset's name.
+  text::FontLibrary& library = text::FontLibrary::Current();
+  if (!library.Find(font->Name()) && !library.LoadFromBytes(font->Name(), font->bytes()))
+    engine::Console::Warning("Localization: font " + font->Name() + " cannot be drawn");
   return font;
 }
 

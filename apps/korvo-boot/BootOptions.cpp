@@ -25,6 +25,24 @@ std::optional<double> ParseSeconds(const std::string& text) {
   return v;
 }
 
+// "540x960": two whole numbers of 16 to 4096 around an 'x'.
+bool ParseFrameSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  auto number = [](const std::string& part, int& out) {
+    if (part.empty() || part.size() > 4) return false;
+    for (char c : part)
+      if (c < '0' || c > '9') return false;
+    out = std::stoi(part);
+    return out >= 16 && out <= 4096;
+  };
+  int w = 0, h = 0;
+  if (!number(text.substr(0, x), w) || !number(text.substr(x + 1), h)) return false;
+  width = w;
+  height = h;
+  return true;
+}
+
 fs::path ExecutableFolder() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -67,6 +85,7 @@ std::string UsageText() {
          "                        facade once the login scene runs (default: the data\n"
          "                        folder's sdk-script.json); calls go to DATA/sdk-events.jsonl\n"
          "  --analytics-url URL   analytics on, posting to this receiver\n"
+         "  --frames-size WxH     size of those frames in pixels (default 1080x1920)\n"
          "  --agreement           show the user-agreement panel at start\n"
          "  --verbose             engine log lines on stderr\n"
          "  --help                this text\n"
@@ -206,6 +225,13 @@ ParseResult ParseBootOptions(const std::vector<std::string>& args) {
       auto v = value();
       if (!v) return missing();
       (arg == "--app-version" ? o.appVersion : o.serverVersion) = *v;
+    } else if (arg == "--frames-size") {
+      auto v = value();
+      if (!v) return missing();
+      if (!ParseFrameSize(*v, o.framesWidth, o.framesHeight)) {
+        r.error = "--frames-size takes WIDTHxHEIGHT, each 16 to 4096 pixels, not \"" + *v + "\"";
+        return r;
+      }
     } else if (arg == "--sample-extra") {
       auto v = value();
       if (!v) return missing();

@@ -46,6 +46,8 @@ struct BootOptions {
   std::filesystem::path sdkScript;
   // Non-empty: the analytics receiver (a whole URL), with analytics switched on.
   std::string analyticsUrl;
+  int framesWidth = 1080;  // the frames' size in pixels (--frames-size WxH)
+  int framesHeight = 1920;
   bool agreement = false;  // show the user-agreement panel at start
   bool verbose = false;    // engine console lines to stderr as well
   bool help = false;

@@ -68,7 +68,8 @@ std::string RenderBootScreen(const BootScreenState& s) {
   return line;
 }
 
-bool BootFrames::Start(const std::filesystem::path& folder, std::string& error) {
+bool BootFrames::Start(const std::filesystem::path& folder, int width, int height,
+                       std::string& error) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder)) {
@@ -80,7 +81,7 @@ bool BootFrames::Start(const std::filesystem::path& folder, std::string& error) 
     error = "cannot draw frames: " + renderer.unavailableReason();
     return false;
   }
-  renderer.SetScreenSize(kWidth, kHeight);
+  renderer.SetScreenSize(width, height);
   // In the boot scene, so it goes with it.
   engine::SceneObject::Create("frames camera").AddComponent<render::Camera>().backgroundColor =
       engine::Color::black();

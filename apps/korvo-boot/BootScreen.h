@@ -31,17 +31,15 @@ std::string ProgressBar(float value, int cells = 20);
 std::string RenderBootScreen(const BootScreenState& state);
 
 // The drawn boot screen written as PNGs (frame-0001.png, ...) into a folder: the context's
-// renderer at a phone-like size, with a camera that clears behind the UI.
+// renderer at the given size (the canvas scaler fits the 1080 x 1920 layout to it), with a
+// camera that clears behind the UI.
 class BootFrames {
  public:
   // False with `error` set when the folder cannot be made or rendering is off.
-  bool Start(const std::filesystem::path& folder, std::string& error);
+  bool Start(const std::filesystem::path& folder, int width, int height, std::string& error);
   // Writes the screen as the last frame drew it; false with `error` set when it cannot.
   bool Write(std::string& error);
   int written() const { return written_; }
-
-  static constexpr int kWidth = 540;
-  static constexpr int kHeight = 960;
 
  private:
   std::filesystem::path folder_;

@@ -109,6 +109,7 @@ void RegisterTypes() {
   InstallApkView::RegisterType();
   UpdateView::RegisterType();
   Updater::RegisterType();
+  TextClickLink::RegisterType();
   UserAgreeButtons::RegisterType();
   Music::RegisterType();
   SoundButtonTool::RegisterTypes();
@@ -297,7 +298,8 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   bool writingFrames = !o.frames.empty();
   if (writingFrames) {
     std::string error;
-    if (!frames.Start(o.frames, error)) return fail("--frames: " + error);
+    if (!frames.Start(o.frames, o.framesWidth, o.framesHeight, error))
+      return fail("--frames: " + error);
   }
 
   const auto frame = std::chrono::microseconds(1000000 / 60);

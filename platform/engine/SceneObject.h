@@ -75,6 +75,14 @@ class SceneObject : public Trackable {
       if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyPending_) out.push_back(t);
     return out;
   }
+  // Calls fn(T&) for each T in component order without allocating (per-frame walks); fn must
+  // not add components to this object.
+  template <class T, class F>
+  void ForEachComponent(F&& fn) const {
+    for (size_t i = 0; i < components_.size(); ++i)
+      if (auto* t = dynamic_cast<T*>(components_[i].get()); t && !components_[i]->destroyPending_)
+        fn(*t);
+  }
   // This object first, then its descendants depth-first.
   template <class T>
   T* GetComponentInChildren(bool includeInactive = false) const {

@@ -13,6 +13,8 @@ struct DeviceState {
   std::optional<std::string> idOverride;
   int64_t vibrations = 0;
   std::vector<int64_t> lastVibration;
+  int screenWidth = 1080;
+  int screenHeight = 1920;
 };
 
 Owned<DeviceState> NewDeviceState() {
@@ -74,6 +76,18 @@ int64_t SystemInfo::vibrationCount() {
 
 std::vector<int64_t> SystemInfo::lastVibrationPattern() {
   return Context::Current().device().lastVibration;
+}
+
+int Screen::width() {
+  return Context::Current().device().screenWidth;
+}
+int Screen::height() {
+  return Context::Current().device().screenHeight;
+}
+void Screen::SetSize(int width, int height) {
+  detail::DeviceState& d = Context::Current().device();
+  d.screenWidth = width < 1 ? 1 : width;
+  d.screenHeight = height < 1 ? 1 : height;
 }
 
 }  // namespace engine

@@ -24,4 +24,13 @@ class SystemInfo {
   static std::vector<int64_t> lastVibrationPattern();
 };
 
+// The screen of the current context, in pixels: what the renderer draws into, or what a
+// program or test sets before anything draws. A phone-like 1080 x 1920 until then.
+class Screen {
+ public:
+  static int width();
+  static int height();
+  static void SetSize(int width, int height);  // sizes below 1 become 1
+};
+
 }  // namespace engine

@@ -5,6 +5,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/SystemInfo.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/CommandBuffer.h"
 #include "platform/render/Mesh.h"
@@ -13,15 +14,12 @@
 #include "platform/ui/RectTransform.h"
 
 namespace ui {
-namespace {
-engine::Vector2 g_screen{1080, 1920};
-}
-
 engine::Vector2 Canvas::screenSize() {
-  return g_screen;
+  return {static_cast<float>(engine::Screen::width()),
+          static_cast<float>(engine::Screen::height())};
 }
 void Canvas::SetScreenSize(engine::Vector2 size) {
-  g_screen = size;
+  engine::Screen::SetSize(static_cast<int>(size.x), static_cast<int>(size.y));
 }
 
 Canvas* Canvas::Of(const engine::SceneObject& object) {
@@ -44,7 +42,7 @@ float CanvasScaler::FactorFor(engine::Vector2 screen) const {
 }
 
 void Canvas::OnEnable() {
-  if (!isRootCanvas() || renderMode == RenderMode::WorldSpace) return;
+  if (!isRootCanvas()) return;
   Attach();
   if (!draw_.state->renderer)
     draw_.state->attach =
@@ -55,10 +53,18 @@ void Canvas::Attach() {
   DrawState& d = *draw_.state;
   if (d.renderer) return;
   render::Renderer* r = render::Renderer::CurrentIfCreated();
-  if (!r) return;
+  if (!r) {
+    if (renderMode == RenderMode::WorldSpace) return;  // placed by its transform
+    // Nothing draws yet, but layout and pointer mapping still see the screen's canvas.
+    const engine::Vector2 screen = screenSize();
+    if (const CanvasScaler* scaler = GetComponent<CanvasScaler>())
+      scaleFactor = scaler->FactorFor(screen);
+    Place(screen);
+    return;
+  }
   d.renderer = r;
   if (!d.buffer) d.buffer = std::make_shared<render::CommandBuffer>("ui " + Object().name());
-  r->AddOverlay(d.buffer, sortingOrder);
+  if (renderMode != RenderMode::WorldSpace) r->AddOverlay(d.buffer, sortingOrder);
   d.hook = r->beforeCameras.Subscribe([this] { DrawInto(*draw_.state->renderer); });
   d.attach.Unsubscribe();
 }
@@ -72,31 +78,81 @@ void Canvas::OnDisable() {
   d.graphics.clear();
 }
 
+namespace {
+
+// Pre-order walk of the drawn tree without allocating once the vectors have grown: the enabled
+// graphics of active objects, each nested canvas that overrides sorting as a segment of its own.
+struct Walk {
+  std::vector<Graphic*>& collected;
+  std::vector<Canvas::Segment>& segments;
+  size_t used = 0;  // segments in use this frame; the rest keep their capacity
+
+  size_t Open(int order) {
+    if (used == segments.size()) segments.emplace_back();
+    Canvas::Segment& seg = segments[used];
+    seg.order = order;
+    seg.sequence = static_cast<int>(used);
+    seg.graphics.clear();
+    return used++;
+  }
+
+  void Visit(engine::SceneObject& o, size_t segment) {
+    if (!o.activeSelf()) return;
+    const Canvas* nested = o.GetComponent<Canvas>();
+    if (nested && nested->overrideSorting && nested->enabled() && !nested->isRootCanvas())
+      segment = Open(nested->sortingOrder);
+    o.ForEachComponent<Graphic>([&](Graphic& g) {
+      if (!g.enabled()) return;
+      collected.push_back(&g);
+      segments[segment].graphics.push_back(&g);
+    });
+    engine::Transform& t = o.GetTransform();
+    for (int i = 0; i < t.childCount(); ++i) Visit(t.GetChild(i)->Object(), segment);
+  }
+};
+
+}  // namespace
+
 void Canvas::DrawInto(render::Renderer& renderer) {
   DrawState& d = *draw_.state;
   if (!d.buffer) d.buffer = std::make_shared<render::CommandBuffer>("ui " + Object().name());
   d.buffer->Clear();
   d.graphics.clear();
-  renderer.SetOverlayOrder(d.buffer, sortingOrder);
+  const bool world = renderMode == RenderMode::WorldSpace;
+  if (!world) renderer.SetOverlayOrder(d.buffer, sortingOrder);
   const engine::Vector2 screen{static_cast<float>(renderer.screenWidth()),
                                static_cast<float>(renderer.screenHeight())};
-  if (const CanvasScaler* scaler = GetComponent<CanvasScaler>())
-    scaleFactor = scaler->FactorFor(screen);
-  if (!(screen == screenSize())) SetScreenSize(screen);
-  Place(screen);
+  if (!world) {
+    if (const CanvasScaler* scaler = GetComponent<CanvasScaler>())
+      scaleFactor = scaler->FactorFor(screen);
+    if (!(screen == screenSize())) SetScreenSize(screen);
+    Place(screen);
+  }
 
-  for (engine::SceneObject* o : Object().Descendants(false))
-    for (Graphic* g : o->GetComponents<Graphic>())
-      if (g->enabled()) {
-        g->Rebuild(scaleFactor);
-        d.graphics.push_back(g);
-      }
+  d.collected.clear();
+  Walk walk{d.collected, d.segments};
+  walk.Visit(Object(), walk.Open(sortingOrder));
+  for (Graphic* g : d.collected) g->Rebuild(scaleFactor);
   // A later text may have moved glyphs of an earlier one in a shared font atlas.
-  for (Graphic* g : d.graphics) g->Rebuild(scaleFactor);
+  for (Graphic* g : d.collected) g->Rebuild(scaleFactor);
+  // Drawing order: segments by sorting order, ties in tree order (an insertion sort: few
+  // segments, and no scratch memory).
+  for (size_t i = 1; i < walk.used; ++i)
+    for (size_t j = i; j > 0; --j) {
+      const Segment& a = d.segments[j - 1];
+      const Segment& b = d.segments[j];
+      if (a.order < b.order || (a.order == b.order && a.sequence < b.sequence)) break;
+      std::swap(d.segments[j - 1], d.segments[j]);
+    }
+  for (size_t i = 0; i < walk.used; ++i)
+    for (Graphic* g : d.segments[i].graphics) d.graphics.push_back(g);
+
   render::Camera* camera = eventCamera();
   for (Graphic* g : d.graphics) {
     if (!g->mesh() || g->mesh()->vertexCount() == 0) continue;
-    if (camera)
+    if (world)
+      renderer.DrawMesh(g->mesh(), g->GetTransform().localToWorldMatrix(), g->material(renderer));
+    else if (camera)
       renderer.DrawMesh(g->mesh(), g->GetTransform().localToWorldMatrix(), g->material(renderer),
                         camera);
     else
@@ -105,7 +161,7 @@ void Canvas::DrawInto(render::Renderer& renderer) {
 }
 
 render::Camera* Canvas::eventCamera() const {
-  if (renderMode != RenderMode::ScreenSpaceCamera) return nullptr;
+  if (renderMode == RenderMode::ScreenSpaceOverlay) return nullptr;
   render::Camera* camera = worldCamera.Get();
   return camera && camera->isActiveAndEnabled() ? camera : nullptr;
 }
@@ -139,7 +195,15 @@ void Canvas::Place(engine::Vector2 screen) {
   if (!(t.position() == position)) t.SetPosition(position);
   if (!(t.rotation() == rotation)) t.SetRotation(rotation);
   if (!(t.localScale() == scale)) t.SetLocalScale(scale);
-  if (rt) rt->Apply();  // the canvas size follows the screen and the factor
+  // The canvas size follows the screen and the factor: its rects are placed again when they
+  // change (not every frame, so objects moved through their transforms stay where they are).
+  DrawState& d = *draw_.state;
+  const engine::Vector2 placed = size();
+  if (rt && (!(placed == d.placedSize) || d.placedScale != scaleFactor)) {
+    d.placedSize = placed;
+    d.placedScale = scaleFactor;
+    rt->Apply();
+  }
 }
 
 }  // namespace ui

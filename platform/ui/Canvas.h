@@ -12,7 +12,11 @@
 //            drawn into the canvas's overlay buffer, after every camera;
 //   camera   the canvas faces worldCamera at planeDistance in front of it, sized so it fills
 //            the camera's view, and is drawn by that camera only; without a camera it is
-//            drawn as an overlay.
+//            drawn as an overlay;
+//   world    the canvas stays where its transform puts it (its rect is its own size) and is
+//            drawn in the scene by every camera; worldCamera maps screen points into it.
+// Until a renderer exists the canvas still places itself each frame at engine::Screen's size,
+// so layouts and screen points work in contexts that never draw.
 
 #include <memory>
 #include <vector>
@@ -53,12 +57,16 @@ class Canvas : public engine::Component {
  public:
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
   int sortingOrder = 0;
+  // A nested canvas that overrides sorting draws its subtree by its own sortingOrder among
+  // its root canvas's graphics (lower orders first, the root's own graphics at the root's
+  // order); without it, it draws in tree order with its parent.
+  bool overrideSorting = false;
   float planeDistance = 100;
   engine::Ref<render::Camera> worldCamera;  // camera mode
   // Canvas units per screen pixel are 1 / scaleFactor.
   float scaleFactor = 1;
 
-  // Screen size in pixels, shared by every canvas (the display, or what a test sets).
+  // Screen size in pixels (engine::Screen of the current context), shared by every canvas.
   static engine::Vector2 screenSize();
   static void SetScreenSize(engine::Vector2 size);
 
@@ -75,8 +83,15 @@ class Canvas : public engine::Component {
   // One frame's rebuild and recording, as the renderer hook runs it.
   void DrawInto(render::Renderer& renderer);
 
-  // The camera that shows this canvas's tree: null for overlay (and camera mode without one).
+  // The camera that maps screen points into this canvas's tree: null for overlay (and camera
+  // or world mode without one).
   render::Camera* eventCamera() const;
+
+  struct Segment {
+    int order = 0;
+    int sequence = 0;
+    std::vector<Graphic*> graphics;
+  };
 
  protected:
   void OnEnable() override;
@@ -90,7 +105,11 @@ class Canvas : public engine::Component {
     engine::Subscription hook;
     std::shared_ptr<render::CommandBuffer> buffer;
     render::Renderer* renderer = nullptr;
-    std::vector<Graphic*> graphics;
+    std::vector<Graphic*> graphics;   // drawing order
+    std::vector<Graphic*> collected;  // tree order
+    std::vector<Segment> segments;
+    engine::Vector2 placedSize{-1, -1};  // the rect size the tree was last placed for
+    float placedScale = -1;
   };
   // A copy of the canvas hooks the renderer on its own.
   struct FreshDraw {

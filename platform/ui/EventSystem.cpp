@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/engine/Context.h"
+#include "platform/ui/Canvas.h"
 
 namespace ui {
 namespace detail {
@@ -11,10 +12,15 @@ namespace detail {
 struct EventSystemState {
   std::map<int, PointerEventData> pointers;
   float dragThreshold = 10;
+  uint64_t presses = 0;
 };
 
 engine::Owned<EventSystemState> NewEventSystemState() {
   return engine::MakeOwned(new EventSystemState);
+}
+
+void CountPress() {
+  ++engine::Context::Current().uiEvents().presses;
 }
 
 }  // namespace detail
@@ -60,7 +66,12 @@ void EventSystem::ForgetPointers() {
   S().pointers.clear();
 }
 
+uint64_t EventSystem::pressCount() {
+  return S().presses;
+}
+
 void EventSystem::PointerDown(SceneObject& hit, engine::Vector2 position, int pointerId) {
+  ++S().presses;
   PointerEventData& d = S().pointers[pointerId];
   d = PointerEventData{};
   d.pointerId = pointerId;
@@ -68,6 +79,8 @@ void EventSystem::PointerDown(SceneObject& hit, engine::Vector2 position, int po
   d.pointerEnter = engine::Ref<SceneObject>(hit);
   d.rawPointerPress = engine::Ref<SceneObject>(hit);
   d.eligibleForClick = true;
+  if (const Canvas* canvas = Canvas::Of(hit))
+    if (render::Camera* camera = canvas->eventCamera()) d.pressEventCamera = *camera;
   SceneObject* press = FindHandlerObject<PointerDownHandler>(&hit);
   if (press) {
     d.pointerPress = engine::Ref<SceneObject>(press);

@@ -11,6 +11,7 @@
 //                     the pressed object) and no drag happened.
 // Several pointers (touches) are tracked by id. Main thread only.
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/engine/Math.h"
@@ -33,6 +34,10 @@ class EventSystem {
   static void PointerUpAt(engine::Vector2 screen, int pointerId = 0);
   // Press and release on the same object.
   static void Click(engine::SceneObject& hit, engine::Vector2 position = {}, int pointerId = 0);
+
+  // Presses seen so far in this context, over a UI object or not: a component that must react
+  // to any press (a popup that closes) compares it between frames.
+  static uint64_t pressCount();
 
   // Pixels the pointer must move from the press before a drag begins.
   static float dragThreshold();

@@ -4,6 +4,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/Mask.h"
 #include "platform/ui/RectTransform.h"
 
 namespace ui {
@@ -32,15 +33,19 @@ void Graphic::OnPopulateMesh(VertexHelper& vh) {
 bool Graphic::Rebuild(float canvasScale) {
   DrawState& d = *draw_.state;
   const engine::Rect r = drawRect();
-  if (d.mesh && d.built == version_ && d.rect == r && d.scale == canvasScale && !NeedsRebuild())
+  const std::optional<engine::Rect> clip = ClipRectFor(*this);
+  if (d.mesh && d.built == version_ && d.rect == r && d.scale == canvasScale && d.clip == clip &&
+      !NeedsRebuild())
     return false;
   d.built = version_;
   d.rect = r;
   d.scale = canvasScale;
+  d.clip = clip;
   d.vertices.Clear();
   OnPopulateMesh(d.vertices);
   for (BaseMeshEffect* effect : GetComponents<BaseMeshEffect>())
     if (effect->enabled()) effect->ModifyMesh(d.vertices);
+  if (clip) ClipVertices(d.vertices, *clip, d.clipped);
   if (!d.mesh) {
     d.mesh = std::make_shared<render::Mesh>(Object().name());
     d.mesh->MarkDynamic();

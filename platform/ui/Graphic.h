@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
@@ -61,8 +62,10 @@ class Graphic : public engine::Component {
     std::shared_ptr<render::Mesh> mesh;
     std::shared_ptr<render::Material> material;
     VertexHelper vertices;
+    VertexHelper clipped;  // scratch of the mask's cut, swapped with vertices
     uint64_t built = 0;
     engine::Rect rect;
+    std::optional<engine::Rect> clip;  // the masks' rect the mesh was cut to
     float scale = 1;
   };
   // A copy of the widget builds its own mesh.

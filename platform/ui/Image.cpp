@@ -8,6 +8,7 @@
 #include "platform/assets/Texture2D.h"
 #include "platform/engine/Console.h"
 #include "platform/render/Texture.h"
+#include "platform/ui/RectTransform.h"
 
 namespace ui {
 
@@ -68,16 +69,112 @@ std::shared_ptr<render::Texture> Image::mainTexture() {
   return texture_;
 }
 
+namespace {
+
+void Quad(VertexHelper& vh, engine::Rect r, engine::Rect uv, engine::Color32 c) {
+  const UIVertex quad[4] = {{{r.xMin(), r.yMin(), 0}, c, {uv.xMin(), uv.yMin()}},
+                            {{r.xMin(), r.yMax(), 0}, c, {uv.xMin(), uv.yMax()}},
+                            {{r.xMax(), r.yMax(), 0}, c, {uv.xMax(), uv.yMax()}},
+                            {{r.xMax(), r.yMin(), 0}, c, {uv.xMax(), uv.yMin()}}};
+  vh.AddUIVertexQuad(quad);
+}
+
+// The largest rect of aspect w:h inside r, placed by the pivot's share of the spare room.
+engine::Rect Fit(engine::Rect r, float w, float h, engine::Vector2 pivot) {
+  if (w <= 0 || h <= 0 || r.width <= 0 || r.height <= 0) return r;
+  const float aspect = w / h;
+  if (r.width / r.height > aspect) {
+    const float fw = r.height * aspect;
+    return {r.x + (r.width - fw) * pivot.x, r.y, fw, r.height};
+  }
+  const float fh = r.width / aspect;
+  return {r.x, r.y + (r.height - fh) * pivot.y, r.width, fh};
+}
+
+}  // namespace
+
+void Image::SetFillMethod(FillMethod m) {
+  if (m == fillMethod_) return;
+  fillMethod_ = m;
+  SetVerticesDirty();
+}
+
+void Image::SetFillOrigin(int origin) {
+  origin = origin == 0 ? 0 : 1;
+  if (origin == fillOrigin_) return;
+  fillOrigin_ = origin;
+  SetVerticesDirty();
+}
+
 void Image::OnPopulateMesh(VertexHelper& vh) {
   const engine::Rect r = drawRect();
-  const engine::Color32 c = color32();
-  // Slicing needs the texture's size: load it now rather than at the first draw.
+  // Slicing and tiling need the texture's size: load it now rather than at the first draw.
   const std::shared_ptr<render::Texture> texture = mainTexture();
   const int tw = texture ? texture->width() : 0, th = texture ? texture->height() : 0;
-  if (type_ != ImageType::Sliced || tw <= 0 || th <= 0 || border_ == engine::Vector4{0, 0, 0, 0}) {
-    Graphic::OnPopulateMesh(vh);
+  if (type_ == ImageType::Sliced && tw > 0 && th > 0 && !(border_ == engine::Vector4{0, 0, 0, 0}))
+    PopulateSliced(vh, r, tw, th);
+  else if (type_ == ImageType::Tiled && tw > 0 && th > 0)
+    PopulateTiled(vh, r, tw, th);
+  else
+    PopulateSimple(vh, r, tw, th);
+}
+
+void Image::PopulateSimple(VertexHelper& vh, engine::Rect r, int tw, int th) {
+  const RectTransform* rt = GetComponent<RectTransform>();
+  if (preserveAspect_ && tw > 0 && th > 0)
+    r = Fit(r, static_cast<float>(tw), static_cast<float>(th),
+            rt ? rt->pivot : engine::Vector2{0.5f, 0.5f});
+  engine::Rect uv{0, 0, 1, 1};
+  if (type_ == ImageType::Filled) {
+    if (fillAmount_ <= 0) return;
+    const float f = fillAmount_;
+    if (fillMethod_ == FillMethod::Horizontal) {
+      const float w = r.width * f;
+      if (fillOrigin_ == 0) {
+        r.width = w;
+        uv.width = f;
+      } else {
+        r.x += r.width - w;
+        r.width = w;
+        uv.x = 1 - f;
+        uv.width = f;
+      }
+    } else {
+      const float h = r.height * f;
+      if (fillOrigin_ == 0) {
+        r.height = h;
+        uv.height = f;
+      } else {
+        r.y += r.height - h;
+        r.height = h;
+        uv.y = 1 - f;
+        uv.height = f;
+      }
+    }
+  }
+  Quad(vh, r, uv, color32());
+}
+
+void Image::PopulateTiled(VertexHelper& vh, engine::Rect r, int tw, int th) {
+  if (r.width <= 0 || r.height <= 0) return;
+  const float w = static_cast<float>(tw), h = static_cast<float>(th);
+  // Bounded so a tiny texture in a huge rect cannot make millions of quads.
+  constexpr int kMaxTiles = 10000;
+  const float cols = std::ceil(r.width / w), rows = std::ceil(r.height / h);
+  if (cols * rows > kMaxTiles) {
+    Quad(vh, r, {0, 0, r.width / w, r.height / h}, color32());  // one quad, wrapped uvs
     return;
   }
+  const engine::Color32 c = color32();
+  for (float y = r.yMin(); y < r.yMax(); y += h)
+    for (float x = r.xMin(); x < r.xMax(); x += w) {
+      const float cw = std::min(w, r.xMax() - x), ch = std::min(h, r.yMax() - y);
+      Quad(vh, {x, y, cw, ch}, {0, 0, cw / w, ch / h}, c);
+    }
+}
+
+void Image::PopulateSliced(VertexHelper& vh, engine::Rect r, int tw, int th) {
+  const engine::Color32 c = color32();
   // Borders wider (or taller) than the rect shrink together so they meet in the middle.
   float l = border_.x, b = border_.y, rt = border_.z, t = border_.w;
   if (l + rt > r.width && l + rt > 0) {
@@ -97,12 +194,25 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
   for (int j = 0; j < 3; ++j)
     for (int i = 0; i < 3; ++i) {
       if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
-      const UIVertex quad[4] = {{{xs[i], ys[j], 0}, c, {us[i], vs[j]}},
-                                {{xs[i], ys[j + 1], 0}, c, {us[i], vs[j + 1]}},
-                                {{xs[i + 1], ys[j + 1], 0}, c, {us[i + 1], vs[j + 1]}},
-                                {{xs[i + 1], ys[j], 0}, c, {us[i + 1], vs[j]}}};
-      vh.AddUIVertexQuad(quad);
+      Quad(vh, {xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]},
+           {us[i], vs[j], us[i + 1] - us[i], vs[j + 1] - vs[j]}, c);
     }
+}
+
+void RawImage::SetTexture(std::shared_ptr<render::Texture> texture) {
+  if (texture == texture_) return;
+  texture_ = std::move(texture);
+  SetVerticesDirty();
+}
+
+void RawImage::SetUvRect(engine::Rect r) {
+  if (r == uvRect_) return;
+  uvRect_ = r;
+  SetVerticesDirty();
+}
+
+void RawImage::OnPopulateMesh(VertexHelper& vh) {
+  Quad(vh, drawRect(), uvRect_, color32());
 }
 
 }  // namespace ui

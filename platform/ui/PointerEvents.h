@@ -6,6 +6,7 @@
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/render/Camera.h"
 
 namespace ui {
 
@@ -18,6 +19,9 @@ struct PointerEventData {
   engine::Ref<engine::SceneObject> rawPointerPress;  // the object that was under the press
   engine::Ref<engine::SceneObject> pointerPress;     // the object that took the press
   engine::Ref<engine::SceneObject> pointerDrag;      // the object that takes drags
+  // The event camera of the pressed object's canvas (empty for an overlay canvas): screen
+  // points of this press map into rects through it.
+  engine::Ref<render::Camera> pressEventCamera;
   bool eligibleForClick = false;
   bool dragging = false;
 };

@@ -9,6 +9,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Mask.h"
 #include "platform/ui/RectTransform.h"
 
 namespace ui {
@@ -56,7 +57,8 @@ Graphic* RaycastTopmost(Vector2 screen) {
       Graphic* g = *it;
       if (!g->raycastTarget || !g->isActiveAndEnabled()) continue;
       const RectTransform* rt = g->GetComponent<RectTransform>();
-      if (rt && RectangleContainsScreenPoint(*rt, screen, camera)) {
+      if (rt && RectangleContainsScreenPoint(*rt, screen, camera) &&
+          InsideMasks(*g, screen, camera)) {
         // Equal orders: the canvas found later draws later, so on top.
         best = g;
         bestOrder = canvas->sortingOrder;
@@ -74,8 +76,15 @@ engine::SceneObject* ObjectAt(Vector2 screen) {
 }
 }  // namespace
 
+namespace detail {
+void CountPress();
+}
+
 void EventSystem::PointerDownAt(Vector2 screen, int pointerId) {
-  if (engine::SceneObject* hit = ObjectAt(screen)) PointerDown(*hit, screen, pointerId);
+  if (engine::SceneObject* hit = ObjectAt(screen))
+    PointerDown(*hit, screen, pointerId);
+  else
+    detail::CountPress();  // a press over nothing is still a press
 }
 void EventSystem::PointerMoveAt(Vector2 screen, int pointerId) {
   PointerMove(ObjectAt(screen), screen, pointerId);

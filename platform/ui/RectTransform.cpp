@@ -44,7 +44,7 @@ std::array<Vector3, 4> RectTransform::GetWorldCorners() const {
           t.TransformPoint({r.xMax(), r.yMax(), 0}), t.TransformPoint({r.xMax(), r.yMin(), 0})};
 }
 
-void RectTransform::ApplySelf() {
+void RectTransform::ApplyLayoutOfSelf() {
   if (const Canvas* c = GetComponent<Canvas>(); c && c->isRootCanvas())
     return;  // placed by its mode
   Rect pr = parentRect();
@@ -57,9 +57,17 @@ void RectTransform::ApplySelf() {
   if (!(next == p)) t.SetLocalPosition(next);
 }
 
+namespace {
+// Pre-order, inactive objects included, without allocating (a canvas re-places every frame).
+void ApplyTree(engine::SceneObject& o) {
+  if (RectTransform* rt = o.GetComponent<RectTransform>()) rt->ApplyLayoutOfSelf();
+  engine::Transform& t = o.GetTransform();
+  for (int i = 0; i < t.childCount(); ++i) ApplyTree(t.GetChild(i)->Object());
+}
+}  // namespace
+
 void RectTransform::Apply() {
-  for (engine::SceneObject* o : Object().Descendants(true))
-    if (RectTransform* rt = o->GetComponent<RectTransform>()) rt->ApplySelf();
+  ApplyTree(Object());
 }
 
 void RectTransform::SetAnchorMin(Vector2 v) {

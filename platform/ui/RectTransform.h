@@ -43,11 +43,11 @@ class RectTransform : public engine::Component {
   // The RectTransform of the parent object, or nullptr.
   RectTransform* parentRectTransform() const;
 
+  // This object's Transform only (Apply does the whole subtree).
+  void ApplyLayoutOfSelf();
+
  protected:
   void OnCreate() override { Apply(); }
-
- private:
-  void ApplySelf();
 };
 
 }  // namespace ui

@@ -7,7 +7,10 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Mask.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/ScrollRect.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
@@ -42,6 +45,55 @@ void SetAlignment(Text& t, const Json& j) {
   }
 }
 
+// [left, right, top, bottom]
+void SetPadding(HorizontalOrVerticalLayoutGroup& g, const Json& j) {
+  if (!j.is_array() || j.size() != 4) {
+    engine::Console::Error("LayoutGroup.padding: unsuitable value " + j.dump());
+    return;
+  }
+  int v[4] = {};
+  for (size_t i = 0; i < 4; ++i) {
+    if (!j[i].is_number_integer()) {
+      engine::Console::Error("LayoutGroup.padding: unsuitable value " + j.dump());
+      return;
+    }
+    v[i] = j[i].get<int>();
+  }
+  g.padding = {v[0], v[1], v[2], v[3]};
+}
+
+void RegisterLayoutTypes() {
+  using engine::TypeRegistry;
+  TypeRegistry::Register<ContentSizeFitter>("ContentSizeFitter")
+      .Field("horizontalFit", &ContentSizeFitter::horizontalFit)
+      .Field("verticalFit", &ContentSizeFitter::verticalFit);
+  TypeRegistry::Register<LayoutElement>("LayoutElement")
+      .Field("ignoreLayout", &LayoutElement::ignoreLayout)
+      .Field("minWidth", &LayoutElement::minWidth_)
+      .Field("minHeight", &LayoutElement::minHeight_)
+      .Field("preferredWidth", &LayoutElement::preferredWidth_)
+      .Field("preferredHeight", &LayoutElement::preferredHeight_)
+      .Field("flexibleWidth", &LayoutElement::flexibleWidth_)
+      .Field("flexibleHeight", &LayoutElement::flexibleHeight_);
+  using Group = HorizontalOrVerticalLayoutGroup;
+  TypeRegistry::Register<Group>("HorizontalOrVerticalLayoutGroup")
+      .Field("padding", std::function<void(Group&, const Json&)>(&SetPadding))
+      .Field("spacing", &Group::spacing)
+      .Field("childAlignment", &Group::childAlignment)
+      .Field("childControlWidth", &Group::childControlWidth)
+      .Field("childControlHeight", &Group::childControlHeight)
+      .Field("childForceExpandWidth", &Group::childForceExpandWidth)
+      .Field("childForceExpandHeight", &Group::childForceExpandHeight);
+  TypeRegistry::Register<HorizontalLayoutGroup>("HorizontalLayoutGroup").Inherit<Group>();
+  TypeRegistry::Register<VerticalLayoutGroup>("VerticalLayoutGroup").Inherit<Group>();
+  TypeRegistry::Register<ScrollRect>("ScrollRect")
+      .Field("content", &ScrollRect::content)
+      .Field("viewport", &ScrollRect::viewport)
+      .Field("horizontal", &ScrollRect::horizontal)
+      .Field("vertical", &ScrollRect::vertical)
+      .Field("clamped", &ScrollRect::clamped);
+}
+
 }  // namespace
 
 void RegisterTypes() {
@@ -59,6 +111,7 @@ void RegisterTypes() {
   TypeRegistry::Register<Canvas>("Canvas")
       .Field("renderMode", &Canvas::renderMode)
       .Field("sortingOrder", &Canvas::sortingOrder)
+      .Field("overrideSorting", &Canvas::overrideSorting)
       .Field("planeDistance", &Canvas::planeDistance)
       .Field("scaleFactor", &Canvas::scaleFactor);
 
@@ -90,7 +143,12 @@ void RegisterTypes() {
       .Field("type", Via<Image>("Image", "type", &Image::SetType))
       .Field("fillAmount", Via<Image>("Image", "fillAmount", &Image::SetFillAmount))
       .Field("preserveAspect", Via<Image>("Image", "preserveAspect", &Image::SetPreserveAspect))
-      .Field("border", Via<Image>("Image", "border", &Image::SetBorder));
+      .Field("border", Via<Image>("Image", "border", &Image::SetBorder))
+      .Field("fillMethod", Via<Image>("Image", "fillMethod", &Image::SetFillMethod))
+      .Field("fillOrigin", Via<Image>("Image", "fillOrigin", &Image::SetFillOrigin));
+
+  TypeRegistry::Register<RawImage>("RawImage").Inherit<Graphic>();
+  TypeRegistry::Register<RectMask2D>("RectMask2D");
 
   TypeRegistry::Register<Selectable>("Selectable")
       .Field("interactable", &Selectable::interactable)
@@ -114,6 +172,8 @@ void RegisterTypes() {
       .Field("value", Via<Slider>("Slider", "value", &Slider::SetValueWithoutNotify))
       .Field("fillRect", &Slider::fillRect)
       .Field("handleRect", &Slider::handleRect);
+
+  RegisterLayoutTypes();
 }
 
 }  // namespace ui

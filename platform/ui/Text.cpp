@@ -7,6 +7,7 @@
 #include "platform/render/Texture.h"
 #include "platform/text/FontLibrary.h"
 #include "platform/text/TextGenerator.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 
 namespace ui {
@@ -68,12 +69,10 @@ text::Font* FindFont(const std::string& name) {
 }
 }  // namespace
 
-void Text::OnPopulateMesh(VertexHelper& vh) {
+text::GenerationSettings Text::GetGenerationSettings(engine::Vector2 extents) const {
   text::Font* font = FindFont(font_);
   if (!font) font = text::FontLibrary::Current().Load(font_);
-  if (!font || text_.empty()) return;
   const RectTransform* rt = GetComponent<RectTransform>();
-  const engine::Rect r = drawRect();
   text::GenerationSettings s;
   s.font = font;
   s.fontSize = fontSize_;
@@ -83,13 +82,27 @@ void Text::OnPopulateMesh(VertexHelper& vh) {
   s.textAnchor = alignment_;
   s.horizontalOverflow = hWrap_;
   s.verticalOverflow = vWrap_;
-  s.generationExtents = {r.width, r.height};
+  s.generationExtents = extents;
   s.pivot = rt ? rt->pivot : engine::Vector2{0.5f, 0.5f};
-  s.scaleFactor = canvasScale();
+  // The canvas's factor, so a text measured before its first draw lays out as it will draw.
+  const Canvas* canvas = Canvas::Of(Object());
+  s.scaleFactor = canvas && canvas->scaleFactor > 0 ? canvas->scaleFactor : canvasScale();
+  return s;
+}
+
+void Text::OnPopulateMesh(VertexHelper& vh) {
+  PopulateWithText(text_, vh);
+}
+
+void Text::PopulateWithText(std::string_view shown, VertexHelper& vh) {
+  if (shown.empty()) return;
+  const engine::Rect r = drawRect();
+  const text::GenerationSettings s = GetGenerationSettings({r.width, r.height});
+  if (!s.font) return;
   if (!drawn_.generator) drawn_.generator = std::make_shared<text::TextGenerator>();
   text::TextGenerator& gen = *drawn_.generator;
-  gen.Populate(text_, s);
-  drawn_.layoutVersion = font->atlas().layoutVersion();
+  gen.Populate(shown, s);
+  drawn_.layoutVersion = s.font->atlas().layoutVersion();
   const auto verts = gen.verts();
   for (size_t q = 0; q + 4 <= verts.size(); q += 4) {
     UIVertex quad[4];
@@ -97,6 +110,22 @@ void Text::OnPopulateMesh(VertexHelper& vh) {
       quad[k] = {verts[q + k].position, verts[q + k].color, verts[q + k].uv0};
     vh.AddUIVertexQuad(quad);
   }
+}
+
+float Text::preferredWidth() const {
+  if (text_.empty()) return 0;
+  const text::GenerationSettings s = GetGenerationSettings({0, 0});
+  if (!s.font) return 0;
+  if (!drawn_.generator) drawn_.generator = std::make_shared<text::TextGenerator>();
+  return drawn_.generator->GetPreferredWidth(text_, s);
+}
+
+float Text::preferredHeight() const {
+  if (text_.empty()) return 0;
+  const text::GenerationSettings s = GetGenerationSettings({drawRect().width, 0});
+  if (!s.font) return 0;
+  if (!drawn_.generator) drawn_.generator = std::make_shared<text::TextGenerator>();
+  return drawn_.generator->GetPreferredHeight(text_, s);
 }
 
 bool Text::NeedsRebuild() const {

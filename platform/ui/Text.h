@@ -8,6 +8,7 @@
 
 #include "platform/text/TextGenerator.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Layout.h"
 
 namespace render {
 class Texture2D;
@@ -23,7 +24,7 @@ using VerticalWrap = text::VerticalOverflow;
 // The alignment of a name ("MiddleCenter"); false when there is no such name.
 bool ParseTextAlignment(const std::string& name, TextAlignment& out);
 
-class Text : public Graphic {
+class Text : public Graphic, public ILayoutElement {
  public:
   Text() = default;
   Text(const Text&) = default;
@@ -46,10 +47,21 @@ class Text : public Graphic {
   VerticalWrap verticalOverflow() const { return vWrap_; }
   void SetVerticalOverflow(VerticalWrap w);
 
+  // The generator's settings for this text in a rect of `extents` (the font is loaded when it
+  // is not yet; null when it cannot be).
+  text::GenerationSettings GetGenerationSettings(engine::Vector2 extents) const;
+
+  // Layout: the width of the text unwrapped, the height of the text wrapped at the rect's
+  // width (text units).
+  float preferredWidth() const override;
+  float preferredHeight() const override;
+
  protected:
   // Glyph quads from text::TextGenerator with the font of the context's FontLibrary; the font
   // atlas is copied into a texture whenever its pixels change.
   void OnPopulateMesh(VertexHelper& vh) override;
+  // The same fill for another string (the component's text stays as it is).
+  void PopulateWithText(std::string_view shown, VertexHelper& vh);
   std::shared_ptr<render::Texture> mainTexture() override;
   bool NeedsRebuild() const override;
 
@@ -61,7 +73,7 @@ class Text : public Graphic {
     std::vector<uint8_t> rows;   // the atlas turned top row first
     uint64_t layoutVersion = 0;  // of the font atlas the quads were placed in
   };
-  Drawn drawn_;
+  mutable Drawn drawn_;  // measuring reuses the generator
 
   std::string text_;
   std::string font_ = "Font/huakang";

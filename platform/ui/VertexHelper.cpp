@@ -36,6 +36,19 @@ void VertexHelper::AddUIVertexQuad(const UIVertex (&quad)[4]) {
   AddTriangle(start + 2, start + 3, start);
 }
 
+void VertexHelper::GetUIVertexStream(std::vector<UIVertex>& out) const {
+  out.clear();
+  for (uint32_t i : indices_) out.push_back(vertices_[i]);
+}
+
+void VertexHelper::AddUIVertexTriangleStream(const std::vector<UIVertex>& stream) {
+  for (size_t i = 0; i + 3 <= stream.size(); i += 3) {
+    const int start = currentVertCount();
+    for (size_t k = 0; k < 3; ++k) vertices_.push_back(stream[i + k]);
+    AddTriangle(start, start + 1, start + 2);
+  }
+}
+
 void VertexHelper::FillMesh(render::Mesh& mesh) {
   positions_.clear();
   colors_.clear();

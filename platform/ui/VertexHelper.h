@@ -20,6 +20,10 @@ struct UIVertex {
   engine::Vector3 position;
   engine::Color32 color{255, 255, 255, 255};
   engine::Vector2 uv0;
+  // Carried for effects; the UI shaders draw position, colour and uv0.
+  engine::Vector2 uv1, uv2, uv3;
+  engine::Vector3 normal{0, 0, -1};
+  engine::Vector4 tangent{1, 0, 0, -1};
 };
 
 class VertexHelper {
@@ -41,6 +45,12 @@ class VertexHelper {
   // Four vertices in order bottom-left, top-left, top-right, bottom-right (any winding of a
   // convex quad works: no culling in UI shaders), as two triangles.
   void AddUIVertexQuad(const UIVertex (&quad)[4]);
+
+  // The triangles as a flat list, three vertices each (a quad gives six), into `out` (cleared
+  // first, capacity kept).
+  void GetUIVertexStream(std::vector<UIVertex>& out) const;
+  // Appends a flat triangle list (its size a multiple of three; a rest is dropped).
+  void AddUIVertexTriangleStream(const std::vector<UIVertex>& stream);
 
   const std::vector<UIVertex>& vertices() const { return vertices_; }
   const std::vector<uint32_t>& indices() const { return indices_; }

@@ -55,6 +55,20 @@ TEST(BootOptions, SampleExtraTakesASizeForTheLocalSampleOnly) {
   EXPECT_NE(ParseBootOptions({"--sample-extra", "4M", "--package", "/p"}).error, "");
 }
 
+TEST(BootOptions, FramesSizeTakesWidthByHeight) {
+  auto r = ParseBootOptions({});
+  EXPECT_EQ(r.options.framesWidth, 1080);
+  EXPECT_EQ(r.options.framesHeight, 1920);
+  r = ParseBootOptions({"--frames-size", "540x960"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.framesWidth, 540);
+  EXPECT_EQ(r.options.framesHeight, 960);
+  for (const char* v : {"540", "540x", "x960", "15x960", "540x5000", "-540x960", "54 0x960",
+                        "540x960x2", "99999x960"})
+    EXPECT_NE(ParseBootOptions({"--frames-size", v}).error, "") << v;
+  EXPECT_NE(ParseBootOptions({"--frames-size"}).error, "");
+}
+
 TEST(BootOptions, DefaultsNeedNoArguments) {
   auto r = ParseBootOptions({});
   ASSERT_EQ(r.error, "");

@@ -289,10 +289,11 @@ TEST_F(KorvoBootTest, BadOptionsExitWithUsage) {
 namespace {
 
 // --frames writes the drawn boot screen once per change of its line: the frames decode as
-// PNGs of the screen, the bar's fill grows from none to the whole width, and text ink shows.
+// PNGs of the screen at --frames-size, the bar's fill grows from none to the bar's width, and
+// text ink shows, the percentage to the right of the bar included.
 TEST_F(KorvoBootTest, FramesFolderGetsThePngOfEveryBootScreenChange) {
   const std::filesystem::path frames = dir_ / "frames";
-  BootRun run = Boot({"--answer", "ok", "--frames", frames.string()});
+  BootRun run = Boot({"--answer", "ok", "--frames", frames.string(), "--frames-size", "540x960"});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   size_t lines = 0;
   for (size_t at = 0; (at = run.out.find("\n|", at)) != std::string::npos; ++at) ++lines;
@@ -313,14 +314,18 @@ TEST_F(KorvoBootTest, FramesFolderGetsThePngOfEveryBootScreenChange) {
     return image;
   };
   // Columns of the row with the most green (the bar's fill) and pixels of light ink.
+  // Light ink right of the bar's end (the bar spans the middle 3/4 of the width), within
+  // the bar's rows.
   struct Seen {
     int greenColumns = 0;
     int lightPixels = 0;
+    int lightRightOfBar = 0;
   };
   auto look = [](const assets::Texture2D& img) {
     Seen s;
     const int w = img.width(), h = img.height();
     const uint8_t* px = img.pixels().data();
+    int barRow = -1;
     for (int y = 0; y < h; ++y) {
       int green = 0;
       for (int x = 0; x < w; ++x) {
@@ -328,8 +333,14 @@ TEST_F(KorvoBootTest, FramesFolderGetsThePngOfEveryBootScreenChange) {
         if (p[1] > 140 && p[0] < 120 && p[2] < 140) ++green;
         if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++s.lightPixels;
       }
+      if (green > s.greenColumns) barRow = y;
       s.greenColumns = std::max(s.greenColumns, green);
     }
+    for (int y = std::max(0, barRow - 12); barRow >= 0 && y < std::min(h, barRow + 12); ++y)
+      for (int x = w * 7 / 8 + 10; x < w; ++x) {  // past the handle
+        const uint8_t* p = px + (static_cast<size_t>(y) * w + x) * 4;
+        if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++s.lightRightOfBar;
+      }
     return s;
   };
   auto first = load(files.front());
@@ -339,8 +350,9 @@ TEST_F(KorvoBootTest, FramesFolderGetsThePngOfEveryBootScreenChange) {
   EXPECT_EQ(first->height(), 960);
   const Seen begin = look(*first), end = look(*last);
   EXPECT_EQ(begin.greenColumns, 0);
-  EXPECT_GT(end.greenColumns, 540 * 9 / 10);  // the full bar
+  EXPECT_GT(end.greenColumns, 540 * 7 / 10);  // the full bar: 800 of 1080 units, inset
   EXPECT_GT(end.lightPixels, 200);            // the tips line's glyphs
+  EXPECT_GT(end.lightRightOfBar, 20) << "the percentage beside the bar";
 }
 
 TEST_F(KorvoBootTest, FramesIntoAFileFailsClearly) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -14,6 +16,8 @@
 #include "platform/engine/Prefs.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/TypeRegistry.h"
+#include "platform/text/FontLibrary.h"
+#include "platform/text/TextGenerator.h"
 #include "platform/ui/Text.h"
 #include "tests/core/ResourceFixture.h"
 #include "ui/LocalizedText.h"
@@ -420,6 +424,30 @@ TEST_F(LocalizationTest, TextFollowsLanguageAndFont) {
   auto& missing = MakeText("no such id", "Missing");
   Frames(1);
   EXPECT_EQ(missing.text->text(), "[no such id]");
+}
+
+// A language's font file becomes a font of the font library under the name the text is given,
+// so the text draws with it.
+TEST_F(LocalizationTest, TheLanguageFontDrawsUnderItsName) {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(bytes.empty());
+  Write("Other/Font/en.ttf", bytes);
+  RunInit();
+  auto& lt = MakeText("hello");
+  Localization::ChangeLanguage("en");
+  Frames(1);
+  ASSERT_EQ(lt.text->font(), "en");
+  text::Font* font = text::FontLibrary::Current().Find("en");
+  ASSERT_NE(font, nullptr);
+  ASSERT_TRUE(font->valid());
+  EXPECT_NE(font->familyName().find("DejaVu"), std::string::npos);
+  text::GenerationSettings s;
+  s.font = font;
+  s.generationExtents = {400, 100};
+  text::TextGenerator gen;
+  ASSERT_TRUE(gen.Populate(lt.text->text(), s));
+  EXPECT_EQ(gen.vertexCount(), 4 * 5) << lt.text->text();
 }
 
 TEST_F(LocalizationTest, ValueWaitEndsAfterTheRefresh) {

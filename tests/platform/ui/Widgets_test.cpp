@@ -162,10 +162,11 @@ TEST_F(UiTest, RectTransformPlacesChildrenInsideTheCanvas) {
   EXPECT_FLOAT_EQ(p.x, 490);
   EXPECT_FLOAT_EQ(p.y, 880);
   auto corners = crt.GetWorldCorners();
-  EXPECT_FLOAT_EQ(corners[0].x, 290);  // bottom-left
-  EXPECT_FLOAT_EQ(corners[0].y, 780);
-  EXPECT_FLOAT_EQ(corners[2].x, 490);  // top-right
-  EXPECT_FLOAT_EQ(corners[2].y, 880);
+  // An overlay canvas spans the screen: world units are its pixels, the centre at (540, 960).
+  EXPECT_FLOAT_EQ(corners[0].x, 830);  // bottom-left
+  EXPECT_FLOAT_EQ(corners[0].y, 1740);
+  EXPECT_FLOAT_EQ(corners[2].x, 1030);  // top-right
+  EXPECT_FLOAT_EQ(corners[2].y, 1840);
 
   // A change of the parent's size re-places the children.
   prt.SetSizeDelta({0, 0});
