@@ -23,41 +23,14 @@
 #include "platform/ui/Registration.h"
 #include "platform/ui/Text.h"
 
-// The replaced global operators below pair malloc with free; GCC, seeing new and free inlined
-// together, reports a mismatch that is not one.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
+#include "tests/support/AllocationCounter.h"
 
 namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-}  // namespace
 
-// Counting replacements of the global allocation functions. Under AddressSanitizer they are
-// left out (its own interceptors would be mismatched); the sanitizer build only smoke-runs.
-#if !defined(__SANITIZE_ADDRESS__)
-void* operator new(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#endif
+std::atomic<bool>& gCounting = korvo::test::allocations::counting;
+std::atomic<long>& gAllocations = korvo::test::allocations::count;
+
+}  // namespace
 
 namespace {
 
