@@ -14,6 +14,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Image.h"
 #include "platform/render/Renderer.h"
+#include "tests/hud/HudScreen.h"
 #include "tests/hud/SamplePackage.h"
 
 namespace korvo::test {
@@ -28,10 +29,7 @@ class NumberPixelsTest : public SamplePackageTest {
   void SetUp() override {
     engine::Console::SetStderrEnabled(false);
     SamplePackageTest::SetUp();
-    render::Renderer& r = render::Renderer::Current();
-    ASSERT_TRUE(r.available()) << r.unavailableReason();
-    r.SetScreenSize(kW, kH);
-    HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenHudScreen(kW, kH));
     HUDMesh::s_fNumberScale = 2.5f;  // numbers of a readable size on the small frame
     auto& camObj = engine::SceneObject::Create("camera");
     camObj.SetTag(render::Camera::kMainCameraTag);

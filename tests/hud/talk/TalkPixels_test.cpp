@@ -17,6 +17,7 @@
 #include "platform/render/CommandBuffer.h"
 #include "platform/render/Image.h"
 #include "platform/render/Renderer.h"
+#include "tests/hud/HudScreen.h"
 #include "tests/hud/SamplePackage.h"
 
 namespace korvo::test {
@@ -31,10 +32,7 @@ class TalkPixelsTest : public SamplePackageTest {
   void SetUp() override {
     engine::Console::SetStderrEnabled(false);
     SamplePackageTest::SetUp();
-    render::Renderer& r = render::Renderer::Current();
-    ASSERT_TRUE(r.available()) << r.unavailableReason();
-    r.SetScreenSize(kW, kH);
-    HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenHudScreen(kW, kH));
     HudSetting::Instance().m_nTalkWidth = 200;
 
     UISpriteGifConfig cfg;

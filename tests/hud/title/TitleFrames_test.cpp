@@ -16,6 +16,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Image.h"
 #include "platform/render/Renderer.h"
+#include "tests/hud/SamplePackage.h"
 #include "tests/support/EngineFixture.h"
 
 namespace korvo::test {
@@ -29,12 +30,7 @@ class TitleFramesTest : public EngineTest {
  protected:
   void SetUp() override {
     engine::Console::SetStderrEnabled(false);
-    assets::AssetSystem::Initialize();
-    assets::Package* package = assets::AssetSystem::CreatePackage("Main");
-    auto init = package->InitializeAsync(assets::EditorSimulateParameters{
-        std::filesystem::path(KORVO_SOURCE_DIR) / "content/package"});
-    init->WaitForAsyncComplete();
-    ASSERT_EQ(init->Status(), assets::OperationStatus::Succeed) << init->Error();
+    ASSERT_NO_FATAL_FAILURE(OpenPackage(kSamplePackage));
     render::Renderer& r = render::Renderer::Current();
     ASSERT_TRUE(r.available()) << r.unavailableReason();
     r.SetScreenSize(kW, kH);

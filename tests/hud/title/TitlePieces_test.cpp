@@ -24,6 +24,8 @@
 #include "platform/render/Renderer.h"
 #include "platform/text/Font.h"
 #include "platform/text/Unicode.h"
+#include "tests/hud/HudScreen.h"
+#include "tests/hud/SamplePackage.h"
 #include "tests/support/EngineFixture.h"
 
 namespace korvo::test {
@@ -48,16 +50,8 @@ class TitlePiecesTest : public EngineTest {
  protected:
   void SetUp() override {
     engine::Console::SetStderrEnabled(false);
-    assets::AssetSystem::Initialize();
-    assets::Package* package = assets::AssetSystem::CreatePackage("Main");
-    auto init = package->InitializeAsync(assets::EditorSimulateParameters{
-        std::filesystem::path(KORVO_SOURCE_DIR) / "content/package"});
-    init->WaitForAsyncComplete();
-    ASSERT_EQ(init->Status(), assets::OperationStatus::Succeed) << init->Error();
-    render::Renderer& r = render::Renderer::Current();
-    ASSERT_TRUE(r.available()) << r.unavailableReason();
-    r.SetScreenSize(kW, kH);
-    HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenPackage(kSamplePackage));
+    ASSERT_NO_FATAL_FAILURE(OpenHudScreen(kW, kH));
   }
 
   static int Sprite(const char* name) {
