@@ -211,8 +211,12 @@ void HUDMesh::EraseHUDVertex(HUDVertex* v) {
 }
 
 void HUDMesh::UpdateLogic() {
-  if (!mDirty) return;
+  if (!mDirty) {
+    if (mMoved) UpdateMoved();
+    return;
+  }
   mDirty = false;
+  mMoved = false;
   if (mHaveNullVertex) {
     mHaveNullVertex = false;
     m_SpriteVertex.ClearNullItem();
@@ -233,19 +237,12 @@ void HUDMesh::FillVertex() {
   engine::Vector2* off = mOffset.buffer->data();
   engine::Vector2* uv = mUvs.buffer->data();
   engine::Color32* col = mCols.buffer->data();
-  const float sx = s_fCameraScaleX, sy = s_fCameraScaleY;
   HUDVertex* const* quad = m_SpriteVertex.buffer ? m_SpriteVertex.buffer->data() : nullptr;
   for (int i = 0; i < quads; ++i) {
     HUDVertex& q = *quad[i];
     q.m_hudVertexIndex = i;
+    WriteAnchor(q, i, pos, off);
     const int b = i * 4;
-    pos[b] = pos[b + 1] = pos[b + 2] = pos[b + 3] = q.WorldPos;
-    const float kx = sx * q.Scale, ky = sy * q.Scale;
-    const float ox = q.Offset.x, oy = q.Offset.y, mx = q.Move.x, my = q.Move.y;
-    off[b] = {mx + kx * (q.vecRU.x + ox), my + ky * (q.vecRU.y + oy)};
-    off[b + 1] = {mx + kx * (q.vecRD.x + ox), my + ky * (q.vecRD.y + oy)};
-    off[b + 2] = {mx + kx * (q.vecLD.x + ox), my + ky * (q.vecLD.y + oy)};
-    off[b + 3] = {mx + kx * (q.vecLU.x + ox), my + ky * (q.vecLU.y + oy)};
     uv[b] = q.uvRU;
     uv[b + 1] = q.uvRD;
     uv[b + 2] = q.uvLD;
@@ -256,6 +253,22 @@ void HUDMesh::FillVertex() {
     col[b + 3] = q.clrLD;
   }
   mVerts.size = mOffset.size = mUvs.size = mCols.size = n;
+}
+
+// Only anchors and scales changed, already written by MoveQuad: the slots past the live quads
+// repeat the moved last vertex again, and the engine mesh takes the two moved channels.
+void HUDMesh::UpdateMoved() {
+  mMoved = false;
+  const int n = m_SpriteVertex.size * 4;
+  if (n > 0 && n < mVerts.size) {
+    std::fill(mVerts.buffer->begin() + n, mVerts.buffer->end(), (*mVerts.buffer)[n - 1]);
+    std::fill(mOffset.buffer->begin() + n, mOffset.buffer->end(), (*mOffset.buffer)[n - 1]);
+  }
+  if (m_Mesh) {
+    m_Mesh->ShareVertices(mVerts.buffer);
+    m_Mesh->ShareUVs(1, mOffset.buffer);
+  }
+  OnLoadHudAtlas();
 }
 
 void HUDMesh::UpdateMesh() {

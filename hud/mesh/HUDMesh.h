@@ -8,12 +8,15 @@
 // never shrink, and are handed to the engine whole; slots past the live quads repeat the last
 // live vertex, so they draw nothing; the index list covers the whole vertex array and is
 // rebuilt only when that length changes. Erasing a quad nulls its slot; the next rebuild
-// compacts the list, keeping the order. A mesh that goes takes itself out of its quads'
-// `hudMesh`, so an owner that outlives its meshes never reaches a dead one.
+// compacts the list, keeping the order. A quad that only moved (anchor and scale) is written
+// into the arrays at once by MoveQuad while the mesh is otherwise clean, so the next update only
+// hands the moved channels over instead of refilling every quad. A mesh that goes takes itself out
+// of its quads' `hudMesh`, so an owner that outlives its meshes never reaches a dead one.
 
 #include <memory>
 
 #include "containers/BetterList.h"
+#include "hud/mesh/HUDVertex.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 
@@ -28,8 +31,6 @@ class Font;
 }
 
 namespace korvo {
-
-class HUDVertex;
 
 class HUDMesh {
  public:
@@ -54,6 +55,7 @@ class HUDMesh {
   int mAtlasID = 0;
   bool mDirty = false;
   bool mHaveNullVertex = false;
+  bool mMoved = false;  // quads moved in place since the last update; the arrays hold them
 
   HUDMesh();
   ~HUDMesh();
@@ -74,7 +76,18 @@ class HUDMesh {
   void EraseHUDVertex(HUDVertex* v);
 
   void VertexDirty() { mDirty = true; }
-  bool IsDirty() const { return mDirty; }
+  // After q's WorldPos or Scale changed: writes its four vertices now when the arrays are
+  // otherwise current, else leaves it to the next refill.
+  void MoveQuad(HUDVertex& q) {
+    const int i = q.m_hudVertexIndex;
+    if (mDirty || i < 0 || i >= m_SpriteVertex.size || (*m_SpriteVertex.buffer)[i] != &q) {
+      mDirty = true;
+      return;
+    }
+    WriteAnchor(q, i, mVerts.buffer->data(), mOffset.buffer->data());
+    mMoved = true;
+  }
+  bool IsDirty() const { return mDirty || mMoved; }
   int SpriteNumb() const { return m_SpriteVertex.size; }
   int OldSpriteNumb() const { return m_nOldSpriteNumb; }
 
@@ -87,6 +100,18 @@ class HUDMesh {
   static std::shared_ptr<render::Texture> FontTexture(text::Font& font);
 
  private:
+  // The position and scaled-offset vertices of quad q in slot i.
+  static void WriteAnchor(const HUDVertex& q, int i, engine::Vector3* pos, engine::Vector2* off) {
+    const int b = i * 4;
+    pos[b] = pos[b + 1] = pos[b + 2] = pos[b + 3] = q.WorldPos;
+    const float kx = s_fCameraScaleX * q.Scale, ky = s_fCameraScaleY * q.Scale;
+    const float ox = q.Offset.x, oy = q.Offset.y, mx = q.Move.x, my = q.Move.y;
+    off[b] = {mx + kx * (q.vecRU.x + ox), my + ky * (q.vecRU.y + oy)};
+    off[b + 1] = {mx + kx * (q.vecRD.x + ox), my + ky * (q.vecRD.y + oy)};
+    off[b + 2] = {mx + kx * (q.vecLD.x + ox), my + ky * (q.vecLD.y + oy)};
+    off[b + 3] = {mx + kx * (q.vecLU.x + ox), my + ky * (q.vecLU.y + oy)};
+  }
+  void UpdateMoved();
   void UpdateMesh();
   void FillVertex();
   void QueryTexture();

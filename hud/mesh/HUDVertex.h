@@ -22,22 +22,24 @@ class HUDGif;
 
 class HUDVertex {
  public:
-  HUDVertex* m_pNext = nullptr;
-  int m_nID = 0;
-  engine::Vector2 vecRU, vecRD, vecLD, vecLU;
-  engine::Vector2 uvRD, uvRU, uvLU, uvLD;
-  engine::Color32 clrRD, clrRU, clrLU, clrLD;
+  // What a move reads and writes comes first, together, so moving a quad touches as few cache
+  // lines as it can; uvs, colours and the pool's fields follow.
+  HUDMesh* hudMesh = nullptr;
+  int m_hudVertexIndex = 0;
+  float Scale = 1;
   engine::Vector3 WorldPos;
   engine::Vector2 ScreenPos;
   engine::Vector2 Offset;
   engine::Vector2 Move;
-  float Scale = 1;
+  engine::Vector2 vecRU, vecRD, vecLD, vecLU;
+  engine::Vector2 uvRD, uvRU, uvLU, uvLD;
+  engine::Color32 clrRD, clrRU, clrLU, clrLD;
+  HUDVertex* m_pNext = nullptr;
+  int m_nID = 0;
   int SpriteID = 0;
   int AtlasID = 0;  // 0: a font glyph; -1: the sprite id is unknown
   char16_t ch = 0;
   int16_t width = 0, height = 0;
-  HUDMesh* hudMesh = nullptr;
-  int m_hudVertexIndex = 0;
   HUDGif* hudGif = nullptr;
 
   int ID() const { return m_nID; }

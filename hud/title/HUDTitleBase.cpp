@@ -55,19 +55,15 @@ void HUDTitleBase::CaleCameraScale(engine::Vector3 vCameraPos) {
 }
 
 void HUDTitleBase::OnChangeScreenPos() {
-  // Runs for every moving title each frame: neighbouring quads mostly share a mesh, which is
-  // marked once per run of them.
-  HUDMesh* marked = nullptr;
+  // Runs for every moving title each frame: each quad's vertices are rewritten right here, while
+  // the quad is in cache, rather than by a second pass over the whole mesh.
   HUDVertex* const* quads = m_aSprite.buffer ? m_aSprite.buffer->data() : nullptr;
   for (int i = 0; i < m_aSprite.size; ++i) {
     HUDVertex* v = quads[i];
     v->ScreenPos = m_vScreenPos;
     v->Scale = m_fScale;
     v->WorldPos = m_vPos;
-    if (v->hudMesh && v->hudMesh != marked) {
-      marked = v->hudMesh;
-      marked->VertexDirty();
-    }
+    if (v->hudMesh) v->hudMesh->MoveQuad(*v);
   }
 }
 

@@ -105,17 +105,24 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
     m_bHaveNullTitle = false;
     m_ValidTitles.ClearNullItem();
   }
-  for (int i = m_ValidTitles.size - 1; i >= 0; --i) {
+  // Front to back, so moved quads are written into the mesh arrays in their own order.
+  bool anyGone = false;
+  for (int i = 0; i < m_ValidTitles.size; ++i) {
     HUDTitleInfo* title = m_ValidTitles[i];
     title->m_nBatcherIndex = i;
     if (title->m_tf) {
       if (title->ApplyMove(bCameraDirty, vCameraPos)) m_bTitleMove = true;
     } else {
-      // The character went without releasing its title: its quads go now, the title with the
-      // caller's release at the end of this frame update.
-      title->EraseSpriteFromMesh();
-      if (title->m_nTitleID != 0) gone.Add(title->m_nTitleID);
+      anyGone = true;
     }
+  }
+  // The character went without releasing its title: its quads go now, the title with the
+  // caller's release (last found first) at the end of this frame update.
+  for (int i = m_ValidTitles.size - 1; anyGone && i >= 0; --i) {
+    HUDTitleInfo* title = m_ValidTitles[i];
+    if (title->m_tf) continue;
+    title->EraseSpriteFromMesh();
+    if (title->m_nTitleID != 0) gone.Add(title->m_nTitleID);
   }
   if (m_bTitleMove) {
     m_bTitleMove = false;

@@ -215,6 +215,54 @@ TEST_F(HUDMeshTest, ArraysGrowExactlyAndTheTailRepeatsTheLastVertex) {
   EXPECT_EQ(mesh.m_Mesh->indexCount(), 24);
 }
 
+TEST_F(HUDMeshTest, QuadsMovedInPlaceLeaveTheArraysAsAFullRefillWould) {
+  HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 0.75f;
+  HUDMesh mesh;
+  mesh.SetAtlasID(1);
+  std::vector<HUDVertex*> quads;
+  for (int i = 0; i < 4; ++i) {
+    quads.push_back(Quad({float(i), 0, 0}, 1, 10, 10));
+    quads[i]->hudMesh = &mesh;
+    quads[i]->Offset = {float(i), 2};
+    quads[i]->Move = {1, -1};
+    mesh.PushHUDVertex(quads[i]);
+  }
+  mesh.UpdateLogic();
+  mesh.EraseHUDVertex(quads[1]);  // three live quads in arrays 16 long: a tail to keep up
+  mesh.UpdateLogic();
+
+  for (HUDVertex* q : {quads[0], quads[3]}) {
+    q->WorldPos = {q->WorldPos.x, 5, -2};
+    q->Scale = 1.5f;
+    mesh.MoveQuad(*q);
+  }
+  EXPECT_TRUE(mesh.IsDirty());
+  const uint64_t version = mesh.m_Mesh->version();
+  mesh.UpdateLogic();
+  EXPECT_FALSE(mesh.IsDirty());
+  EXPECT_GT(mesh.m_Mesh->version(), version);
+  const std::vector<Vector3> pos = mesh.m_Mesh->vertices();
+  const std::vector<Vector2> off = mesh.m_Mesh->uvs(1);
+  ASSERT_EQ(pos.size(), 16u);
+  EXPECT_EQ(pos[11], (Vector3{3, 5, -2}));
+  EXPECT_EQ(pos[15], pos[11]);
+
+  mesh.VertexDirty();
+  mesh.UpdateLogic();
+  for (size_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(pos[i], mesh.m_Mesh->vertices()[i]) << i;
+    ExpectVec(off[i], mesh.m_Mesh->uvs(1)[i], "offset", static_cast<int>(i));
+  }
+
+  // A quad the mesh does not hold, naming a held slot, writes nothing there: the mesh is
+  // refilled from its own quads instead.
+  HUDVertex* stranger = Quad({9, 9, 9}, 1, 10, 10);
+  stranger->m_hudVertexIndex = 1;
+  mesh.MoveQuad(*stranger);
+  EXPECT_EQ((*mesh.mVerts.buffer)[4], (Vector3{2, 0, 0}));
+  EXPECT_TRUE(mesh.IsDirty());
+}
+
 TEST_F(HUDMeshTest, ErasingFindsAQuadByIdAndIgnoresQuadsItDoesNotHold) {
   HUDMesh mesh;
   mesh.SetAtlasID(1);
