@@ -205,6 +205,10 @@ engine::Transform* SpawnPoolManager::Spawn(std::string_view poolName, engine::Sc
   return p ? p->Spawn(prefab, parent) : nullptr;
 }
 
+audio::AudioSource* SpawnPoolManager::Spawn(std::string_view poolName, audio::AudioSource& prefab) {
+  return SpawnComponent(poolName, prefab);
+}
+
 engine::Transform* SpawnPoolManager::Spawn(std::string_view poolName, std::string_view prefabName) {
   pool::SpawnPool* p = LivePool(poolName);
   if (!p || !p->HasPrefabPool(prefabName)) return nullptr;

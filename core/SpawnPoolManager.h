@@ -23,6 +23,7 @@
 #include "platform/assets/AudioClip.h"
 #include "platform/assets/Handles.h"
 #include "platform/assets/Texture2D.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/engine/Context.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
@@ -79,8 +80,11 @@ class SpawnPoolManager {
   engine::Transform* Spawn(std::string_view poolName, std::string_view prefabName);
   engine::Transform* Spawn(std::string_view poolName, std::string_view prefabName,
                            engine::Vector3 position, engine::Quaternion rotation);
-  // A component template (an audio source): the same component on the instance; no sub-pool
-  // check.
+  // An audio-source template: the source on the spawned instance, or nullptr when the pool is
+  // absent; no sub-pool check (the package makes one with its defaults). A first spawn plays
+  // the clip when the template's source plays on awake; a reused instance plays when told to.
+  audio::AudioSource* Spawn(std::string_view poolName, audio::AudioSource& prefab);
+  // A component template: the same component on the instance; no sub-pool check.
   template <class T>
   T* SpawnComponent(std::string_view poolName, T& prefabComponent) {
     pool::SpawnPool* p = LivePool(poolName);

@@ -411,10 +411,13 @@ class Session final : public detail::WebSocketConnection {
   void StartClose(uint16_t code, std::string reason) override {
     if (finished_ || closing_ || !io_) return;
     if (!open_) {
-      // Abandon the attempt: cancelling makes the pending step fail, which reports 1006.
+      // Abandon the attempt: the pending step fails, which reports 1006. The socket is closed,
+      // not only cancelled: the handshake is several reads and writes inside the stream, and a
+      // cancel landing between two of them would leave the next one waiting on the peer.
       abandoned_ = true;
       io_->resolver.cancel();
-      beast::get_lowest_layer(*io_->ws).cancel();
+      beast::error_code ignored;
+      beast::get_lowest_layer(*io_->ws).socket().close(ignored);
       return;
     }
     closeReason_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);

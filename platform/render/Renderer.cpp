@@ -86,6 +86,7 @@ Renderer::~Renderer() {
   // GL objects of CPU objects that outlive the renderer die with the context below.
   if (device_) device_->MakeCurrent();
   frameDraws_.clear();
+  blocksUsed_ = 0;
   blits_.clear();
   blitQuad_.reset();
   blitMaterial_.reset();
@@ -125,11 +126,16 @@ void Renderer::DrawMesh(std::shared_ptr<Mesh> mesh, const engine::Matrix4x4& mat
                         std::shared_ptr<Material> material, Camera* camera, int layer,
                         const MaterialPropertyBlock* properties) {
   if (!mesh || !material) return;
+  int block = -1;
+  if (properties && !properties->empty()) {
+    if (blocksUsed_ == blocks_.size())
+      blocks_.push_back(*properties);
+    else
+      blocks_[blocksUsed_] = *properties;
+    block = static_cast<int>(blocksUsed_++);
+  }
   frameDraws_.push_back({std::move(mesh), std::move(material), matrix, engine::Ref<Camera>(camera),
-                         camera == nullptr, layer,
-                         properties && !properties->empty()
-                             ? std::make_shared<const MaterialPropertyBlock>(*properties)
-                             : nullptr});
+                         camera == nullptr, layer, block});
 }
 
 void Renderer::Blit(std::shared_ptr<Texture> source, std::shared_ptr<RenderTexture> target) {
@@ -211,6 +217,7 @@ void Renderer::RenderFrame() {
     }
   }
   frameDraws_.clear();
+  blocksUsed_ = 0;
   blits_.clear();
 }
 
@@ -256,7 +263,8 @@ void Renderer::RenderCamera(Camera& camera) {
   for (SceneDraw& d : frameDraws_) {
     if (!camera.SeesLayer(d.layer)) continue;
     if (d.everyCamera || d.camera.Get() == &camera)
-      Draw(*d.mesh, d.matrix, *d.material, pass, d.properties.get());
+      Draw(*d.mesh, d.matrix, *d.material, pass,
+           d.properties < 0 ? nullptr : &blocks_[static_cast<size_t>(d.properties)]);
   }
   for (const auto& b : camera.GetCommandBuffers(CameraEvent::AfterScene)) Run(*b, pass);
   for (const auto& b : camera.GetCommandBuffers(CameraEvent::AfterEffects)) Run(*b, pass);

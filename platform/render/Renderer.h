@@ -122,7 +122,7 @@ class Renderer {
     engine::Ref<Camera> camera;  // drawn only by this one, unless everyCamera
     bool everyCamera = true;
     int layer = 0;
-    std::shared_ptr<const MaterialPropertyBlock> properties;
+    int properties = -1;  // index into blocks_, or none
   };
   struct Pass {
     engine::Matrix4x4 viewProj;
@@ -153,6 +153,10 @@ class Renderer {
   ShaderRegistry shaders_;
   std::vector<std::pair<std::string, float>> globals_;
   std::vector<SceneDraw> frameDraws_;
+  // Copies of this frame's property blocks, reused from frame to frame: copying into a block
+  // that held the same names last frame allocates nothing.
+  std::vector<MaterialPropertyBlock> blocks_;
+  size_t blocksUsed_ = 0;
   std::vector<LightmapData> lightmaps_;
   std::vector<std::pair<std::shared_ptr<Texture>, std::shared_ptr<RenderTexture>>> blits_;
   std::shared_ptr<Mesh> blitQuad_;

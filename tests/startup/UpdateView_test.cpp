@@ -324,7 +324,10 @@ class RoutineHost : public engine::Component {};
 
 TEST_F(UpdateViewTest, UpdateFinishShowsTheFailureAlsoWhenTheLogicCannotBeLoaded) {
   StartServer();
-  LoadBootScene();
+  // No SDK signal outside debug mode: the gate stays shut whenever the version record arrives,
+  // so the boot's own update never runs beside the routine under test (in debug mode a record
+  // arriving during these frames started it, and its failure could be published first).
+  LoadBootScene(/*debug=*/false);
   auto& host = engine::SceneObject::Create("Host").AddComponent<RoutineHost>();
 
   host.StartRoutine(view_->OnUpdateFinish(false));
@@ -342,6 +345,7 @@ TEST_F(UpdateViewTest, UpdateFinishShowsTheFailureAlsoWhenTheLogicCannotBeLoaded
   EXPECT_EQ(Phase(), BootPhase::Failed);  // published by the loader
   EXPECT_EQ(Reason(), "DLL not found in: Assets/HotUpdateResources/Dll/FightCore.dll.bytes");
   EXPECT_FALSE(HasStep(19));
+  EXPECT_FALSE(HasStep(6));  // the boot's own update never began
 }
 
 }  // namespace

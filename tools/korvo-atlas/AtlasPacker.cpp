@@ -13,6 +13,8 @@
 #include "hud/atlas/CAtlasMng.h"
 #include "platform/assets/Texture2D.h"
 #include "platform/render/Image.h"
+#include "platform/text/FontLibrary.h"
+#include "tools/korvo-atlas/WordSprites.h"
 
 namespace korvo::atlas {
 
@@ -33,7 +35,59 @@ struct Meta {
   std::string shader = "Unlit/Transparent Colored MainAlpha";
   std::map<std::string, std::string> names;
   std::map<std::string, std::array<int, 4>> borders;
+  fs::path font = text::kBuiltInFontFile;  // for the words
+  std::vector<WordSpec> words;             // by name
 };
+
+bool ReadColour(const nlohmann::json& v, std::array<uint8_t, 3>& out) {
+  if (!v.is_array() || v.size() != 3) return false;
+  for (size_t i = 0; i < 3; ++i) {
+    if (!v[i].is_number_integer() || v[i].get<int>() < 0 || v[i].get<int>() > 255) return false;
+    out[i] = static_cast<uint8_t>(v[i].get<int>());
+  }
+  return true;
+}
+
+// One entry of "Words": {"Text": ..., "Size": ..., "Color": [r, g, b], "Outline": [r, g, b] or
+// false}; the text defaults to the name.
+bool ReadWord(const std::string& name, const nlohmann::json& v, WordSpec& out, std::string& error) {
+  out.name = name;
+  out.text = name;
+  if (!v.is_object()) {
+    error = "word " + name + " is not an object";
+    return false;
+  }
+  if (v.contains("Text")) {
+    if (!v["Text"].is_string()) {
+      error = "word " + name + ": Text is not a string";
+      return false;
+    }
+    out.text = v["Text"].get<std::string>();
+  }
+  if (v.contains("Size")) {
+    if (!v["Size"].is_number_integer()) {
+      error = "word " + name + ": Size is not a whole number";
+      return false;
+    }
+    out.size = v["Size"].get<int>();
+  }
+  if (v.contains("Color") && !ReadColour(v["Color"], out.colour)) {
+    error = "word " + name + ": Color is not three numbers 0..255";
+    return false;
+  }
+  if (v.contains("Outline")) {
+    std::array<uint8_t, 3> c{};
+    if (v["Outline"] == false) {
+      out.outline.reset();
+    } else if (ReadColour(v["Outline"], c)) {
+      out.outline = c;
+    } else {
+      error = "word " + name + ": Outline is neither false nor three numbers 0..255";
+      return false;
+    }
+  }
+  return true;
+}
 
 bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -97,11 +151,57 @@ std::optional<Meta> ReadMeta(const fs::path& dir, std::string& error) {
         meta.borders[name] = {v[0], v[1], v[2], v[3]};
       }
     }
+    if (doc.contains("Font")) {
+      fs::path font = doc["Font"].get<std::string>();
+      meta.font = font.is_absolute() ? font : dir / font;
+    }
+    if (doc.contains("Words")) {
+      if (!doc["Words"].is_object()) {
+        error = file.string() + ": Words is not an object";
+        return std::nullopt;
+      }
+      for (auto& [name, w] : doc["Words"].items()) {
+        WordSpec word;
+        if (!ReadWord(name, w, word, error)) {
+          error = file.string() + ": " + error;
+          return std::nullopt;
+        }
+        meta.words.push_back(std::move(word));
+      }
+    }
   } catch (const nlohmann::json::exception& e) {
     error = file.string() + ": " + e.what();
     return std::nullopt;
   }
   return meta;
+}
+
+// The words drawn from the meta's font, as sources.
+bool AddWords(const Meta& meta, std::vector<Source>& sources, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(meta.font, bytes) || bytes.empty()) {
+    error = "cannot read the font " + meta.font.string();
+    return false;
+  }
+  text::FontLibrary library;
+  text::Font* font = library.LoadFromBytes("atlas words", std::move(bytes));
+  if (!font) {
+    error = meta.font.string() + ": not a font";
+    return false;
+  }
+  for (const WordSpec& word : meta.words) {
+    auto image = RenderWord(*font, word, error);
+    if (!image) return false;
+    Source s{word.name, image};
+    auto border = meta.borders.find(word.name);
+    if (border != meta.borders.end()) s.border = border->second;
+    if (s.border[0] + s.border[2] > image->width() || s.border[1] + s.border[3] > image->height()) {
+      error = "borders of " + word.name + " are larger than the sprite";
+      return false;
+    }
+    sources.push_back(std::move(s));
+  }
+  return true;
 }
 
 // Shelf packing of the sources (sorted tallest first) into a strip `width` wide; the height
@@ -167,6 +267,7 @@ PackResult PackAtlas(const PackOptions& options) {
     }
     sources.push_back(std::move(s));
   }
+  if (!meta->words.empty() && !AddWords(*meta, sources, result.error)) return result;
   if (sources.empty()) {
     result.error = "no PNG sprites in " + options.spriteDir.string();
     return result;

@@ -7,7 +7,12 @@
 //    "Texture": "HUD/Atlas/ui_main.png",      texture name recorded in the atlas
 //    "Shader": "Unlit/Transparent Colored MainAlpha",
 //    "Names": {"whiteplus": "white+"},        sprite names that cannot be file names
-//    "Borders": {"blood_bk": [l, t, r, b]}}   nine-slice borders in pixels (the inner area)
+//    "Borders": {"blood_bk": [l, t, r, b]},   nine-slice borders in pixels (the inner area)
+//    "Font": "/path/face.ttc",                font of the words (default: the built-in CJK
+//                                             face; a relative path is in the folder)
+//    "Words": {"暴击": {"Text": "暴击",        sprites drawn from the font: text (default the
+//              "Size": 16, "Color": [r, g, b], name), pixel size (default 16), colour, and a
+//              "Outline": [r, g, b] or false}}}   one-pixel outline (default dark grey)
 // Output folder: "<atlas>.png" (colour, with alpha), "<atlas>_alpha.png" (the alpha in every
 // channel) and "assets_all.bytes". Sprite rectangles are pixels counted from the top-left of
 // the texture. The output depends only on the input, so a packed atlas can be checked against

@@ -1,6 +1,7 @@
 // korvo-atlas --sprites <dir> --out <dir> [--max-size <px>] [--padding <px>]
-// Packs the PNG sprites of a folder into a HUD atlas texture, its alpha texture and the atlas
-// file "assets_all.bytes" (see AtlasPacker.h).
+// Packs the PNG sprites of a folder, and the word sprites its atlas.json lists (drawn from a
+// font), into a HUD atlas texture, its alpha texture and the atlas file "assets_all.bytes" (see
+// AtlasPacker.h).
 
 #include <cstdio>
 #include <cstdlib>

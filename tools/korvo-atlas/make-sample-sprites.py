@@ -61,6 +61,15 @@ DIGIT_COLOURS = {
 }
 
 
+# Sprite name, text, digit colour, pixel size.
+HEAD_WORDS = [
+    ("经验", "经验", "green", 16), ("历练", "历练", "green", 16), ("铜钱", "铜钱", "green", 16),
+    ("心法", "心法", "green", 16), ("被爆击", "被爆击", "red", 18), ("暴击", "暴击", "red", 18),
+    ("吸收", "吸收", "green", 16), ("闪避", "闪避", "green", 16), ("money", "金币", "green", 16),
+    ("怒气", "怒气", "yellow", 16),
+]
+
+
 def glyph_sprite(bits, colour, scale=2):
     """The glyph scaled up, with a one-pixel dark outline around it."""
     w, h = 5 * scale + 2, 7 * scale + 2
@@ -204,9 +213,14 @@ def main():
         "Borders": {"blood_bk": [4, 4, 4, 4], "blood_red": [1, 1, 1, 1],
                     "blood_green": [1, 1, 1, 1], "blood_blue": [1, 1, 1, 1],
                     "talk_bk": [10, 10, 10, 10]},
+        # Head words of the floating numbers, drawn by korvo-atlas from the built-in CJK font
+        # in the colour of the digits they stand before.
+        "Words": {name: {"Color": list(DIGIT_COLOURS[colour]), "Size": size,
+                         **({"Text": text} if text != name else {})}
+                  for name, text, colour, size in HEAD_WORDS},
     }
-    with open(os.path.join(out, "atlas.json"), "w") as f:
-        json.dump(meta, f, indent=2, sort_keys=True)
+    with open(os.path.join(out, "atlas.json"), "w", encoding="utf-8") as f:
+        json.dump(meta, f, indent=2, sort_keys=True, ensure_ascii=False)
         f.write("\n")
 
 

@@ -101,5 +101,50 @@ TEST_F(NumberPixelsTest, DamageNumbersRiseCentredOverTheirCharacters) {
   EXPECT_TRUE(Capture().BoundsWhere(White).empty());
 }
 
+// Red ink bounds in the columns [x0, x1) of the image.
+render::PixelBounds RedIn(const render::Image& img, int x0, int x1) {
+  render::Image part(x1 - x0, img.height());
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = x0; x < x1; ++x) part.Set(x - x0, y, img.At(x, y));
+  render::PixelBounds b = part.BoundsWhere(Red);
+  b.xMin += x0;
+  b.xMax += x0;
+  return b;
+}
+
+// The head words come from the sample atlas: a critical hit shown with its head draws "暴击"
+// before the digits, the row wider by the word and still centred over its character.
+TEST_F(NumberPixelsTest, HeadWordsLeadTheirRows) {
+  engine::Transform& left = Character({-1.5f, 0, 6.5f});
+  engine::Transform& right = Character({1.5f, 0, 6.5f});
+  engine::Engine::Step(1.0f / 30);
+  HUDNumberRender& numbers = HUDNumberRender::Instance();
+  numbers.AddHudNumber(&left, HUDNumberRenderType::HUD_SHOW_CT_ATTACK, 8, false, false, false);
+  numbers.AddHudNumber(&right, HUDNumberRenderType::HUD_SHOW_CT_ATTACK, 8, true, false, false);
+  numbers.AddHudNumber(&left, HUDNumberRenderType::HUD_SHOW_EXP_ADD, 5, true, true, false);
+  for (int i = 0; i < 15; ++i) engine::Engine::Step(1.0f / 30);
+
+  const render::Image img = Capture();
+  const auto dir = std::filesystem::path(KORVO_BINARY_DIR) / "hud-out";
+  std::filesystem::create_directories(dir);
+  img.WritePng((dir / "head-words.png").string());
+
+  int lx = 0, ly = 0, rx = 0, ry = 0;
+  ScreenOf(left.position(), lx, ly);
+  ScreenOf(right.position(), rx, ry);
+  const render::PixelBounds digit = RedIn(img, 0, kW / 2);
+  const render::PixelBounds headed = RedIn(img, kW / 2, kW);
+  ASSERT_FALSE(digit.empty());
+  ASSERT_FALSE(headed.empty());
+  EXPECT_NEAR((digit.xMin + digit.xMax) / 2.0, lx, 4);
+  EXPECT_NEAR((headed.xMin + headed.xMax) / 2.0, rx, 4);
+  EXPECT_GT(headed.width(), 3 * digit.width());  // two characters before the digit
+  // The experience word is green, like its digits.
+  const render::PixelBounds green =
+      img.BoundsWhere([](Color32 p) { return p.g > 180 && p.r < 140 && p.b < 140; });
+  ASSERT_FALSE(green.empty());
+  EXPECT_GT(green.width(), 3 * digit.width());
+}
+
 }  // namespace
 }  // namespace korvo::test

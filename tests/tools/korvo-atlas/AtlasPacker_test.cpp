@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "hud/atlas/CAtlasMng.h"
@@ -27,6 +30,14 @@ std::vector<uint8_t> Bytes(const fs::path& file) {
 void WriteSprite(const fs::path& file, int w, int h, engine::Color32 c) {
   render::Image img(w, h, c);
   ASSERT_TRUE(img.WritePng(file.string()));
+}
+
+// A folder setter with one 8 x 8 sprite "s" and the given "Words" object.
+std::function<void(const fs::path&)> WithWords(std::string words) {
+  return [words](const fs::path& d) {
+    WriteSprite(d / "s.png", 8, 8, {});
+    testsupport::WriteFile(d / "atlas.json", "{\"Words\": " + words + "}");
+  };
 }
 
 using AtlasPackerTest = test::EngineTest;
@@ -94,6 +105,79 @@ TEST_F(AtlasPackerTest, FileReadsBackToThePackedSprites) {
   EXPECT_EQ(alpha->pixels()[at + 3], 255);
 }
 
+// Head words are drawn from the font: coloured ink inside a dark outline, cropped to the ink,
+// and the words of the floating numbers are all in the sample atlas.
+TEST_F(AtlasPackerTest, WordsAreDrawnFromTheFont) {
+  testsupport::TempDir in, out;
+  WriteSprite(in / "dot.png", 4, 4, {255, 255, 255, 255});
+  testsupport::WriteFile(in / "atlas.json", R"({"Words": {
+      "暴击": {"Color": [240, 60, 50], "Size": 18},
+      "plain": {"Text": "Ab", "Outline": false, "Size": 20}}})");
+  atlas::PackResult r = atlas::PackAtlas({in.Path(), out.Path()});
+  ASSERT_TRUE(r.ok) << r.error;
+  auto colour = assets::Texture2D::DecodePng(Bytes(out / "ui_main.png"), nullptr);
+  ASSERT_TRUE(colour);
+  auto at = [&](int x, int y) {
+    const size_t i = (size_t(y) * size_t(colour->width()) + size_t(x)) * 4;
+    return engine::Color32(colour->pixels()[i], colour->pixels()[i + 1], colour->pixels()[i + 2],
+                           colour->pixels()[i + 3]);
+  };
+  struct Count {
+    int fill = 0, outline = 0, other = 0;
+    int inkedRows = 0, inkedColumns = 0;
+  };
+  auto count = [&](const atlas::PackedSprite& p, engine::Color32 fill, engine::Color32 edge) {
+    Count c;
+    std::vector<bool> rows(size_t(p.height)), cols(size_t(p.width));
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) {
+        const engine::Color32 px = at(p.x + x, p.y + y);
+        if (px.a == 0) continue;
+        rows[size_t(y)] = cols[size_t(x)] = true;
+        auto near = [&](engine::Color32 want) {
+          return px.a > 200 && std::abs(px.r - want.r) < 12 && std::abs(px.g - want.g) < 12 &&
+                 std::abs(px.b - want.b) < 12;
+        };
+        if (near(fill))
+          ++c.fill;
+        else if (near(edge))
+          ++c.outline;
+        else
+          ++c.other;
+      }
+    }
+    c.inkedRows = int(std::count(rows.begin(), rows.end(), true));
+    c.inkedColumns = int(std::count(cols.begin(), cols.end(), true));
+    return c;
+  };
+  std::map<std::string, atlas::PackedSprite> byName;
+  for (const auto& p : r.sprites) byName[p.name] = p;
+  ASSERT_EQ(byName.count("暴击"), 1u);
+  ASSERT_EQ(byName.count("plain"), 1u);
+
+  const atlas::PackedSprite crit = byName["暴击"];
+  EXPECT_GT(crit.width, 30);  // two characters of 18 px and the outline
+  EXPECT_LE(crit.height, 18 + 2);
+  Count c = count(crit, {240, 60, 50, 255}, {20, 20, 20, 255});
+  EXPECT_GT(c.fill, 60) << "solid ink in the word's colour";
+  EXPECT_GT(c.outline, 60) << "a dark outline around it";
+  EXPECT_EQ(c.inkedRows, crit.height);  // cropped: no empty row or column
+  EXPECT_EQ(c.inkedColumns, crit.width);
+
+  const atlas::PackedSprite plain = byName["plain"];
+  c = count(plain, {255, 255, 255, 255}, {20, 20, 20, 255});
+  EXPECT_GT(c.fill, 20);
+  EXPECT_EQ(c.outline, 0);  // no outline asked
+  EXPECT_EQ(c.inkedRows, plain.height);
+
+  // The sample atlas has a sprite for every head word of the floating numbers.
+  CAtlasMng mng;
+  ASSERT_TRUE(mng.InitCfg(Bytes(kPackaged / "assets_all.bytes")));
+  for (const char* word :
+       {"经验", "历练", "铜钱", "心法", "被爆击", "暴击", "吸收", "闪避", "money", "怒气"})
+    EXPECT_NE(mng.SpriteNameToID(word), 0) << word;
+}
+
 TEST_F(AtlasPackerTest, SpritesDoNotOverlapAndBadInputIsRefused) {
   testsupport::TempDir in, out;
   WriteSprite(in / "a.png", 40, 10, {255, 0, 0, 255});
@@ -134,6 +218,25 @@ TEST_F(AtlasPackerTest, SpritesDoNotOverlapAndBadInputIsRefused) {
          testsupport::WriteFile(d / "atlas.json", "{");
        },
        2048, "not a JSON object"},
+      {"word without a glyph", WithWords(R"({"x": {"Text": "a\u0378"}})"), 2048,
+       "no glyph for U+0378"},
+      {"word too large", WithWords(R"({"x": {"Size": 500}})"), 2048, "size 500"},
+      {"word of spaces", WithWords(R"({"x": {"Text": "  "}})"), 2048, "draws nothing"},
+      {"bad outline", WithWords(R"({"x": {"Outline": "red"}})"), 2048, "Outline"},
+      {"bad colour", WithWords(R"({"x": {"Color": [1, 2, 300]}})"), 2048, "Color"},
+      {"word named as a file", WithWords(R"({"s": {}})"), 2048, "two sprites are named s"},
+      {"missing font",
+       [](const fs::path& d) {
+         WriteSprite(d / "s.png", 8, 8, {});
+         testsupport::WriteFile(d / "atlas.json", R"({"Font": "none.ttf", "Words": {"x": {}}})");
+       },
+       2048, "cannot read the font"},
+      {"font that is not one",
+       [](const fs::path& d) {
+         testsupport::WriteFile(d / "f.ttf", "not a font");
+         testsupport::WriteFile(d / "atlas.json", R"({"Font": "f.ttf", "Words": {"x": {}}})");
+       },
+       2048, "not a font"},
   };
   for (const Case& c : cases) {
     testsupport::TempDir src, dst;
