@@ -3,9 +3,9 @@
 // allocates nothing. Including this header replaces the global allocation operators, so include
 // it in exactly one source file of an executable.
 //
-// Under AddressSanitizer nothing is replaced and nothing counted (the sanitizer's allocator, and
-// the GL driver's aligned allocations, would meet these operators): kActive says so, and a test
-// that asserts on counts skips there.
+// Every plain form of new and delete (with and without nothrow, sized and array forms) goes to
+// malloc and free, so memory a library takes with one form and gives back with another still
+// meets one allocator, and the sanitizers see consistent pairs.
 //
 //   long n = korvo::test::allocations::During([&] { engine::Engine::Step(dt); });
 
@@ -14,12 +14,6 @@
 #include <new>
 
 namespace korvo::test::allocations {
-
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kActive = false;
-#else
-inline constexpr bool kActive = true;
-#endif
 
 inline std::atomic<bool> counting{false};
 inline std::atomic<long> count{0};
@@ -34,37 +28,51 @@ long During(F&& fn) {
   return count.load() - before;
 }
 
+inline void* Allocate(std::size_t n) noexcept {
+  if (counting.load(std::memory_order_relaxed)) count.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+
 }  // namespace korvo::test::allocations
 
-#if !defined(__SANITIZE_ADDRESS__)
 // malloc and free pair up by design here; GCC, seeing new and free inlined together, reports a
 // mismatch that is not one.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
-void* operator new(std::size_t size) {
-  if (korvo::test::allocations::counting.load(std::memory_order_relaxed))
-    korvo::test::allocations::count.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
+void* operator new(std::size_t n) {
+  if (void* p = korvo::test::allocations::Allocate(n)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t n) {
+  if (void* p = korvo::test::allocations::Allocate(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  return korvo::test::allocations::Allocate(n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  return korvo::test::allocations::Allocate(n);
+}
 void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void operator delete[](void* p) noexcept {
+void operator delete[](void* p, std::size_t) noexcept {
   std::free(p);
 }
-void operator delete[](void* p, std::size_t) noexcept {
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
   std::free(p);
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
-#endif
 #endif

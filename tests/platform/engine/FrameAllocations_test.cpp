@@ -41,7 +41,6 @@ TEST_F(FrameAllocationsTest, SteadyFrameAllocatesNothing) {
   Busy& busy = object.AddComponent<Busy>();
   for (int i = 0; i < 5; ++i) engine::Engine::Step(0.016f);  // warm every buffer
 
-  if (!korvo::test::allocations::kActive) GTEST_SKIP() << "allocations are not counted here";
   EXPECT_EQ(korvo::test::allocations::During([] {
               for (int i = 0; i < 20; ++i) engine::Engine::Step(0.016f);
             }),

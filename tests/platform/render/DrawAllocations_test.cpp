@@ -3,57 +3,15 @@
 // its block held at the call.
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "tests/platform/render/RenderFixture.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace {
-std::atomic<long> g_allocations{0};
+std::atomic<long>& g_allocations = korvo::test::allocations::count;
+const bool kCountingFromTheStart = (korvo::test::allocations::counting = true);
 }  // namespace
-
-// Every plain form of new and delete is replaced, so memory the GL driver takes with one form
-// and gives back with another still meets the same allocator (sanitizers check the pairing).
-namespace {
-void* Allocate(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (void* p = Allocate(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  if (void* p = Allocate(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  return Allocate(n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  return Allocate(n);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
 
 namespace render_test {
 namespace {
