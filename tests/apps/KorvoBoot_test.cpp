@@ -17,6 +17,7 @@
 
 #include "platform/assets/AudioClip.h"
 #include "platform/assets/Texture2D.h"
+#include "tests/platform/audio/AudioFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/Network.h"
@@ -24,6 +25,7 @@
 
 namespace {
 
+using korvo::test::Mix;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -60,18 +62,6 @@ class KorvoBootTest : public korvo::test::EngineTest {
   int runs_ = 0;
 };
 
-// Power of one frequency in a signal (Goertzel), per sample.
-double PowerAt(const std::vector<float>& s, double hz, int rate) {
-  const double k = 2 * std::cos(2 * std::numbers::pi * hz / rate);
-  double a = 0, b = 0;
-  for (float v : s) {
-    const double next = v + k * a - b;
-    b = a;
-    a = next;
-  }
-  return (a * a + b * b - k * a * b) / (static_cast<double>(s.size()) * s.size());
-}
-
 // The login scene's logic starts the services: the tables load, the login music (392 Hz) and
 // the start click (1320 Hz) reach the sound output (OpenAL's wave-file driver here), and game
 // time pauses and resumes.
@@ -105,9 +95,9 @@ TEST_F(KorvoBootTest, TheLoginSceneStartsTheServicesPlaysItsMusicAndClicks) {
   ASSERT_TRUE(clip) << error;
   const std::vector<float>& s = clip->data();
   ASSERT_GT(s.size(), 24000u);  // at least half a second was mixed
-  const double noise = PowerAt(s, 1000, 48000);
-  EXPECT_GT(PowerAt(s, 392, 48000), 100 * noise);
-  EXPECT_GT(PowerAt(s, 1320, 48000), 100 * noise);
+  const double noise = Mix::PowerAt(s, 1000);
+  EXPECT_GT(Mix::PowerAt(s, 392), 100 * noise);
+  EXPECT_GT(Mix::PowerAt(s, 1320), 100 * noise);
 }
 
 TEST_F(KorvoBootTest, BootsIntoTheLoginSceneAndAgainFromTheCache) {

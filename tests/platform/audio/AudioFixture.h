@@ -63,6 +63,31 @@ struct Mix {
     for (float v : w) sum += v;
     return w.empty() ? 0.0f : static_cast<float>(sum / static_cast<double>(w.size()));
   }
+  // Power of one frequency in a window (Goertzel), per sample squared.
+  static double PowerAt(const std::vector<float>& w, double hz) {
+    const double k = 2 * std::cos(2 * std::numbers::pi * hz / kMixRate);
+    double a = 0, b = 0;
+    for (float v : w) {
+      const double next = v + k * a - b;
+      b = a;
+      a = next;
+    }
+    const double n = static_cast<double>(w.size());
+    return n == 0 ? 0 : (a * a + b * b - k * a * b) / (n * n);
+  }
+  // The strongest frequency of a window between `lo` and `hi` Hz, in `step` Hz steps. Unlike the
+  // zero crossings, a click or a short glitch in the window does not move it.
+  static double Dominant(const std::vector<float>& w, double lo, double hi, double step = 2) {
+    double best = lo, bestPower = -1;
+    for (double hz = lo; hz <= hi; hz += step) {
+      const double p = PowerAt(w, hz);
+      if (p > bestPower) {
+        bestPower = p;
+        best = hz;
+      }
+    }
+    return best;
+  }
   // Frequency from the rising zero crossings of a window.
   static double Frequency(const std::vector<float>& w) {
     int first = -1, last = -1, count = 0;

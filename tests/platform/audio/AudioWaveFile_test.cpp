@@ -63,7 +63,9 @@ TEST(AudioWaveFileTest, APlayedToneEndsUpInTheWrittenFile) {
   double at = static_cast<double>(loudest) / 48000;
   std::vector<float> w = mix.Window(std::max(0.0, at - 0.1), at + 0.1);
   EXPECT_NEAR(Mix::Peak(w), 0.5f, 0.02f);
-  EXPECT_NEAR(Mix::Frequency(w), 440, 3);
+  // The file is written by the driver's own thread in real time; on a loaded machine it may hold
+  // a glitch where that thread fell behind, so the tone is found by its spectrum.
+  EXPECT_NEAR(Mix::Dominant(w, 200, 2000), 440, 4);
 }
 
 }  // namespace
