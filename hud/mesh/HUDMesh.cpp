@@ -104,6 +104,18 @@ HUDMesh::~HUDMesh() {
     if (v && v->hudMesh == this) v->hudMesh = nullptr;
 }
 
+void HUDMesh::ReleaseQuads(BetterList<HUDVertex*>& quads) {
+  for (int i = quads.size - 1; i >= 0; --i) {
+    HUDVertex* v = quads[i];
+    if (!v) continue;
+    if (v->hudMesh) v->hudMesh->EraseHUDVertex(v);
+    v->hudMesh = nullptr;
+    HUDVertex::ReleaseVertex(v);
+    quads[i] = nullptr;
+  }
+  quads.Clear();
+}
+
 void HUDMesh::OnEnterGame() {
   s_bEnterGame = true;
   GetHUDMainCamera();

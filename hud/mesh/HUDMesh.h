@@ -62,6 +62,9 @@ class HUDMesh {
   HUDMesh(const HUDMesh&) = delete;
   HUDMesh& operator=(const HUDMesh&) = delete;
 
+  // Takes every quad of `quads` out of its mesh and back to the pool, last first, and empties
+  // the list (a title's or a number's pieces when it goes).
+  static void ReleaseQuads(BetterList<HUDVertex*>& quads);
   static void OnEnterGame();
   static void OnLeaveGame();
   // The camera the HUD draws on: the main camera, once the game is entered; null otherwise.

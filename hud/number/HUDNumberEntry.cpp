@@ -30,15 +30,7 @@ void HUDSprtieSetting::InitNumber(std::string_view szHead, std::string_view szPr
 }
 
 void HUDNumberEntry::ReleaseVertex() {
-  for (int i = m_aSprite.size - 1; i >= 0; --i) {
-    HUDVertex* v = m_aSprite[i];
-    if (!v) continue;
-    if (v->hudMesh) v->hudMesh->EraseHUDVertex(v);
-    v->hudMesh = nullptr;
-    HUDVertex::ReleaseVertex(v);
-    m_aSprite[i] = nullptr;
-  }
-  m_aSprite.Clear();
+  HUDMesh::ReleaseQuads(m_aSprite);
 }
 
 void HUDNumberEntry::reset() {

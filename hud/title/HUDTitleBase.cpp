@@ -32,15 +32,7 @@ text::Font* HUDTitleBase::GetHUDTitleFont() {
 }
 
 void HUDTitleBase::ClearSprite() {
-  for (int i = m_aSprite.size - 1; i >= 0; --i) {
-    HUDVertex* v = m_aSprite[i];
-    if (!v) continue;
-    if (v->hudMesh) v->hudMesh->EraseHUDVertex(v);
-    v->hudMesh = nullptr;
-    HUDVertex::ReleaseVertex(v);
-    m_aSprite[i] = nullptr;
-  }
-  m_aSprite.Clear();
+  HUDMesh::ReleaseQuads(m_aSprite);
 }
 
 void HUDTitleBase::CaleCameraScale(engine::Vector3 vCameraPos) {
