@@ -1,7 +1,10 @@
 # Entry points: `make test` installs dependencies, builds (warnings as errors) and runs the whole
-# suite. BUILD_TYPE=Release|Debug|RelWithDebInfo, SANITIZE=ON for ASan+UBSan.
+# suite. BUILD_TYPE=Release|Debug|RelWithDebInfo, SANITIZE=ON for ASan+UBSan, SHARED=ON for shared
+# project libraries (the default under the sanitizers, whose static copies in every test program
+# would fill tens of gigabytes).
 BUILD ?= build
 SANITIZE ?= OFF
+SHARED ?= $(SANITIZE)
 BUILD_TYPE ?= RelWithDebInfo
 # Sanitizer builds of the server-heavy tests take up to ~2 GB a compiler; cap jobs by memory too.
 JOBS ?= $(shell echo $$(( $$(nproc) < $$(awk '/MemAvailable/{print int($$2/2097152)}' /proc/meminfo) ? $$(nproc) : $$(awk '/MemAvailable/{print int($$2/2097152)}' /proc/meminfo) )) | awk '{print ($$1<1)?1:$$1}')
@@ -12,7 +15,7 @@ deps:
 	bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKORVO_SANITIZE=$(SANITIZE) -DKORVO_WERROR=ON
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKORVO_SANITIZE=$(SANITIZE) -DKORVO_SHARED_LIBS=$(SHARED) -DKORVO_WERROR=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -38,10 +38,20 @@ if(KORVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   endif()
 endif()
 
+# Project libraries are static, as a consumer links them. KORVO_SHARED_LIBS builds them shared
+# instead: every test program links most of the platform, and under the sanitizers a static copy
+# in each of them made a build tree of over twenty gigabytes.
+option(KORVO_SHARED_LIBS "Build the project libraries as shared libraries" OFF)
+if(KORVO_SHARED_LIBS)
+  set(KORVO_LIBRARY_KIND SHARED)
+else()
+  set(KORVO_LIBRARY_KIND STATIC)
+endif()
+
 # korvo_library(name SOURCES ... [DEPS ...])
 function(korvo_library name)
   cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${K_SOURCES})
+  add_library(${name} ${KORVO_LIBRARY_KIND} ${K_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${KORVO_WARNINGS})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
