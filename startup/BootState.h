@@ -3,7 +3,8 @@
 // the texts the boot screen shows (those are for people). The package updater owns it and the
 // boot scene's components reach it through the updater, found by type; readers that must see
 // the end after the boot scene is unloaded (the login scene replaces it) keep the shared
-// pointer. Belongs on the engine context once there is one. Main thread only.
+// pointer. It stays with the updater rather than on the engine context: every boot scene
+// loaded in a context (the tests load several) starts with a state of its own. Main thread only.
 
 #include <memory>
 #include <string>

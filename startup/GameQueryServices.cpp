@@ -4,6 +4,10 @@
 
 namespace korvo {
 
+GameQueryServices::GameQueryServices() {
+  StreamingAssetsHelper::Init();
+}
+
 bool GameQueryServices::QueryStreamingAssets(const std::string& packageName,
                                              const std::string& fileName) {
   return StreamingAssetsHelper::FileExists(packageName, fileName);

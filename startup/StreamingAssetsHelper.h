@@ -1,7 +1,8 @@
 #pragma once
 // Answers whether a package file is built into the app, from the BuildinFileManifest resource.
-// The asset system asks from its own threads, so the one-time read is guarded: the first query
-// reads the list while later ones wait, and no query sees a half-filled list.
+// The list is read once, on the main thread (`Init`, which the query services call when they
+// are created); queries may come from any thread afterwards, and the lock keeps them from
+// seeing a list that a context shutdown is clearing.
 
 #include <mutex>
 #include <set>

@@ -121,17 +121,17 @@ TEST_F(BuildinListTest, AMalformedListIsReportedAndCountsAsEmpty) {
   }
 }
 
-TEST_F(BuildinListTest, ConcurrentFirstQueriesAllSeeTheWholeList) {
+TEST_F(BuildinListTest, QueriesFromOtherThreadsSeeTheListReadOnTheMainThread) {
   std::string json = R"({"BuildinFiles": [)";
   for (int i = 0; i < 2000; ++i) json += (i ? ",\"f" : "\"f") + std::to_string(i) + "\"";
   WriteList(json + "]}");
+  GameQueryServices query;  // reads the list here
+  fs::remove(dir_ / "Resources/BuildinFileManifest.json");
   std::vector<std::thread> threads;
   std::vector<int> found(8, 0);
   for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([t, &found] {
-      GameQueryServices query;
-      found[t] = query.QueryStreamingAssets("Main", "f1999") ? 1 : 0;
-    });
+    threads.emplace_back(
+        [t, &found, &query] { found[t] = query.QueryStreamingAssets("Main", "f1999") ? 1 : 0; });
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(found, std::vector<int>(8, 1));
