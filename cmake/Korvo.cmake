@@ -26,6 +26,9 @@ if(KORVO_SANITIZE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND KORVO_WARNINGS -Wno-maybe-uninitialized)
   endif()
+  # The sanitizers' default options, in every executable and library defined after this point.
+  add_library(korvo_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/SanitizerDefaults.cpp)
+  link_libraries(korvo_sanitizer_defaults)
 endif()
 
 # A libFuzzer build instruments every library for coverage, not only the harnesses: the fuzzer
