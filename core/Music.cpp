@@ -112,7 +112,10 @@ Task<> Music::PlayMusicByName(std::string name, float scale) {
   Task<std::shared_ptr<assets::AudioClip>> load = GameResource::Spawn_AudioClip(name);
   load.OnCompleted([self = engine::Ref<Music>(this), load, name, scale, done] {
     std::shared_ptr<assets::AudioClip> clip = load.Result();
-    if (!clip) {
+    if (load.IsFaulted()) {
+      // Stopped by a shutdown, or the resources were never set up (logged there): not a
+      // missing file.
+    } else if (!clip) {
       engine::Console::Error("音乐文件不存在: " + name);
     } else if (self && self->m_MusicAudio) {
       audio::AudioSource& source = *self->m_MusicAudio;
@@ -178,7 +181,9 @@ Task<> Music::PlaySoundByName(std::string name, float scale, bool bFightSound) {
   Task<std::shared_ptr<assets::AudioClip>> load = GameResource::Spawn_AudioClip(name);
   load.OnCompleted([self = engine::Ref<Music>(this), load, name, scale, bFightSound, done] {
     std::shared_ptr<assets::AudioClip> clip = load.Result();
-    if (!clip) {
+    if (load.IsFaulted()) {
+      // As for the music: a stopped load is no missing file.
+    } else if (!clip) {
       GameLog::Error("音乐文件不存在: " + name);
     } else if (self && self->m_fSoundVolume != 0) {
       engine::Ref<audio::AudioSource>& source =

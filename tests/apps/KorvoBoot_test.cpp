@@ -113,6 +113,8 @@ TEST_F(KorvoBootTest, BootsIntoTheLoginSceneAndAgainFromTheCache) {
   EXPECT_THAT(first.out,
               HasSubstr("| 资源检测完成 | [####################] 100% | App:1.0.0 Res:1.0.0-"));
   EXPECT_THAT(first.out, HasSubstr("korvo-boot: login scene running"));
+  // The login music and click were still loading when the run ended: no missing files.
+  EXPECT_THAT(first.err, Not(HasSubstr("音乐文件不存在")));
 
   // Everything is cached now: the second boot downloads nothing.
   BootRun second = Boot({"--answer", "ok"});

@@ -175,6 +175,18 @@ TEST_F(MusicTest, MusicPlaysAtScaleTimesVolumeAndKeepsTheScaleOnVolumeChanges) {
   EXPECT_NEAR(NextLevel(), 0.2f * 0.5f, 2e-3);
 }
 
+TEST_F(MusicTest, LoadsStoppedByAShutdownAreNoMissingFiles) {
+  Music& music = NewMusic();
+  Task<> theme = music.PlayMusicByName("theme");
+  Task<> click = music.PlaySoundByName("click", 1.0f, false);
+  ASSERT_FALSE(theme.IsDone());
+  GameResource::Shutdown();  // stops both loads (the driver goes at the end of the frame)
+  Run(0.01);
+  EXPECT_TRUE(theme.IsDone() && click.IsDone());
+  EXPECT_FALSE(console_.Contains("音乐文件不存在"));
+  EXPECT_EQ(music.m_strCurMusic, "");
+}
+
 TEST_F(MusicTest, PauseAndStopOfTheMusic) {
   Preload();
   Music& music = NewMusic();
