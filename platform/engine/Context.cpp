@@ -1,5 +1,5 @@
 // The engine side of the context: which context is current, shutdown hooks, thread checks.
-// Creating and destroying the services is in ContextServices.cpp, which sees every layer.
+// Creating and destroying the services is in platform/context/ContextServices.cpp, which sees every layer.
 #include "platform/engine/Context.h"
 
 #include <cstdio>

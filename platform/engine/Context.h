@@ -26,8 +26,8 @@
 //
 // Adding a subsystem (renderer, fonts, audio, video, WebSocket client): declare its state type
 // below, add an Owned<> member at its place in the dependency order (after what it uses), create
-// it in Context::Context (ContextServices.cpp) and give its facade an accessor here. Nothing else
-// changes: destruction order follows from the member order.
+// it in Context::Context (platform/context/ContextServices.cpp) and give its facade an accessor
+// here. Nothing else changes: destruction order follows from the member order.
 
 #include <functional>
 #include <memory>
