@@ -63,7 +63,6 @@ class UpdateView : public engine::Component, public IBootScreen {
   engine::Routine OnUpdateFinish(bool result);
   void OnLoadSceneFinish() {}
 
-  bool isAutoLoadForTest() const { return isAutoLoad; }
 
   // The percentage text of a progress value: progress x 100 in single precision, rounded to two
   // decimals (ties to even), default number text, then "%".

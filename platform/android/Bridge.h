@@ -3,7 +3,7 @@
 // objects, object creation, and the app's current activity.
 //
 // Off Android there is no runtime; the default bridge (NoActivityBridge) logs each call and
-// returns null. Tests install a RecordingBridge. Calls on a null object throw JavaException
+// returns null. Tests install a RecordingBridge (tests/support). Calls on a null object throw JavaException
 // ("java.lang.NullPointerException") whatever the bridge, as the runtime would.
 
 #include <memory>

@@ -2,10 +2,10 @@
 
 #include "core/GlobalFunc.h"
 #include "core/GlobalTable.h"
-#include "platform/android/RecordingBridge.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Time.h"
 #include "tests/core/TableFixture.h"
+#include "tests/support/RecordingBridge.h"
 
 namespace korvo {
 namespace {

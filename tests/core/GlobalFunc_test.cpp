@@ -11,11 +11,11 @@
 #include <optional>
 
 #include "core/LocalDataMgr.h"
-#include "platform/android/RecordingBridge.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Prefs.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/RecordingBridge.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "core/GlobalFunc.h"
 #include "core/HttpScript.h"
 #include "core/LocalDataMgr.h"
-#include "platform/android/RecordingBridge.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
@@ -32,6 +31,7 @@
 #include "platform/ui/Text.h"
 #include "startup/MessageBox.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/RecordingBridge.h"
 
 namespace {
 

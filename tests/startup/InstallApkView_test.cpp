@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/android/RecordingBridge.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Document.h"
@@ -26,6 +25,7 @@
 #include "startup/InstallApkView.h"
 #include "startup/MessageBox.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/RecordingBridge.h"
 
 namespace {
 

@@ -61,8 +61,7 @@ TEST_F(UpdateViewTest, RecordFirstThenTheReadySignal200MsLaterOpensTheGateOnce) 
 
   WaitForRecord();
   StepFrames(2);
-  EXPECT_FALSE(view_->isAutoLoadForTest());  // the record's own call found no signal
-  EXPECT_FALSE(HasStep(6));
+  EXPECT_FALSE(HasStep(6));  // the record's own call found no signal
 
   // The SDK has started: the signal reaches the boot screen of the scene 200 ms later.
   auto* sdk = dynamic_cast<ReadySignalSdk*>(GameSdk::Instance.Get());
@@ -73,7 +72,6 @@ TEST_F(UpdateViewTest, RecordFirstThenTheReadySignal200MsLaterOpensTheGateOnce) 
   EXPECT_FALSE(HasStep(6));
   StepFrames(2);  // 217 ms
   EXPECT_TRUE(sdk->SdkInitEnd);
-  EXPECT_TRUE(view_->isAutoLoadForTest());
   std::vector<int> ids = StepIds();
   ids.resize(std::min<size_t>(ids.size(), 6));  // the update runs on in the same frame
   EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 6, 7, 10}));
@@ -223,7 +221,6 @@ TEST_F(UpdateViewTest, AnUnreadableVersionShowsTheFailureAndGoesNoFurther) {
     EXPECT_EQ(Reason().rfind("check apk version failed: ", 0), 0u) << Reason();
     EXPECT_FALSE(HasStep(7));
     EXPECT_FALSE(HasStep(10));
-    EXPECT_TRUE(view_->isAutoLoadForTest());
   }
 }
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/android/RecordingBridge.h"
 #include "platform/engine/Console.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/RecordingBridge.h"
 
 namespace {
 

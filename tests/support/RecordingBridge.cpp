@@ -1,4 +1,4 @@
-#include "platform/android/RecordingBridge.h"
+#include "tests/support/RecordingBridge.h"
 
 #include <utility>
 
