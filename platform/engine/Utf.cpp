@@ -1,51 +1,7 @@
 #include "platform/engine/Utf.h"
 
 namespace engine::utf {
-namespace {
-
-constexpr uint32_t kReplacement = 0xFFFD;
-
-// Length of the well-formed sequence at data[0..size), or 0 with `subpart` set to the number of
-// bytes that form its maximal invalid subpart (at least 1).
-size_t SequenceLength(const uint8_t* d, size_t size, size_t& subpart, uint32_t& cp) {
-  uint8_t b0 = d[0];
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  size_t need;
-  uint8_t lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 3;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 4;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    subpart = 1;
-    return 0;
-  }
-  size_t i = 1;
-  for (; i < need; ++i) {
-    if (i >= size) break;
-    uint8_t b = d[i];
-    uint8_t l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
-    if (b < l || b > h) break;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (i == need) return need;
-  subpart = i;
-  return 0;
-}
-
-}  // namespace
+using detail::SequenceLength;
 
 void AppendCodePoint(std::string& out, uint32_t cp) {
   if (cp < 0x80) {

@@ -1,64 +1,26 @@
 #pragma once
-// The character rules the text layer shares with its users: UTF-8 decoding that never fails
-// (a byte that does not start a well-formed sequence becomes U+FFFD and decoding moves on by one
-// byte), the white-space predicate that decides which characters draw no quad, and the break
-// rules of line wrapping.
+// The character rules the text layer shares with its users: UTF-8 decoding that never fails (the
+// tree's one codec, platform/engine/Utf.h), the white-space predicate that decides which
+// characters draw no quad, and the break rules of line wrapping.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/engine/Utf.h"
+
 namespace text {
 
-constexpr char32_t kReplacementCharacter = 0xFFFD;
+constexpr char32_t kReplacementCharacter = engine::utf::kReplacement;
 
-// Decodes the code point at `pos` and advances `pos` past it. Overlong forms, surrogates, values
-// above U+10FFFF and truncated sequences give U+FFFD for their first byte only.
+// Decodes the code point at `pos` and advances `pos` past it, with the tree's one policy for
+// malformed bytes (engine/Utf.h): one U+FFFD per maximal invalid subpart.
 inline char32_t DecodeUtf8(std::string_view s, std::size_t& pos) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  auto cont = [&](std::size_t i) -> int {
-    if (i >= s.size()) return -1;
-    const auto b = static_cast<unsigned char>(s[i]);
-    return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
-  };
-  char32_t cp = 0;
-  std::size_t len = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
-    ++pos;
-    return kReplacementCharacter;
-  }
-  for (std::size_t i = 1; i < len; ++i) {
-    const int c = cont(pos + i);
-    if (c < 0) {
-      ++pos;
-      return kReplacementCharacter;
-    }
-    cp = (cp << 6) | static_cast<char32_t>(c);
-  }
-  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return kReplacementCharacter;
-  }
-  pos += len;
-  return cp;
+  return engine::utf::DecodeNext(s, pos);
 }
 
-// The text with every malformed byte replaced by U+FFFD.
+// The text with every maximal invalid subpart replaced by U+FFFD.
 std::u32string DecodeUtf8(std::string_view s);
 
 // UTF-16 code units of a code point (2 outside the Basic Multilingual Plane).

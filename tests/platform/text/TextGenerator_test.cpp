@@ -388,8 +388,9 @@ TEST_F(TextGeneratorTest, InvalidUtf8BecomesReplacementCharactersAndAstralCharac
       gen_.Populate("\x80\xE4\xB8 \xC0\xAF\xED\xA0\x80"
                     "A",
                     s));
-  EXPECT_EQ(gen_.vertexCount(), 4 * 9);  // 1 + 2 + 2 + 3 replacement characters, then 'A'
-  EXPECT_EQ(gen_.characterCountVisible(), 10);
+  // One replacement per maximal invalid subpart: 1 + 1 + 2 + 3, then 'A'.
+  EXPECT_EQ(gen_.vertexCount(), 4 * 8);
+  EXPECT_EQ(gen_.characterCountVisible(), 9);
   // U+1F600 (4 bytes) is one quad and two UTF-16 units; the next line's index counts both.
   ASSERT_TRUE(
       gen_.Populate("a\xF0\x9F\x98\x80"
