@@ -1,3 +1,12 @@
+// Sections:
+//   math               scalar clamps, interpolation, approximate equality
+//   Vector2/3/4        distances, angles, interpolation, moving towards a target
+//   Quaternion         products, axis-angle and Euler forms, Euler angles, interpolation, look
+//                      rotation
+//   Matrix4x4          transforms, projections, products, transpose
+//   Minors             determinant, inverse and the vector products
+//   Color, Color32     interpolation and the float-to-byte conversion
+
 #include "platform/engine/Math.h"
 
 #include <algorithm>
