@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Document.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
@@ -18,6 +19,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/Image.h"
+#include "tests/core/ResourceFixture.h"
 #include "tests/support/EngineFixture.h"
 #include "ui/AfterImageEffects.h"
 #include "ui/LightMapSwitcher.h"
@@ -133,6 +135,69 @@ TEST_F(SceneEffectsTest, LightMapSwitcherRefusesUnequalLists) {
     EXPECT_EQ(Name(sw.DayNear[0]), Name(c.dayNear[0]));  // left unsorted
   }
   EXPECT_TRUE(render::Renderer::Current().lightmaps().empty());
+}
+
+// Lightmap textures authored in a template document, by their package locations: decoded into
+// engine textures named after their files, paired and installed when first enabled. A location
+// that does not load leaves that field as it was.
+class AuthoredLightmapTest : public korvo::test::ResourceFixture {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"Day-2", "Day-10", "Dir-10", "Dir-2", "Mask-0"})
+      assets::test::WriteFile(dir_.path() / "content" / Map(name), assets::test::MakePng(2, 2));
+    ResourceFixture::SetUp();
+  }
+  static std::string Map(const std::string& name) {
+    return korvo::test::Loc("Scene/Lightmaps/" + name + ".png");
+  }
+};
+
+TEST_F(AuthoredLightmapTest, TextureListsComeFromTheDocument) {
+  engine::ConsoleCapture console;
+  const engine::Json doc = {
+      {"name", "lit"},
+      {"components",
+       {{{"type", "MapLightmap"},
+         {"fields", {{"LightTexture", {Map("Day-2")}}, {"ShadowMaskTexture", {Map("Mask-0")}}}}},
+        {{"type", "LightMapSwitcher"},
+         {"fields",
+          {{"DayNear", {Map("Dir-10"), Map("Dir-2")}},
+           {"DayFar", {Map("Day-2"), Map("Day-10")}},
+           {"NightNear", {Map("Dir-2"), nullptr}},
+           {"NightFar", {Map("Day-2"), nullptr}}}}}}}};
+  engine::SceneObject* lit = engine::Instantiate(doc);
+  ASSERT_NE(lit, nullptr);
+  auto* map = lit->GetComponent<korvo::MapLightmap>();
+  auto* sw = lit->GetComponent<korvo::LightMapSwitcher>();
+  ASSERT_TRUE(map && sw);
+  ASSERT_EQ(map->LightTexture.size(), 1u);
+  EXPECT_EQ(Name(map->LightTexture[0]), "Day-2");
+  EXPECT_EQ(map->LightTexture[0]->width(), 2);
+  ASSERT_EQ(sw->NightFar.size(), 2u);
+  EXPECT_EQ(sw->NightFar[1], nullptr);
+  EXPECT_LE(Refs("Scene/Lightmaps/Day-2.png"), 0);  // the pixels were copied, the load given back
+  EXPECT_TRUE(console.Lines(LogLevel::Warning).empty());
+
+  Step();  // first enable: installed, the switcher's day set paired by natural name order
+  ASSERT_EQ(map->LightMaps.size(), 1u);
+  EXPECT_EQ(Name(map->LightMaps[0].shadowMask), "Mask-0");
+  ASSERT_EQ(sw->dayLightMaps.size(), 2u);
+  EXPECT_EQ(Name(sw->dayLightMaps[0].lightmapDir), "Dir-2");
+  EXPECT_EQ(Name(sw->dayLightMaps[0].lightmapColor), "Day-2");
+  EXPECT_EQ(Name(sw->dayLightMaps[1].lightmapDir), "Dir-10");
+
+  const engine::Json broken = {
+      {"name", "broken"},
+      {"components",
+       {{{"type", "MapLightmap"},
+         {"fields",
+          {{"LightTexture", {Map("Day-2"), Map("Missing")}}, {"ShadowMaskTexture", 7}}}}}}};
+  engine::SceneObject* b = engine::Instantiate(broken);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->GetComponent<korvo::MapLightmap>()->LightTexture.empty());
+  EXPECT_TRUE(console.Contains("Missing.png\" does not load"));
+  EXPECT_TRUE(console.Contains("Field \"LightTexture\" of MapLightmap on \"broken\""));
+  EXPECT_TRUE(console.Contains("Field \"ShadowMaskTexture\" of MapLightmap on \"broken\""));
 }
 
 TEST_F(SceneEffectsTest, SkillIconRampsOnGameTimeAndSnapsOnRealTime) {
