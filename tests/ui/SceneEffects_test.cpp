@@ -5,11 +5,15 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/engine/Console.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/SystemInfo.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/Camera.h"
@@ -198,6 +202,85 @@ TEST_F(AuthoredLightmapTest, TextureListsComeFromTheDocument) {
   EXPECT_TRUE(console.Contains("Missing.png\" does not load"));
   EXPECT_TRUE(console.Contains("Field \"LightTexture\" of MapLightmap on \"broken\""));
   EXPECT_TRUE(console.Contains("Field \"ShadowMaskTexture\" of MapLightmap on \"broken\""));
+}
+
+// A subclass of the pointer-over-object base that records what the engine calls.
+class Clickable : public korvo::MouseEventBehaviour {
+ public:
+  std::vector<std::string>* log = nullptr;
+  void OnMouseDown() override { Note("down"); }
+  void OnMouseUp() override { Note("up"); }
+  void OnMouseEnter() override { Note("enter"); }
+  void OnMouseExit() override { Note("exit"); }
+
+ private:
+  void Note(const char* what) { log->push_back(Object().name() + " " + what); }
+};
+
+// Boxes under a main camera looking at them: the nearest renderer's bounds under the pointer is
+// the object the engine calls, through mouse and touch input injected into the engine.
+TEST_F(SceneEffectsTest, PointerOverObjectHandlersFollowTheCameraRay) {
+  engine::Screen::SetSize(200, 200);
+  auto& camObject = engine::SceneObject::Create("camera");
+  camObject.SetTag(render::Camera::kMainCameraTag);
+  camObject.GetTransform().SetPosition({0, 0, -10});
+  auto& camera = camObject.AddComponent<render::Camera>();
+  camera.SetScreenSize(200, 200);  // for the test's own screen points
+  auto box = std::make_shared<render::Mesh>("box");
+  std::vector<engine::Vector3> corners;
+  for (int i = 0; i < 8; ++i)
+    corners.push_back({i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f});
+  box->SetVertices(corners);
+  std::vector<std::string> log;
+  auto make = [&](const char* name, engine::Vector3 at, bool handler) -> engine::SceneObject& {
+    auto& o = engine::SceneObject::Create(name);
+    o.GetTransform().SetPosition(at);
+    o.AddComponent<render::SkinnedMeshRenderer>().sharedMesh = box;
+    if (handler) o.AddComponent<Clickable>().log = &log;
+    return o;
+  };
+  make("near", {0, 0, 0}, true);
+  make("far", {0, 0, 5}, true);  // behind "near" on the camera's axis
+  make("side", {4, 0, 0}, true);
+  make("wall", {-4, 0, -2}, false);  // no handlers, but in front of "hidden"
+  make("hidden", {-4, 0, 2}, true);
+  auto screen = [&](engine::Vector3 world) {
+    const engine::Vector3 p = camera.WorldToScreenPoint(world);
+    EXPECT_GT(p.z, 0) << "behind the camera";
+    return engine::Vector2{p.x, p.y};
+  };
+  auto frame = [&] { Step(0.02f); };
+
+  engine::Input::SetMousePosition(screen({0, 0, 0}));
+  frame();
+  engine::Input::SetMouseButton(0, true);
+  frame();
+  engine::Input::SetMousePosition(screen({4, 0, 0}));  // moves off while held
+  frame();
+  engine::Input::SetMouseButton(0, false);  // released over "side": the press's object gets it
+  frame();
+  engine::Input::SetMouseButton(1, true);  // not the primary button
+  frame();
+  engine::Input::SetMousePosition(screen({-4, 0, 0}));  // the wall hides "hidden"
+  frame();
+  EXPECT_EQ(log, (std::vector<std::string>{"near enter", "near down", "near exit", "side enter",
+                                           "near up", "side exit"}));
+
+  log.clear();
+  engine::Input::SetMouseButton(1, false);
+  const engine::Vector2 side = screen({4, 0, 0});
+  engine::Input::SetTouches({{0, side, {}, engine::TouchPhase::Began}});
+  frame();
+  engine::Input::SetTouches({{0, side, {}, engine::TouchPhase::Ended}});
+  frame();
+  frame();  // the touch is gone: the mouse, over the wall, is the pointer again
+  EXPECT_EQ(log, (std::vector<std::string>{"side enter", "side down", "side up", "side exit"}));
+
+  log.clear();  // a camera that does not see the layer finds nothing there
+  camera.cullingMask = ~1u;
+  engine::Input::SetMousePosition(screen({0, 0, 0}));
+  frame();
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(SceneEffectsTest, SkillIconRampsOnGameTimeAndSnapsOnRealTime) {
