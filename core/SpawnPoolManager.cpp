@@ -118,17 +118,44 @@ bool SpawnPoolManager::CreatePrefabPool(std::string_view poolName, bool dontDest
   return CreatePrefabPool(poolName, std::move(prefabPool));
 }
 
-bool SpawnPoolManager::AddPrototype(std::string_view poolName,
-                                    const nlohmann::ordered_json& document, int preloadAmount,
-                                    int cullAbove) {
+engine::SceneObject* SpawnPoolManager::AddPrototype(std::string_view poolName,
+                                                    const nlohmann::ordered_json& document,
+                                                    int preloadAmount, int cullAbove) {
   pool::SpawnPool* p = LivePool(poolName);
-  if (!p) return false;
+  if (!p) return nullptr;
   engine::SceneObject* prototype = p->AddTemplate(engine::Template(document));
-  if (!prototype) return CreatePrefabPool(poolName, nullptr, preloadAmount, cullAbove);
-  if (CreatePrefabPool(poolName, prototype, preloadAmount, cullAbove)) return true;
+  if (!prototype) {
+    CreatePrefabPool(poolName, nullptr, preloadAmount, cullAbove);
+    return nullptr;
+  }
+  if (CreatePrefabPool(poolName, prototype, preloadAmount, cullAbove)) return prototype;
   // Refused (a sub-pool of that name exists): the copy has no use.
   engine::DestroyImmediate(*prototype);
-  return false;
+  return nullptr;
+}
+
+std::string SpawnPoolManager::CreatedKey(std::string_view poolName, std::string_view path,
+                                         std::string_view prefabName) {
+  std::string key(poolName);
+  key += '\0';
+  key += path;
+  key += prefabName;
+  return key;
+}
+
+std::optional<std::string> SpawnPoolManager::CreatedAs(std::string_view poolName,
+                                                       std::string_view path,
+                                                       std::string_view prefabName) {
+  auto it = m_createdAs.find(CreatedKey(poolName, path, prefabName));
+  if (it == m_createdAs.end()) return std::nullopt;
+  // Only while that very sub-pool is there: a pool made anew or cleared has lost it.
+  pool::SpawnPool* p = LivePool(poolName);
+  const pool::PrefabPool* sub = p ? p->GetPrefabPool(it->second.name) : nullptr;
+  if (!sub || !it->second.prototype || sub->prefab() != it->second.prototype.Get()) {
+    m_createdAs.erase(it);
+    return std::nullopt;
+  }
+  return it->second.name;
 }
 
 void SpawnPoolManager::onPreloadRes(std::string_view poolName, std::string_view folder,
@@ -180,7 +207,12 @@ void SpawnPoolManager::onPreloadPrefab(std::string_view poolName, std::string_vi
     CreatePrefabPool(poolName, nullptr, preloadAmount, cullAbove);
     return;
   }
-  AddPrototype(poolName, asset->Document(), preloadAmount, cullAbove);
+  engine::SceneObject* made = AddPrototype(poolName, asset->Document(), preloadAmount, cullAbove);
+  // A document that names itself differently from its file: remember its sub-pool, so spawning
+  // by path finds it and does not load the template again.
+  if (made && made->name() != prefabName)
+    m_createdAs[CreatedKey(poolName, path, prefabName)] = {made->name(),
+                                                           engine::Ref<engine::SceneObject>(made)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -240,18 +272,30 @@ engine::Transform* SpawnPoolManager::SpawnByPath(std::string_view poolName,
 
 engine::Transform* SpawnPoolManager::SpawnByPath(std::string_view poolName, std::string_view path,
                                                  std::string_view prefabName) {
-  if (engine::Transform* t = Spawn(poolName, prefabName)) return t;
-  onPreloadPrefab(poolName, path, prefabName, 1, 10);
-  return Spawn(poolName, prefabName);
+  return SpawnByPathWith(poolName, path, prefabName,
+                         [&](std::string_view name) { return Spawn(poolName, name); });
 }
 
 engine::Transform* SpawnPoolManager::SpawnByPath(std::string_view poolName, std::string_view path,
                                                  std::string_view prefabName,
                                                  engine::Vector3 position,
                                                  engine::Quaternion rotation) {
-  if (engine::Transform* t = Spawn(poolName, prefabName, position, rotation)) return t;
+  return SpawnByPathWith(poolName, path, prefabName, [&](std::string_view name) {
+    return Spawn(poolName, name, position, rotation);
+  });
+}
+
+engine::Transform* SpawnPoolManager::SpawnByPathWith(
+    std::string_view poolName, std::string_view path, std::string_view prefabName,
+    const std::function<engine::Transform*(std::string_view)>& spawn) {
+  auto attempt = [&]() -> engine::Transform* {
+    if (engine::Transform* t = spawn(prefabName)) return t;
+    std::optional<std::string> made = CreatedAs(poolName, path, prefabName);
+    return made ? spawn(*made) : nullptr;
+  };
+  if (engine::Transform* t = attempt()) return t;
   onPreloadPrefab(poolName, path, prefabName, 1, 10);
-  return Spawn(poolName, prefabName, position, rotation);
+  return attempt();
 }
 
 bool SpawnPoolManager::Despawn(std::string_view poolName, engine::Transform& instance) {

@@ -6,15 +6,19 @@
 // Pools are held weakly: a pool that a scene load destroyed (one not kept across loads) counts
 // as absent everywhere, is forgotten at the next look-up, and AddSpawnPool makes it anew. Every
 // template sub-pool made here preloads over one frame and culls despawned instances above its
-// threshold, at most 5 per pass every 10 seconds. Main thread only.
+// threshold, at most 5 per pass every 10 seconds. A template loaded by folder and name whose
+// document names itself otherwise keeps the document's name for its sub-pool; spawning by the
+// same folder and name finds that sub-pool and loads nothing again. Main thread only.
 //
 // Caches: clips of Spawn_AudioClip hold their load handles, given back when DespawnAll or
 // Clear empties the cache; textures of LoadTexture are kept for the context, keyed by
 // folder + "/" + name (the same name in two folders is two textures).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -118,8 +122,27 @@ class SpawnPoolManager {
 
  private:
   void ClearAudioClips();
-  bool AddPrototype(std::string_view poolName, const nlohmann::ordered_json& document,
-                    int preloadAmount, int cullAbove);
+  // The new sub-pool's prototype (named as the document says), or null when none was made.
+  engine::SceneObject* AddPrototype(std::string_view poolName,
+                                    const nlohmann::ordered_json& document, int preloadAmount,
+                                    int cullAbove);
+  static std::string CreatedKey(std::string_view poolName, std::string_view path,
+                                std::string_view prefabName);
+  // The sub-pool onPreloadPrefab made from path + prefabName under another name, while the pool
+  // still has it.
+  std::optional<std::string> CreatedAs(std::string_view poolName, std::string_view path,
+                                       std::string_view prefabName);
+  engine::Transform* SpawnByPathWith(
+      std::string_view poolName, std::string_view path, std::string_view prefabName,
+      const std::function<engine::Transform*(std::string_view)>& spawn);
+
+  struct CreatedPool {
+    std::string name;
+    engine::Ref<engine::SceneObject> prototype;
+  };
+  // pool + NUL + path + template name -> the sub-pool made from it, for documents named
+  // otherwise.
+  std::unordered_map<std::string, CreatedPool> m_createdAs;
 
   std::vector<std::shared_ptr<assets::AssetHandle>> m_audioHandles;
 

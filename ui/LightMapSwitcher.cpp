@@ -7,6 +7,7 @@
 #include "platform/engine/TypeRegistry.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
+#include "platform/render/TextureReference.h"
 
 namespace korvo {
 
@@ -72,8 +73,14 @@ namespace {
 void RegisterLightmapTypes() {
   using engine::TypeRegistry;
   if (TypeRegistry::Find<MapLightmap>()) return;
-  TypeRegistry::Register<MapLightmap>("MapLightmap");
-  TypeRegistry::Register<LightMapSwitcher>("LightMapSwitcher");
+  TypeRegistry::Register<MapLightmap>("MapLightmap")
+      .Field("LightTexture", &MapLightmap::LightTexture)
+      .Field("ShadowMaskTexture", &MapLightmap::ShadowMaskTexture);
+  TypeRegistry::Register<LightMapSwitcher>("LightMapSwitcher")
+      .Field("DayNear", &LightMapSwitcher::DayNear)
+      .Field("DayFar", &LightMapSwitcher::DayFar)
+      .Field("NightNear", &LightMapSwitcher::NightNear)
+      .Field("NightFar", &LightMapSwitcher::NightFar);
 }
 
 const bool kRegistered =

@@ -2,7 +2,8 @@
 // Components that install baked lightmaps as the scene's lightmaps when first enabled:
 // MapLightmap pairs colour maps with shadow masks; LightMapSwitcher keeps a day and a night set
 // (directional map from the Near list, colour map from the Far list) paired by texture name in
-// natural order ("x2" before "x10"), and switches between them.
+// natural order ("x2" before "x10"), and switches between them. Their texture lists are authored
+// fields: scene and template documents name each texture by its package location.
 
 #include <memory>
 #include <vector>

@@ -223,8 +223,13 @@ std::string Localization::GetFormatString(std::string_view key,
                                           const std::vector<std::string>& args) {
   const std::string format = GetString(key);
   std::string out;
-  if (FormatComposite(format, args, out)) return out;
-  engine::Console::Error("Localization: malformed format in " + std::string(key) + ": " + format);
+  bool tooLong = false;
+  if (FormatComposite(format, args, out, &tooLong)) return out;
+  if (tooLong)
+    engine::Console::Error("Localization: format of " + std::string(key) + " makes more than " +
+                           std::to_string(kMaxFormatOutput) + " bytes");
+  else
+    engine::Console::Error("Localization: malformed format in " + std::string(key) + ": " + format);
   return format;
 }
 
@@ -274,8 +279,15 @@ void Localization::DelText(LocalizedText& lt) {
 }
 
 bool Localization::FormatComposite(std::string_view format, const std::vector<std::string>& args,
-                                   std::string& out) {
+                                   std::string& out, bool* tooLong) {
   constexpr long kMaxWidth = 1000000;
+  if (tooLong) *tooLong = false;
+  // Widths and repeated arguments amplify: a few bytes of format could ask for gigabytes.
+  auto fits = [&](size_t more, size_t used) {
+    if (more <= kMaxFormatOutput && used <= kMaxFormatOutput - more) return true;
+    if (tooLong) *tooLong = true;
+    return false;
+  };
   std::string result;
   size_t i = 0;
   const size_t n = format.size();
@@ -296,6 +308,7 @@ bool Localization::FormatComposite(std::string_view format, const std::vector<st
     const char c = format[i];
     if (c == '}') {
       if (i + 1 < n && format[i + 1] == '}') {
+        if (!fits(1, result.size())) return false;
         result += '}';
         i += 2;
         continue;
@@ -303,11 +316,13 @@ bool Localization::FormatComposite(std::string_view format, const std::vector<st
       return false;
     }
     if (c != '{') {
+      if (!fits(1, result.size())) return false;
       result += c;
       ++i;
       continue;
     }
     if (i + 1 < n && format[i + 1] == '{') {
+      if (!fits(1, result.size())) return false;
       result += '{';
       i += 2;
       continue;
@@ -341,6 +356,7 @@ bool Localization::FormatComposite(std::string_view format, const std::vector<st
     const std::string& arg = args[static_cast<size_t>(index)];
     const size_t len = CodePoints(arg);
     const size_t pad = static_cast<size_t>(width) > len ? static_cast<size_t>(width) - len : 0;
+    if (!fits(pad, result.size()) || !fits(arg.size(), result.size() + pad)) return false;
     if (!left) result.append(pad, ' ');
     result += arg;
     if (left) result.append(pad, ' ');

@@ -55,7 +55,8 @@ class Localization {
   static std::string GetString(std::string_view key);
   static std::string GetString(std::string_view key, std::string_view defStr);
   // GetString(key) as a composite format: {0}, {1,-8}, {2:fmt} (fmt ignored), "{{" and "}}".
-  // A malformed format (or an index past `args`) logs an error and gives the text unformatted.
+  // A malformed format (or an index past `args`), or one whose output would pass
+  // kMaxFormatOutput, logs an error and gives the text unformatted.
   static std::string GetFormatString(std::string_view key, const std::vector<std::string>& args);
   static std::string GetLagString(std::string_view lag, std::string_view key);
 
@@ -70,9 +71,13 @@ class Localization {
   // enclosing double quotes is dropped, `""` becomes `"`, backslash-n becomes a line feed.
   static std::string _getExactValue(const std::string* val);
 
-  // The composite formatting itself; false (out untouched) when `format` is malformed.
+  // Most bytes one formatting may produce; a format that would make more is refused.
+  static constexpr size_t kMaxFormatOutput = 1 << 20;
+
+  // The composite formatting itself; false (out untouched) when `format` is malformed or its
+  // output would exceed kMaxFormatOutput (then *tooLong is set).
   static bool FormatComposite(std::string_view format, const std::vector<std::string>& args,
-                              std::string& out);
+                              std::string& out, bool* tooLong = nullptr);
 
   // The device's user-interface culture name from LC_ALL, LC_MESSAGES or LANG ("zh_CN.UTF-8"
   // gives "zh-CN"); "" for the C/POSIX locale or when none is set.

@@ -1,11 +1,11 @@
 #include "ui/TextClickLink.h"
 
-#include <unicode/regex.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "platform/engine/Console.h"
@@ -14,149 +14,116 @@
 #include "platform/ui/Layout.h"
 #include "platform/ui/Raycast.h"
 #include "platform/ui/Registration.h"
+#include "ui/LinkMarkup.h"
 
 namespace korvo {
 
-struct TextClickLink::Patterns {
-  std::unique_ptr<icu::RegexPattern> href;   // the link mark-up, dot matching line breaks
-  std::unique_ptr<icu::RegexPattern> space;  // Unicode white space
-  std::unique_ptr<icu::RegexPattern> tag;    // a rich-text tag: no line break inside
-  bool ok = false;
-};
-
 namespace {
 
-std::unique_ptr<icu::RegexPattern> Compile(const char* pattern, uint32_t flags) {
-  UErrorCode status = U_ZERO_ERROR;
-  UParseError where;
-  std::unique_ptr<icu::RegexPattern> p(
-      icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), flags, where, status));
-  if (U_FAILURE(status)) return nullptr;
-  return p;
+using linkmarkup::TagCounter;
+using linkmarkup::VisibleUnits;
+
+std::u16string Utf16(const std::string& s) {
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
+  return std::u16string(u.getBuffer(), static_cast<size_t>(u.length()));
 }
 
-std::string Utf8(const icu::UnicodeString& s) {
+std::string Utf8(std::u16string_view s) {
   std::string out;
-  s.toUTF8String(out);
+  icu::UnicodeString(s.data(), static_cast<int32_t>(s.size())).toUTF8String(out);
   return out;
 }
 
-// Every match of `pattern` in `text` deleted.
-icu::UnicodeString DeleteAll(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(text, status));
-  if (U_FAILURE(status)) return text;
-  icu::UnicodeString out = m->replaceAll(icu::UnicodeString(), status);
-  return U_FAILURE(status) ? text : out;
-}
-
 // Calls fn(before, name, display) for each link of `text`, `before` being the text between the
-// previous link (or the start) and this one; returns the text after the last link.
+// previous link (or the start) and this one; returns the text after the last link. Whether any
+// link was found goes to `any`.
 template <class F>
-icu::UnicodeString ForEachLink(const icu::RegexPattern& href, const icu::UnicodeString& text,
-                               F&& fn) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> m(href.matcher(text, status));
-  if (U_FAILURE(status)) return text;
-  int32_t last = 0;
-  while (m->find(status) && U_SUCCESS(status)) {
-    const int32_t start = m->start(status), end = m->end(status);
-    fn(icu::UnicodeString(text, last, start - last), m->group(1, status), m->group(2, status));
-    last = end;
+std::u16string_view ForEachLink(std::u16string_view text, bool& any, F&& fn) {
+  linkmarkup::LinkScanner scanner(text);
+  linkmarkup::Link link;
+  size_t last = 0;
+  any = false;
+  while (scanner.Next(link)) {
+    any = true;
+    fn(text.substr(last, link.start - last),
+       text.substr(link.nameBegin, link.nameEnd - link.nameBegin),
+       text.substr(link.displayBegin, link.displayEnd - link.displayBegin));
+    last = link.end;
   }
-  return icu::UnicodeString(text, last);
+  return text.substr(last);
 }
 
 }  // namespace
 
-TextClickLink::Patterns& TextClickLink::patterns() {
-  if (!patterns_) {
-    patterns_ = std::make_shared<Patterns>();
-    Patterns& p = *patterns_;
-    p.href = Compile("<link=([^>\\n\\s]+)>(.*?)(</link>)", UREGEX_DOTALL);
-    p.space = Compile("\\s", 0);
-    p.tag = Compile("<(.*?)>", 0);
-    p.ok = p.href && p.space && p.tag;
-    if (!p.ok) engine::Console::Error("TextClickLink: the link patterns do not compile");
-  }
-  return *patterns_;
-}
-
 int TextClickLink::VisibleLength(const std::string& text) {
-  Patterns& p = patterns();
-  if (!p.ok) return 0;
-  const icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
-  return DeleteAll(*p.tag, DeleteAll(*p.space, s)).length();
+  return VisibleUnits(Utf16(text));
 }
 
 std::string TextClickLink::GetOutputText_Nomal(const std::string& text) {
-  Patterns& p = patterns();
-  if (!p.ok) return text;
-  const icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
-  icu::UnicodeString out;
+  const std::u16string s = Utf16(text);
+  std::u16string out;
   bool any = false;
-  out += ForEachLink(*p.href, s,
-                     [&](const icu::UnicodeString& before, const icu::UnicodeString&,
-                         const icu::UnicodeString& display) {
-                       any = true;
-                       out += before;
-                       out += display;
-                     });
+  out += ForEachLink(
+      s, any, [&](std::u16string_view before, std::u16string_view, std::u16string_view display) {
+        out += before;
+        out += display;
+      });
   return any ? Utf8(out) : text;
 }
 
 std::string TextClickLink::GetOutputText_Init(const std::string& text) {
-  Patterns& p = patterns();
-  if (!p.ok) return text;
   char hex[16];
   std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X", m_LinkColor.r, m_LinkColor.g, m_LinkColor.b,
                 m_LinkColor.a);
-  const icu::UnicodeString open = icu::UnicodeString::fromUTF8(std::string("<color=#") + hex + ">");
-  const icu::UnicodeString close = icu::UnicodeString::fromUTF8("</color>");
-  const icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
-  icu::UnicodeString out;
+  const std::u16string open = Utf16(std::string("<color=#") + hex + ">");
+  constexpr std::u16string_view close = u"</color>";
+  const std::u16string s = Utf16(text);
+  std::u16string out;
   bool any = false;
-  out += ForEachLink(*p.href, s,
-                     [&](const icu::UnicodeString& before, const icu::UnicodeString&,
-                         const icu::UnicodeString& display) {
-                       any = true;
-                       out += before;
-                       out += open;
-                       out += display;
-                       out += close;
-                     });
+  out += ForEachLink(
+      s, any, [&](std::u16string_view before, std::u16string_view, std::u16string_view display) {
+        out += before;
+        out += open;
+        out += display;
+        out += close;
+      });
   return any ? Utf8(out) : text;
 }
 
 std::string TextClickLink::GetOutputText(const std::string& text, int vertCount) {
   m_HrefInfos.clear();
-  Patterns& p = patterns();
-  if (!p.ok) return text;
-  const icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
-  auto visible = [&](const icu::UnicodeString& u) {
-    return DeleteAll(*p.tag, DeleteAll(*p.space, u)).length();
-  };
-  const int n = visible(s);
+  const std::u16string s = Utf16(text);
+  const int n = VisibleUnits(s);
   // More vertices than four per counted character: the generator drew tags as glyphs too.
   const bool wide = 4 * n < vertCount;
-  const icu::UnicodeString marker = icu::UnicodeString::fromUTF8("<color=#f9FEC91>");
-  const icu::UnicodeString close = icu::UnicodeString::fromUTF8("</color>");
-  icu::UnicodeString b;
-  b += ForEachLink(*p.href, s,
-                   [&](const icu::UnicodeString& before, const icu::UnicodeString& name,
-                       const icu::UnicodeString& display) {
-                     b += before;
-                     const int t = wide ? 4 * (b.length() - DeleteAll(*p.tag, b).length()) : 0;
-                     b += marker;
-                     const int start = visible(b);
-                     HrefInfo__ info;
-                     info.startIndex = 4 * start + t + (wide ? 80 : 0);
-                     info.endIndex = 4 * (start + visible(display)) + t + (wide ? 87 : -1);
-                     info.name = Utf8(name);
-                     m_HrefInfos.push_back(std::move(info));
-                     b += display;
-                     b += close;
-                   });
+  constexpr std::u16string_view marker = u"<color=#f9FEC91>";
+  constexpr std::u16string_view close = u"</color>";
+  // The text built so far and its counts, kept as it grows: what tags take of it as it is,
+  // and what is left of it without white space and tags.
+  std::u16string b;
+  TagCounter tags(false), visible(true);
+  auto append = [&](std::u16string_view piece) {
+    b += piece;
+    tags.Feed(piece);
+    visible.Feed(piece);
+  };
+  bool any = false;
+  const std::u16string_view rest = ForEachLink(
+      s, any,
+      [&](std::u16string_view before, std::u16string_view name, std::u16string_view display) {
+        append(before);
+        const int t = wide ? 4 * tags.Taken() : 0;
+        append(marker);
+        const int start = visible.Left();
+        HrefInfo__ info;
+        info.startIndex = 4 * start + t + (wide ? 80 : 0);
+        info.endIndex = 4 * (start + VisibleUnits(display)) + t + (wide ? 87 : -1);
+        info.name = Utf8(name);
+        m_HrefInfos.push_back(std::move(info));
+        append(display);
+        append(close);
+      });
+  b += rest;
   return Utf8(b);
 }
 

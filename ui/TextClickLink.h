@@ -6,7 +6,7 @@
 //
 // The link geometry reads the glyph quads of the fill: four vertices per drawn glyph (top-left,
 // top-right, bottom-right, bottom-left), none for white space or tags, so vertex 4k starts the
-// k-th drawn glyph. Texts are matched with ICU's regular expressions over UTF-16, so indices
+// k-th drawn glyph. The mark-up is read in one pass over UTF-16 (ui/LinkMarkup.h), so indices
 // count UTF-16 units. Main thread only.
 //
 // Authored fields (besides Text's): m_LinkColor, m_Offect.
@@ -48,7 +48,7 @@ class TextClickLink : public ui::Text, public ui::PointerClickHandler {
   std::function<void(const std::string&)> linkFunc_Cb;
 
   TextClickLink() = default;
-  // A copy keeps the authored fields; its fill buffer, patterns and cached parent are its own.
+  // A copy keeps the authored fields; its fill buffer and cached parent are its own.
   TextClickLink(const TextClickLink& o)
       : Text(o), PointerClickHandler(o), m_LinkColor(o.m_LinkColor), m_Offect(o.m_Offect) {}
 
@@ -72,8 +72,6 @@ class TextClickLink : public ui::Text, public ui::PointerClickHandler {
   void OnPopulateMesh(ui::VertexHelper& toFill) override;
 
  private:
-  struct Patterns;
-  Patterns& patterns();
   ui::RectTransform* Rect_Parent();
   engine::Routine RefrehLayout();
   void BuildBoxes(ui::VertexHelper& toFill, HrefInfo__& info);
@@ -84,9 +82,6 @@ class TextClickLink : public ui::Text, public ui::PointerClickHandler {
   // The graphic's own vertex buffer of the last fill (it lives as long as the graphic).
   ui::VertexHelper* _toFill = nullptr;
   engine::Ref<ui::RectTransform> rect_Parent;
-  // Compiled once per component and shared with nothing else: the link, white-space and tag
-  // patterns.
-  std::shared_ptr<Patterns> patterns_;
   std::shared_ptr<text::TextGenerator> underline_;  // lays the underline glyph out
 };
 

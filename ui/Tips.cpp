@@ -9,6 +9,7 @@
 #include "platform/assets/InstantiateOperation.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Context.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/SystemInfo.h"
 #include "platform/engine/Transform.h"
@@ -42,6 +43,12 @@ std::string LineBreaks(const std::string& s) {
     }
   }
   return out;
+}
+
+// Presses through the UI's pointer events and through the engine's input (mouse and touches
+// that no UI event routed).
+uint64_t Presses() {
+  return ui::EventSystem::pressCount() + engine::Input::pressCount();
 }
 
 }  // namespace
@@ -81,9 +88,14 @@ void UIShowTips::OnCreate() {
   Object().SetActive(false);
 }
 
+// However the popup was made visible, only presses after that close it.
+void UIShowTips::OnEnable() {
+  pressesWhenShown_ = Presses();
+}
+
 void UIShowTips::OnFrame() {
   // Any press after the one that opened the popup closes it, one on the popup too.
-  if (ui::EventSystem::pressCount() != pressesWhenShown_) Object().SetActive(false);
+  if (Presses() != pressesWhenShown_) Object().SetActive(false);
 }
 
 void UIShowTips::OnDestroyed() {
@@ -92,7 +104,7 @@ void UIShowTips::OnDestroyed() {
 
 void UIShowTips::ShowText(const std::string& str, engine::SceneObject& target, int w) {
   Object().SetActive(true);
-  pressesWhenShown_ = ui::EventSystem::pressCount();
+  pressesWhenShown_ = Presses();
   if (!m_Text) return;
   m_Text->SetText(LineBreaks(str));
   ui::RectTransform* textRect = m_Text->GetComponent<ui::RectTransform>();

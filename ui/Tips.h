@@ -58,6 +58,7 @@ class UIShowTips : public engine::Component {
 
  protected:
   void OnCreate() override;
+  void OnEnable() override;
   void OnFrame() override;
   void OnDestroyed() override;
 

@@ -1,10 +1,11 @@
 #pragma once
 // UISkillUseEffect blinks its UI image: the alpha ramps by blinkSpeed per second of game time
 // and snaps to 0 or 1 every timeval seconds of unscaled time, so with the game paused it still
-// snaps. MouseEventBehaviour is the base of pointer-over-object handlers.
+// snaps. MouseEventBehaviour is the base of pointer-over-object handlers of scene objects.
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
+#include "platform/ui/PointerEvents.h"
 
 namespace ui {
 class Image;
@@ -25,12 +26,13 @@ class UISkillUseEffect : public engine::Component {
   void OnFrame() override;
 };
 
-class MouseEventBehaviour : public engine::Component {
+// The engine calls these for the scene object under the pointer (platform/ui/ObjectPointer.h).
+class MouseEventBehaviour : public engine::Component, public ui::MouseHandler {
  public:
-  virtual void OnMouseDown() {}
-  virtual void OnMouseUp() {}
-  virtual void OnMouseEnter() {}
-  virtual void OnMouseExit() {}
+  void OnMouseDown() override {}
+  void OnMouseUp() override {}
+  void OnMouseEnter() override {}
+  void OnMouseExit() override {}
 };
 
 }  // namespace korvo

@@ -49,20 +49,26 @@ engine::Routine UIVideoPlayer::playAsync(std::string path) {
   }
   std::shared_ptr<video::VideoClip> clip;
   if (auto asset = handle->AssetObject()) clip = video::VideoClip::FromAsset(*asset);
+  auto& ctrl = MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(Object());
+  // A clip that cannot be shown leaves the player empty: the previous one must not play on and
+  // end later as if it were the one asked for.
+  auto leaveEmpty = [&] {
+    if (videoPlayer) videoPlayer->SetClip(nullptr);
+    ctrl.ReleaseHandle();
+    handle->Release();
+  };
   if (!clip || !videoPlayer) {
     GameLog::Error("UIVideoPlayer: cannot load " + path + " (" + handle->LastError() + ")");
-    handle->Release();
+    leaveEmpty();
     co_return;
   }
   videoPlayer->SetClip(clip);
   videoPlayer->Play();
   if (!videoPlayer->isPrepared()) {  // the player logged why it cannot decode it
     GameLog::Error("UIVideoPlayer: cannot play " + path);
-    videoPlayer->SetClip(nullptr);
-    handle->Release();
+    leaveEmpty();
     co_return;
   }
-  auto& ctrl = MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(Object());
   ctrl.ReleaseHandle();  // the previous clip is off the player now
   ctrl.SetHanler(path, handle);
   if (Music* m = App::Music()) {

@@ -2,8 +2,9 @@
 // Plays a clip of the asset package ("Video/" + name + ".mp4", category Other, package "Main")
 // on a video player and keeps the background music paused while it plays.
 //
-// A clip that fails to load is logged and changes nothing else: the music keeps playing. The
-// object's AssetLoadHandleCtrl holds the load of the clip on the player; the previous clip's
+// A clip that fails to load is logged and leaves the player with no clip: the previous clip
+// stops (and fires no later end event) and its load is released; the music is left as it is.
+// The object's AssetLoadHandleCtrl holds the load of the clip on the player; the previous clip's
 // load is released once the new clip is on the player. The music is App::Music; without one the
 // music calls are skipped.
 

@@ -2,7 +2,9 @@
 // A callable with an identity, so that it can be found again and removed from an event.
 //
 // Identity rules:
-//  - Bind(obj, &Cls::Method): the object address and the member; two such delegates compare equal.
+//  - Bind(obj, &Cls::Method): the object (its most-derived address when the class is polymorphic,
+//    so a method of a second base names the same object as the object itself) and the member;
+//    two such delegates compare equal.
 //  - Bind(&function), or a plain function pointer: the function address.
 //  - From any other callable (lambda, std::function): a fresh identity per construction; copies
 //    keep it, so the same delegate value can be added and removed again.
@@ -55,15 +57,19 @@ class Delegate<R(A...)> {
     return d;
   }
 
-  template <class T>
-  static Delegate Bind(T* obj, R (T::*method)(A...)) {
+  // The object may be of a class derived from the method's, so a handler of a second base is
+  // bound to the object itself.
+  template <class T, class C>
+  requires std::is_base_of_v<C, T>
+  static Delegate Bind(T* obj, R (C::*method)(A...)) {
     return BindMember(obj, method, [obj, method](A... args) -> R {
       return (obj->*method)(std::forward<A>(args)...);
     });
   }
 
-  template <class T>
-  static Delegate Bind(const T* obj, R (T::*method)(A...) const) {
+  template <class T, class C>
+  requires std::is_base_of_v<C, T>
+  static Delegate Bind(const T* obj, R (C::*method)(A...) const) {
     return BindMember(obj, method, [obj, method](A... args) -> R {
       return (obj->*method)(std::forward<A>(args)...);
     });
@@ -82,7 +88,7 @@ class Delegate<R(A...)> {
 
   explicit operator bool() const { return static_cast<bool>(fn_); }
 
-  // The object the delegate was bound to, or null.
+  // The object the delegate was bound to (most-derived address), or null.
   const void* Target() const { return key_.target; }
 
   friend bool operator==(const Delegate& a, const Delegate& b) {
@@ -111,7 +117,11 @@ class Delegate<R(A...)> {
     if (obj == nullptr || method == nullptr) return d;
     d.fn_ = std::forward<F>(call);
     d.key_ = Key{};
-    d.key_.target = obj;
+    if constexpr (std::is_polymorphic_v<T>) {
+      d.key_.target = dynamic_cast<const void*>(obj);
+    } else {
+      d.key_.target = obj;
+    }
     std::memcpy(d.key_.method.data(), &method, sizeof(M));
     return d;
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -66,6 +67,18 @@ bool ReadField(const Json& v, E& out) {
   if (!ReadField(v, raw)) return false;
   out = static_cast<E>(raw);
   return true;
+}
+
+// Asset references: a std::shared_ptr<T> field whose value names an asset (null clears it). The
+// layer that knows T loads it by specializing AssetReference<T> with
+//   static bool Read(const Json& v, std::shared_ptr<T>& out);
+// visible where the field is registered (textures: platform/render/TextureReference.h).
+template <class T>
+struct AssetReference;
+
+template <class T>
+bool ReadField(const Json& v, std::shared_ptr<T>& out) {
+  return AssetReference<T>::Read(v, out);
 }
 
 template <class E>

@@ -20,6 +20,7 @@ struct InputState {
   std::array<bool, kButtons> previousButtons{};
   Vector2 mouse;
   std::vector<std::pair<std::string, float>> axes;
+  uint64_t presses = 0;
 
   // Injected since the last input step.
   std::optional<std::vector<Touch>> pendingTouches;
@@ -32,12 +33,17 @@ struct InputState {
   void Apply() {
     previousButtons = buttons;
     buttons = pendingButtons;
+    if (buttons[0] && !previousButtons[0]) ++presses;
     mouse = pendingMouse;
     axes = std::move(pendingAxes);
     pendingAxes.clear();
     if (pendingTouches) {
       touches = std::move(*pendingTouches);
       pendingTouches.reset();
+      presses +=
+          static_cast<uint64_t>(std::count_if(touches.begin(), touches.end(), [](const Touch& t) {
+            return t.phase == TouchPhase::Began;
+          }));
     } else {
       // A touch held without news: began or moved becomes stationary, ended goes away.
       std::erase_if(touches, [](const Touch& t) {
@@ -99,6 +105,10 @@ bool Input::GetMouseButtonUp(int button) {
 
 Vector2 Input::mousePosition() {
   return I().mouse;
+}
+
+uint64_t Input::pressCount() {
+  return I().presses;
 }
 
 float Input::GetAxis(const std::string& name) {

@@ -10,6 +10,7 @@
 //   axes     last one frame (the wheel's "Mouse ScrollWheel" is a per-frame delta).
 // Main thread only.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ class Input {
   static bool GetMouseButtonDown(int button);  // went down this frame
   static bool GetMouseButtonUp(int button);    // went up this frame
   static Vector2 mousePosition();
+  // Presses applied so far in this context: the primary button going down and every touch that
+  // began. A component that must react to any press (a popup that closes) compares it between
+  // frames.
+  static uint64_t pressCount();
 
   // Value of a named axis this frame; 0 for an unknown one.
   static float GetAxis(const std::string& name);

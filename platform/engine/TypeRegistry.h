@@ -10,7 +10,9 @@
 //
 // Member fields may be bool, integers, floating point, enums (from integers), std::string,
 // Vector2/3/4, Quaternion ([x,y,z,w]), Color ([r,g,b(,a)] or {"r":..}), Color32 (0..255),
-// Json (raw), std::vector of those, Ref<T> and std::vector<Ref<T>>. A custom setter takes
+// Json (raw), std::shared_ptr<T> of an asset kind with an AssetReference (a texture by its
+// package location, see FieldCodec.h), std::vector of those, Ref<T> and std::vector<Ref<T>>.
+// A custom setter takes
 // (T&, const Json&). A value of the wrong JSON type is reported and leaves the field as is.
 //
 // Each engine context has its own registry. Code whose types must exist in every context (a

@@ -1,5 +1,7 @@
 #include "platform/render/SkinnedMeshRenderer.h"
 
+#include <algorithm>
+
 #include "platform/engine/Console.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
@@ -135,6 +137,24 @@ bool SkinnedMeshRenderer::BakeMesh(Mesh& out) const {
   for (int c = 0; c < kUVChannelCount; ++c)
     if (!src.uvs(c).empty()) out.SetUVs(c, src.uvs(c));
   out.SetIndices(src.indices());
+  return true;
+}
+
+bool SkinnedMeshRenderer::GetWorldBounds(engine::Vector3& min, engine::Vector3& max) const {
+  if (!sharedMesh || sharedMesh->vertices().empty()) return false;
+  engine::Vector3 lo = sharedMesh->vertices().front(), hi = lo;
+  for (const engine::Vector3& v : sharedMesh->vertices()) {
+    lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+    hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+  }
+  const engine::Matrix4x4 m = GetTransform().localToWorldMatrix();
+  for (int corner = 0; corner < 8; ++corner) {
+    const engine::Vector3 p = m.MultiplyPoint3x4(
+        {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z});
+    if (corner == 0) min = max = p;
+    min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
+    max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
+  }
   return true;
 }
 

@@ -82,6 +82,10 @@ class SkinnedMeshRenderer : public engine::Component {
   // index without a bone or bind pose); `out` is then left as it was.
   bool BakeMesh(Mesh& out) const;
 
+  // The world-space box around the shared mesh as placed by the object's transform (the bind
+  // pose: bones do not move it); false without a mesh or vertices.
+  bool GetWorldBounds(engine::Vector3& min, engine::Vector3& max) const;
+
  protected:
   void OnLateFrame() override;
 

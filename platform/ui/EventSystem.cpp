@@ -5,6 +5,7 @@
 
 #include "platform/engine/Context.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/ObjectPointer.h"
 
 namespace ui {
 namespace detail {
@@ -13,6 +14,7 @@ struct EventSystemState {
   std::map<int, PointerEventData> pointers;
   float dragThreshold = 10;
   uint64_t presses = 0;
+  engine::Owned<ObjectPointerState> objects = NewObjectPointer();  // scene objects' handlers
 };
 
 engine::Owned<EventSystemState> NewEventSystemState() {

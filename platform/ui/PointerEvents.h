@@ -10,6 +10,19 @@
 
 namespace ui {
 
+// Pointer-over-object handlers of scene objects outside the UI, called by the engine for the
+// object under the pointer (platform/ui/ObjectPointer.h): pressed, released, entered, left. The
+// object under the pointer is the nearest renderer hit by the main camera's ray through the
+// pointer.
+class MouseHandler {
+ public:
+  virtual ~MouseHandler() = default;
+  virtual void OnMouseDown() {}
+  virtual void OnMouseUp() {}
+  virtual void OnMouseEnter() {}
+  virtual void OnMouseExit() {}
+};
+
 struct PointerEventData {
   int pointerId = 0;
   engine::Vector2 position;                          // screen pixels

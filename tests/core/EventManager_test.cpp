@@ -34,6 +34,17 @@ class Emitter : public EventEmitter {
   }
 };
 
+// Handlers on bases after the first: their subobjects sit at other addresses than the component.
+struct Tally {
+  int hits = 0;
+  void OnPlain(const std::any&) { g_log->push_back("plain"); }
+};
+struct HitSink {
+  virtual ~HitSink() = default;
+  void OnHit(const std::any&) { g_log->push_back("hit"); }
+};
+class TwoBases : public engine::Component, public Tally, public HitSink {};
+
 class EventManagerTest : public test::EngineTest {
  protected:
   void SetUp() override {
@@ -76,6 +87,28 @@ TEST_F(EventManagerTest, RunsInOrderAndOffRemovesByTarget) {
   bus().offAll();
   EXPECT_EQ(bus().Count("hit"), 0u);
   bus().emit("never subscribed");
+}
+
+// The owner and the handler's target are the same object however the handler was bound: through
+// the component, or through a pointer to its second base.
+TEST_F(EventManagerTest, OffFindsOwnersWhoseHandlerIsOnAnotherBase) {
+  auto& t = engine::SceneObject::Create("two").AddComponent<TwoBases>();
+  HitSink* sink = &t;
+  ASSERT_NE(static_cast<void*>(sink), static_cast<void*>(&t));
+  bus().on("e", EventHandler::Bind(&t, &HitSink::OnHit), &t);
+  bus().on("e", EventHandler::Bind(sink, &HitSink::OnHit), &t);
+  bus().on("e", EventHandler::Bind(&t, &Tally::OnPlain), &t);
+  Listener& other = Make("other");
+  bus().on("e", other.Bound(), &other);
+  bus().emit("e");
+  EXPECT_EQ(log_, (std::vector<std::string>{"hit", "hit", "plain", "other"}));
+  EXPECT_EQ(EventHandler::Bind(sink, &HitSink::OnHit), EventHandler::Bind(&t, &HitSink::OnHit));
+
+  bus().off("e", EventHandler::Bind(sink, &HitSink::OnHit));
+  EXPECT_EQ(bus().Count("e"), 1u);
+  bus().on("e", EventHandler::Bind(&t, &Tally::OnPlain), &t);
+  bus().off("e", EventHandler::Bind(&t, &Tally::OnPlain));
+  EXPECT_EQ(bus().Count("e"), 1u);  // only the other owner's
 }
 
 TEST_F(EventManagerTest, InactiveObjectsAreSkippedDestroyedOwnersDropped) {

@@ -17,6 +17,13 @@ const std::string kError = "<color=#db4259>[Error]</color> ";
 
 class SpawnPoolManagerTest : public korvo::test::ResourceFixture {
  protected:
+  void SetUp() override {
+    // A template whose document names itself otherwise than its file.
+    assets::test::WriteFile(
+        dir_.path() / "content" / korvo::test::Loc("Prefab/Mobs/Goblin.template"),
+        R"({"name":"Enemy"})");
+    ResourceFixture::SetUp();
+  }
   SpawnPoolManager& m = korvo::App::SpawnPoolManager();
 };
 
@@ -117,6 +124,33 @@ TEST_F(SpawnPoolManagerTest, SpawnByPathLoadsTheTemplateOnceAndDespawnChecksTheP
   EXPECT_EQ(first->parent(), &m.LivePool("Shots")->GetTransform());
   EXPECT_EQ(first->localPosition(), (engine::Vector3{5, 0, 0}));
   EXPECT_FALSE(first->Object().activeSelf());
+}
+
+// A document named otherwise than its file: every spawn by path finds the sub-pool made under
+// the document's name, and the template is loaded once (each load keeps a handle).
+TEST_F(SpawnPoolManagerTest, ATemplateNamedOtherwiseSpawnsByPathAndLoadsOnce) {
+  m.AddSpawnPool("Mobs", false);
+  engine::Transform* first = m.SpawnByPath("Mobs", "Mobs/", "Goblin");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->name(), "Enemy");
+  engine::Transform* second = m.SpawnByPath("Mobs", "Mobs/", "Goblin");
+  engine::Transform* placed =
+      m.SpawnByPath("Mobs", "Mobs/", "Goblin", {4, 5, 6}, engine::Quaternion::identity());
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(placed->position(), (engine::Vector3{4, 5, 6}));
+  EXPECT_EQ(Refs("Prefab/Mobs/Goblin.template"), 1);
+  EXPECT_EQ(m.LivePool("Mobs")->perPrefabPoolOptions.size(), 1u);
+  EXPECT_EQ(m.Spawn("Mobs", "Goblin"), nullptr);  // by name alone, only the document's name
+  EXPECT_NE(m.Spawn("Mobs", "Enemy"), nullptr);
+
+  // A pool made anew has no such sub-pool: the template is loaded for it again.
+  m.RemoveSpawnPool("Mobs");
+  Step();
+  m.AddSpawnPool("Mobs", false);
+  ASSERT_NE(m.SpawnByPath("Mobs", "Mobs/", "Goblin"), nullptr);
+  EXPECT_EQ(Refs("Prefab/Mobs/Goblin.template"), 2);
 }
 
 TEST_F(SpawnPoolManagerTest, AudioClipsShareAKeyAndGiveTheirHandlesBackWhenEmptied) {

@@ -35,7 +35,8 @@ constexpr const char* kMainTable = R"({
   "r3":   {"ID": "fmt", "lag1": "{0}得分{1,4}", "lag2": "{0} scored {1,-4}|", "lag3": "{0"},
   "r4":   {"ID": 1001, "lag1": "数字", "lag2": "number"},
   "r5":   {"ID": "a\"b", "lag1": "q", "lag2": "a\"\"b\\nc"},
-  "r6":   {"lag1": "no id"}
+  "r6":   {"lag1": "no id"},
+  "r7":   {"ID": "huge", "lag1": "{0,999999}{0,999999}"}
 })";
 constexpr const char* kTips = R"({
   "Key": {"ID": "TipsKey", "lag1": "not a language"},
@@ -154,6 +155,38 @@ TEST(LocalizationValues, CompositeFormat) {
     EXPECT_EQ(ok, c.out != nullptr) << c.format;
     EXPECT_EQ(out, c.out ? c.out : "untouched") << c.format;
   }
+}
+
+// The output is capped at kMaxFormatOutput bytes, whatever makes it: widths, repeated
+// arguments or literal text; a refusal leaves `out` untouched and says why.
+TEST(LocalizationValues, CompositeFormatOutputIsCapped) {
+  constexpr size_t kCap = Localization::kMaxFormatOutput;
+  const std::string big(kCap / 4, 'x');
+  const struct {
+    std::string format;
+    std::vector<std::string> args;
+    bool ok;
+  } cases[] = {
+      {"{0,1000000}{0,48576}", {""}, true},  // exactly the cap
+      {"{0,1000000}{0,48577}", {""}, false},
+      {"{0,1000000}{0,48576}.", {""}, false},  // literal text past it
+      {"{0}{0}{0}{0}", {big}, true},
+      {"{0}{0}{0}{0}{{", {big}, false},
+      {"{0}{0}{0}{0}{0}", {big}, false},
+      {std::string(kCap + 1, 'a'), {}, false},
+  };
+  for (const auto& c : cases) {
+    std::string out = "untouched";
+    bool tooLong = true;
+    EXPECT_EQ(Localization::FormatComposite(c.format, c.args, out, &tooLong), c.ok)
+        << c.format.substr(0, 40);
+    EXPECT_EQ(tooLong, !c.ok);
+    EXPECT_EQ(out.size(), c.ok ? kCap : std::string("untouched").size());
+  }
+  std::string out;
+  bool tooLong = true;
+  EXPECT_FALSE(Localization::FormatComposite("{7}", {}, out, &tooLong));
+  EXPECT_FALSE(tooLong);  // malformed, not too long
 }
 
 TEST(LocalizationValues, DeviceCultureFromTheLocale) {
@@ -352,6 +385,12 @@ TEST_F(LocalizationTest, FormatStrings) {
   EXPECT_EQ(Localization::GetFormatString("fmt", args), "{0");
   EXPECT_EQ(log_.Lines(engine::LogLevel::Error),
             std::vector<std::string>{"Localization: malformed format in fmt: {0"});
+
+  Localization::ChangeLanguage("zh-cn");
+  log_.Clear();
+  EXPECT_EQ(Localization::GetFormatString("huge", args), "{0,999999}{0,999999}");
+  EXPECT_EQ(log_.Lines(engine::LogLevel::Error),
+            std::vector<std::string>{"Localization: format of huge makes more than 1048576 bytes"});
 }
 
 TEST_F(LocalizationTest, MissingFontIsLoggedAndTriedAgain) {

@@ -5,10 +5,15 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Document.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/SystemInfo.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/Camera.h"
@@ -18,6 +23,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/Image.h"
+#include "tests/core/ResourceFixture.h"
 #include "tests/support/EngineFixture.h"
 #include "ui/AfterImageEffects.h"
 #include "ui/LightMapSwitcher.h"
@@ -133,6 +139,148 @@ TEST_F(SceneEffectsTest, LightMapSwitcherRefusesUnequalLists) {
     EXPECT_EQ(Name(sw.DayNear[0]), Name(c.dayNear[0]));  // left unsorted
   }
   EXPECT_TRUE(render::Renderer::Current().lightmaps().empty());
+}
+
+// Lightmap textures authored in a template document, by their package locations: decoded into
+// engine textures named after their files, paired and installed when first enabled. A location
+// that does not load leaves that field as it was.
+class AuthoredLightmapTest : public korvo::test::ResourceFixture {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"Day-2", "Day-10", "Dir-10", "Dir-2", "Mask-0"})
+      assets::test::WriteFile(dir_.path() / "content" / Map(name), assets::test::MakePng(2, 2));
+    ResourceFixture::SetUp();
+  }
+  static std::string Map(const std::string& name) {
+    return korvo::test::Loc("Scene/Lightmaps/" + name + ".png");
+  }
+};
+
+TEST_F(AuthoredLightmapTest, TextureListsComeFromTheDocument) {
+  engine::ConsoleCapture console;
+  const engine::Json doc = {
+      {"name", "lit"},
+      {"components",
+       {{{"type", "MapLightmap"},
+         {"fields", {{"LightTexture", {Map("Day-2")}}, {"ShadowMaskTexture", {Map("Mask-0")}}}}},
+        {{"type", "LightMapSwitcher"},
+         {"fields",
+          {{"DayNear", {Map("Dir-10"), Map("Dir-2")}},
+           {"DayFar", {Map("Day-2"), Map("Day-10")}},
+           {"NightNear", {Map("Dir-2"), nullptr}},
+           {"NightFar", {Map("Day-2"), nullptr}}}}}}}};
+  engine::SceneObject* lit = engine::Instantiate(doc);
+  ASSERT_NE(lit, nullptr);
+  auto* map = lit->GetComponent<korvo::MapLightmap>();
+  auto* sw = lit->GetComponent<korvo::LightMapSwitcher>();
+  ASSERT_TRUE(map && sw);
+  ASSERT_EQ(map->LightTexture.size(), 1u);
+  EXPECT_EQ(Name(map->LightTexture[0]), "Day-2");
+  EXPECT_EQ(map->LightTexture[0]->width(), 2);
+  ASSERT_EQ(sw->NightFar.size(), 2u);
+  EXPECT_EQ(sw->NightFar[1], nullptr);
+  EXPECT_LE(Refs("Scene/Lightmaps/Day-2.png"), 0);  // the pixels were copied, the load given back
+  EXPECT_TRUE(console.Lines(LogLevel::Warning).empty());
+
+  Step();  // first enable: installed, the switcher's day set paired by natural name order
+  ASSERT_EQ(map->LightMaps.size(), 1u);
+  EXPECT_EQ(Name(map->LightMaps[0].shadowMask), "Mask-0");
+  ASSERT_EQ(sw->dayLightMaps.size(), 2u);
+  EXPECT_EQ(Name(sw->dayLightMaps[0].lightmapDir), "Dir-2");
+  EXPECT_EQ(Name(sw->dayLightMaps[0].lightmapColor), "Day-2");
+  EXPECT_EQ(Name(sw->dayLightMaps[1].lightmapDir), "Dir-10");
+
+  const engine::Json broken = {
+      {"name", "broken"},
+      {"components",
+       {{{"type", "MapLightmap"},
+         {"fields",
+          {{"LightTexture", {Map("Day-2"), Map("Missing")}}, {"ShadowMaskTexture", 7}}}}}}};
+  engine::SceneObject* b = engine::Instantiate(broken);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->GetComponent<korvo::MapLightmap>()->LightTexture.empty());
+  EXPECT_TRUE(console.Contains("Missing.png\" does not load"));
+  EXPECT_TRUE(console.Contains("Field \"LightTexture\" of MapLightmap on \"broken\""));
+  EXPECT_TRUE(console.Contains("Field \"ShadowMaskTexture\" of MapLightmap on \"broken\""));
+}
+
+// A subclass of the pointer-over-object base that records what the engine calls.
+class Clickable : public korvo::MouseEventBehaviour {
+ public:
+  std::vector<std::string>* log = nullptr;
+  void OnMouseDown() override { Note("down"); }
+  void OnMouseUp() override { Note("up"); }
+  void OnMouseEnter() override { Note("enter"); }
+  void OnMouseExit() override { Note("exit"); }
+
+ private:
+  void Note(const char* what) { log->push_back(Object().name() + " " + what); }
+};
+
+// Boxes under a main camera looking at them: the nearest renderer's bounds under the pointer is
+// the object the engine calls, through mouse and touch input injected into the engine.
+TEST_F(SceneEffectsTest, PointerOverObjectHandlersFollowTheCameraRay) {
+  engine::Screen::SetSize(200, 200);
+  auto& camObject = engine::SceneObject::Create("camera");
+  camObject.SetTag(render::Camera::kMainCameraTag);
+  camObject.GetTransform().SetPosition({0, 0, -10});
+  auto& camera = camObject.AddComponent<render::Camera>();
+  camera.SetScreenSize(200, 200);  // for the test's own screen points
+  auto box = std::make_shared<render::Mesh>("box");
+  std::vector<engine::Vector3> corners;
+  for (int i = 0; i < 8; ++i)
+    corners.push_back({i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f});
+  box->SetVertices(corners);
+  std::vector<std::string> log;
+  auto make = [&](const char* name, engine::Vector3 at, bool handler) -> engine::SceneObject& {
+    auto& o = engine::SceneObject::Create(name);
+    o.GetTransform().SetPosition(at);
+    o.AddComponent<render::SkinnedMeshRenderer>().sharedMesh = box;
+    if (handler) o.AddComponent<Clickable>().log = &log;
+    return o;
+  };
+  make("near", {0, 0, 0}, true);
+  make("far", {0, 0, 5}, true);  // behind "near" on the camera's axis
+  make("side", {4, 0, 0}, true);
+  make("wall", {-4, 0, -2}, false);  // no handlers, but in front of "hidden"
+  make("hidden", {-4, 0, 2}, true);
+  auto screen = [&](engine::Vector3 world) {
+    const engine::Vector3 p = camera.WorldToScreenPoint(world);
+    EXPECT_GT(p.z, 0) << "behind the camera";
+    return engine::Vector2{p.x, p.y};
+  };
+  auto frame = [&] { Step(0.02f); };
+
+  engine::Input::SetMousePosition(screen({0, 0, 0}));
+  frame();
+  engine::Input::SetMouseButton(0, true);
+  frame();
+  engine::Input::SetMousePosition(screen({4, 0, 0}));  // moves off while held
+  frame();
+  engine::Input::SetMouseButton(0, false);  // released over "side": the press's object gets it
+  frame();
+  engine::Input::SetMouseButton(1, true);  // not the primary button
+  frame();
+  engine::Input::SetMousePosition(screen({-4, 0, 0}));  // the wall hides "hidden"
+  frame();
+  EXPECT_EQ(log, (std::vector<std::string>{"near enter", "near down", "near exit", "side enter",
+                                           "near up", "side exit"}));
+
+  log.clear();
+  engine::Input::SetMouseButton(1, false);
+  const engine::Vector2 side = screen({4, 0, 0});
+  engine::Input::SetTouches({{0, side, {}, engine::TouchPhase::Began}});
+  frame();
+  engine::Input::SetTouches({{0, side, {}, engine::TouchPhase::Ended}});
+  frame();
+  frame();  // the touch is gone: the mouse, over the wall, is the pointer again
+  EXPECT_EQ(log, (std::vector<std::string>{"side enter", "side down", "side up", "side exit"}));
+
+  log.clear();  // a camera that does not see the layer finds nothing there
+  camera.cullingMask = ~1u;
+  engine::Input::SetMousePosition(screen({0, 0, 0}));
+  frame();
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(SceneEffectsTest, SkillIconRampsOnGameTimeAndSnapsOnRealTime) {

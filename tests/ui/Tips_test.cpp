@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "core/AssetLoadHandleCtrl.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/SystemInfo.h"
 #include "platform/engine/Transform.h"
@@ -257,6 +259,41 @@ TEST_F(TipsTest, TheNextPressAnywhereClosesTheTip) {
   ui::EventSystem::PointerDown(tips->Object());
   Step();
   EXPECT_FALSE(tips->Object().activeSelf());
+}
+
+// Presses through the engine's input close the tip too: the primary button going down or a touch
+// beginning; another button, a held touch or a release do not. A popup shown by any path (here
+// made active directly) ignores the presses before it.
+TEST_F(TipsTest, EngineInputPressesCloseTheTip) {
+  SceneObject& canvas = Screen(1080, 1920);
+  Button(canvas, {540, 500}, {200, 100}, "tip");
+  Settle();
+  UIShowTips* tips = UIShowTips::Instance();
+  ASSERT_NE(tips, nullptr);
+  const engine::Touch began{1, {10, 10}, {}, engine::TouchPhase::Began};
+  engine::Touch held = began;
+  held.phase = engine::TouchPhase::Stationary;
+  struct Case {
+    const char* what;
+    std::function<void()> inject;
+    bool closes;
+  } cases[] = {
+      {"primary down", [] { engine::Input::SetMouseButton(0, true); }, true},
+      {"primary up", [] { engine::Input::SetMouseButton(0, false); }, false},
+      {"secondary down", [] { engine::Input::SetMouseButton(1, true); }, false},
+      {"touch began", [&] { engine::Input::SetTouches({began}); }, true},
+      {"touch held", [&] { engine::Input::SetTouches({held}); }, false},
+      {"touch ended", [] { engine::Input::SetTouches({}); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tips->Object().SetActive(true);  // after the earlier cases' presses
+    Step();
+    ASSERT_TRUE(tips->Object().activeSelf());
+    c.inject();
+    Step();
+    EXPECT_EQ(tips->Object().activeSelf(), !c.closes);
+  }
 }
 
 // m_defShow opens the tip when the button is first enabled; the popup draws next to its

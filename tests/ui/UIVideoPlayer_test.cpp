@@ -133,6 +133,25 @@ TEST_F(UIVideoPlayerTest, AClipThatFailsIsLoggedAndLeavesTheMusicPlaying) {
   EXPECT_TRUE(ui->IsPlaying());
 }
 
+// A failure while a clip plays: the player ends up empty, the old clip neither plays on nor ends
+// later, its load is released, and the music is left as the old clip set it.
+TEST_F(UIVideoPlayerTest, AFailureStopsThePreviousClipForGood) {
+  for (const char* name : {"missing", "broken"}) {
+    SCOPED_TRACE(name);
+    ui->PlayVideo("intro");
+    Step(2);
+    ASSERT_TRUE(ui->IsPlaying());
+    ui->PlayVideo(name);
+    Step(3);
+    EXPECT_FALSE(player->clip());
+    EXPECT_FALSE(ui->IsPlaying());
+    EXPECT_LE(Refs("Other/Video/intro.mp4"), 0);
+    EXPECT_TRUE(paused());
+    Step(30);  // far past the old clip's end
+    EXPECT_EQ(ends, 0);
+  }
+}
+
 TEST_F(UIVideoPlayerTest, DisablingResumesTheMusicAndNoMusicServiceIsFine) {
   ui->PlayVideo("intro");
   Step(2);
