@@ -37,13 +37,17 @@ void CSerialzieStream::ResetStream(SerializeType arType) {
 
 void CSerialzieStream::ResetStream(SerializeType arType, ByteArray buffer, int32_t nBufSize) {
   int64_t available = buffer ? static_cast<int64_t>(buffer->size()) : 0;
-  int32_t n =
-      static_cast<int32_t>(std::clamp<int64_t>(nBufSize, 0, std::min(available, kMaxBuffer)));
+  int32_t n;
   if (arType == SerializeType::read) {
+    // Reading in place: never past the caller's array.
+    n = static_cast<int32_t>(std::clamp<int64_t>(nBufSize, 0, std::min(available, kMaxBuffer)));
     m_pData = std::move(buffer);
   } else {
+    // The stream owns n bytes; those the caller's array lacks are zero.
+    n = ClampToInt32(nBufSize);
     m_pData = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(n));
-    if (n > 0) std::memcpy(m_pData->data(), buffer->data(), static_cast<size_t>(n));
+    auto copied = static_cast<size_t>(std::min<int64_t>(n, available));
+    if (copied > 0) std::memcpy(m_pData->data(), buffer->data(), copied);
   }
   m_data = m_pData ? m_pData->data() : nullptr;
   m_nSize = m_nSizeMax = n;

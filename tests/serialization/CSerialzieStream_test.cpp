@@ -15,6 +15,7 @@ namespace {
 
 using archive_test::Bytes;
 using archive_test::Hex;
+using archive_test::Written;
 using korvo::Array;
 using korvo::CSerialzieStream;
 using korvo::SerializeType;
@@ -267,6 +268,25 @@ TEST(CSerialzieStream, ReadModeWorksInPlaceAndClampsTheDeclaredSize) {
   int32_t v = 3;
   none.ReadInt(v);
   EXPECT_EQ(v, 3);
+}
+
+TEST(CSerialzieStream, WritingModesOverAShortOrNullBufferKeepTheDeclaredLength) {
+  for (SerializeType mode : {SerializeType::write, SerializeType::append}) {
+    CSerialzieStream shortBuf(mode, Bytes({1, 2}), 6);
+    EXPECT_EQ(shortBuf.Length(), 6);
+    EXPECT_EQ(Written(shortBuf, 6), (std::vector<uint8_t>{1, 2, 0, 0, 0, 0}));
+    CSerialzieStream none(mode, nullptr, 5);
+    EXPECT_EQ(none.Length(), 5);
+    EXPECT_EQ(Written(none, 5), std::vector<uint8_t>(5, 0));
+    EXPECT_EQ(none.GetBuffer()->size(), 5u);
+    // Writing across the declared length grows the stream's own storage.
+    none.Seek(3, CSerialzieStream::kBegin);
+    none.WriteInt(int32_t{0x04030201});
+    EXPECT_EQ(none.Length(), 7);
+    EXPECT_EQ(Written(none, 7), Hex("00 00 00 01 02 03 04"));
+  }
+  CSerialzieStream negative(SerializeType::write, Bytes({1}), -3);
+  EXPECT_EQ(negative.Length(), 0);
 }
 
 }  // namespace
