@@ -140,6 +140,31 @@ TEST(CSerialzieStream, ShortDataLeavesScalarsAndPositionUnchanged) {
   EXPECT_TRUE(flag) << "any non-zero byte is true";
 }
 
+// Counted strings read the stored bytes when they are valid UTF-8 and replace only what is not,
+// also past the first eight bytes and into a target that already holds a longer text.
+TEST(CSerialzieStream, CountedStringsDecodeOnlyInvalidBytes) {
+  const struct {
+    std::string stored, expected;
+  } cases[] = {
+      {"", ""},
+      {"name_123", "name_123"},
+      {"caf\xC3\xA9 au lait ok", "caf\xC3\xA9 au lait ok"},
+      {"a\xC3", "a\xEF\xBF\xBD"},
+      {"abcdefghij\xFFklmnop", "abcdefghij\xEF\xBF\xBDklmnop"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes(4);
+    const auto n = static_cast<int32_t>(c.stored.size());
+    std::memcpy(bytes.data(), &n, 4);
+    bytes.insert(bytes.end(), c.stored.begin(), c.stored.end());
+    CSerialzieStream r(SerializeType::read, Bytes(bytes), static_cast<int32_t>(bytes.size()));
+    std::string target = "a previous, much longer value held by the target string";
+    r.ReadString(target);
+    EXPECT_EQ(target, c.expected) << c.stored;
+    EXPECT_EQ(r.Position(), 4 + n);
+  }
+}
+
 TEST(CSerialzieStream, DamagedStringAndArrayCounts) {
   struct Case {
     const char* what;
