@@ -84,6 +84,11 @@ class BufferedList {
   template <class Pred>
   int32_t RemoveAll(Pred&& pred) {
     if (!buffer || size == 0) return 0;
+    // An empty predicate (a null function pointer or an empty std::function) removes nothing.
+    if constexpr (std::is_pointer_v<std::remove_cvref_t<Pred>> ||
+                  requires { typename std::remove_cvref_t<Pred>::result_type; }) {
+      if (!pred) return 0;
+    }
     T* d = buffer->data();
     int32_t removed = 0;
     for (int32_t i = 0; i < size; ++i) {

@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -241,6 +242,7 @@ class CThreadFastList {
     std::lock_guard<HandOffLock> lock(m_Lock);
     if (nMaxCount > 0 && m_Pending.size() >= static_cast<size_t>(nMaxCount)) return false;
     m_Pending.push_back(std::move(value));
+    m_nPending.store(m_Pending.size(), std::memory_order_relaxed);
     return true;
   }
 
@@ -254,9 +256,13 @@ class CThreadFastList {
       m_Spare.push_back(std::move(node));
     });
     m_Batch.clear();  // keeps its capacity for the producers' next round
+    // An empty queue is seen without taking the lock, so a consumer that polls does not compete
+    // with the producers for it. A value pushed meanwhile simply goes with the next batch.
+    if (m_nPending.load(std::memory_order_acquire) == 0) return;
     {
       std::lock_guard<HandOffLock> lock(m_Lock);
       m_Pending.swap(m_Batch);
+      m_nPending.store(0, std::memory_order_relaxed);
     }
     for (Ty& value : m_Batch) {
       NodePtr node;
@@ -279,10 +285,12 @@ class CThreadFastList {
   // Spare nodes are bounded, so one burst does not keep its memory for good.
   static constexpr size_t kMaxSpareNodes = size_t{1} << 20;
 
-  HandOffLock m_Lock;
-  std::vector<Ty> m_Pending;     // under m_Lock: the queued values in arrival order
-  std::vector<Ty> m_Batch;       // the consumer's: the batch being turned into nodes
-  std::vector<NodePtr> m_Spare;  // the consumer's: emptied nodes for the next batch
+  // What the producers touch sits together, on other cache lines than the consumer's own state.
+  alignas(64) HandOffLock m_Lock;
+  std::vector<Ty> m_Pending;            // under m_Lock: the queued values in arrival order
+  std::atomic<size_t> m_nPending{0};    // m_Pending's size, written under m_Lock
+  alignas(64) std::vector<Ty> m_Batch;  // the consumer's: the batch being turned into nodes
+  std::vector<NodePtr> m_Spare;         // the consumer's: emptied nodes for the next batch
 };
 
 }  // namespace korvo

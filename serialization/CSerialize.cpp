@@ -1,5 +1,6 @@
 #include "serialization/CSerialize.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "platform/engine/Console.h"
@@ -151,10 +152,12 @@ std::optional<std::string> CSerialize::ReadString(std::optional<std::string> szD
 int32_t CSerialize::ReadCollectionCount() {
   int32_t count = 0;
   m_arFile.ReadInt(count);
-  // Elements take at least a byte each, so a count beyond the bytes that remain is damage too:
-  // it reads as 0 like one beyond the limit, and no reader allocates more than the data allow.
+  return count < 0 || count > kMaxCollectionCount ? 0 : count;
+}
+
+size_t CSerialize::ReserveFor(int32_t count) const {
   int64_t remaining = int64_t{m_arFile.Capacity()} - m_arFile.Position();
-  return count < 0 || count > kMaxCollectionCount || count > remaining ? 0 : count;
+  return static_cast<size_t>(std::clamp<int64_t>(remaining, 0, count));
 }
 
 bool CSerialize::WriteCollectionCount(size_t count) {
@@ -174,8 +177,8 @@ void CSerialize::SerializeBaseArray(ListRef<std::string>& aValue) {
     if (!aValue) aValue = std::make_shared<List<std::string>>();
     aValue->clear();
     int32_t count = ReadCollectionCount();
-    aValue->resize(static_cast<size_t>(count));
-    for (std::string& s : *aValue) m_arFile.ReadString(s);
+    aValue->reserve(ReserveFor(count));
+    for (int32_t i = 0; i < count; ++i) m_arFile.ReadString(aValue->emplace_back());
   } else {
     if (!WriteCollectionCount(aValue ? aValue->size() : 0) || !aValue) return;
     for (const std::string& s : *aValue) m_arFile.WriteString(s);
@@ -187,8 +190,8 @@ void CSerialize::SerializeBaseArray(ListRef<int32_t>& aValue) {
     if (!aValue) aValue = std::make_shared<List<int32_t>>();
     aValue->clear();
     int32_t count = ReadCollectionCount();
-    aValue->resize(static_cast<size_t>(count));
-    for (int32_t& v : *aValue) m_arFile.ReadInt(v);
+    aValue->reserve(ReserveFor(count));
+    for (int32_t i = 0; i < count; ++i) m_arFile.ReadInt(aValue->emplace_back());
   } else {
     if (!WriteCollectionCount(aValue ? aValue->size() : 0) || !aValue) return;
     for (int32_t v : *aValue) m_arFile.WriteInt(v);

@@ -2,10 +2,12 @@
 // The binary archive: one object that reads or writes a sequence of values in the format of
 // CSerialzieStream, chosen by its direction. An object describes its persistent fields once, as
 // ReadWriteValue calls, and the same code loads it (read) or saves it (write, append).
-// Collections are an int32 count and the elements; a count read outside 0..1,048,576, or larger
-// than the bytes that remain (every element takes at least one), counts as 0 and the bytes
-// behind it are not skipped. Writing more than 1,048,576 elements is refused with an error (it
-// could not be read back).
+// Collections are an int32 count and the elements; a count read outside 0..1,048,576 counts as 0
+// and the bytes behind it are not skipped. A count in range is honoured even when it exceeds the
+// bytes left, since elements may take no bytes (an object that writes nothing for this version);
+// readers reserve no more elements than the remaining bytes could hold and grow as elements are
+// actually read, so a damaged count cannot allocate ahead of the data. Writing more than
+// 1,048,576 elements is refused with an error (it could not be read back).
 //
 // Sections: construction and files; typed reads and writes; ReadWriteValue; collections;
 // shared archives.
@@ -192,8 +194,10 @@ class CSerialize {
   requires std::is_invocable_v<Func&, CSerialize&, T&>
   void SerializeArray(Array<T>& aValue, Func&& func) {
     if (IsLoading()) {
-      aValue = std::make_shared<std::vector<T>>(static_cast<size_t>(ReadCollectionCount()));
-      for (T& v : *aValue) func(*this, v);
+      int32_t count = ReadCollectionCount();
+      aValue = std::make_shared<std::vector<T>>();
+      aValue->reserve(ReserveFor(count));
+      for (int32_t i = 0; i < count; ++i) func(*this, aValue->emplace_back());
     } else {
       if (!WriteCollectionCount(aValue ? aValue->size() : 0)) return;
       if (aValue) {
@@ -209,6 +213,7 @@ class CSerialize {
     if (IsLoading()) {
       aValue->clear();
       int32_t count = ReadCollectionCount();
+      aValue->reserve(ReserveFor(count));
       for (int32_t i = 0; i < count; ++i) {
         T element = MakeEmptyValue<T>();
         func(*this, element);
@@ -233,10 +238,10 @@ class CSerialize {
         aValue = nullptr;
         return;
       }
-      aValue = std::make_shared<std::vector<std::shared_ptr<T>>>(static_cast<size_t>(count));
-      for (auto& e : *aValue) {
-        e = std::make_shared<T>();
-        e->Serialize(*this);
+      aValue = std::make_shared<std::vector<std::shared_ptr<T>>>();
+      aValue->reserve(ReserveFor(count));
+      for (int32_t i = 0; i < count; ++i) {
+        aValue->emplace_back(std::make_shared<T>())->Serialize(*this);
       }
     } else {
       if (!WriteCollectionCount(aValue ? aValue->size() : 0) || !aValue) return;
@@ -251,6 +256,7 @@ class CSerialize {
     if (IsLoading()) {
       aValue->clear();
       int32_t count = ReadCollectionCount();
+      aValue->reserve(ReserveFor(count));
       for (int32_t i = 0; i < count; ++i) {
         auto e = std::make_shared<T>();
         e->Serialize(*this);
@@ -318,6 +324,8 @@ class CSerialize {
   // The count of a collection being read: 0 when it cannot be read or lies outside
   // 0..kMaxCollectionCount.
   int32_t ReadCollectionCount();
+  // Elements to reserve for a collection of `count` being read: at most one per remaining byte.
+  size_t ReserveFor(int32_t count) const;
   // Writes the count; a count above kMaxCollectionCount is refused (logged, written as 0) and
   // false is returned so that no element follows.
   bool WriteCollectionCount(size_t count);

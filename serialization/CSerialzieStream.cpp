@@ -18,6 +18,20 @@ int32_t ClampToInt32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, 0, kMaxBuffer));
 }
 
+// Eight bytes at a time: no byte has its top bit set.
+bool IsAscii(std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size();
+  uint64_t high = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    high |= w;
+  }
+  for (; n > 0; ++p, --n) high |= static_cast<uint8_t>(*p);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
 }  // namespace
 
 // --- construction and reset ---
@@ -37,13 +51,17 @@ void CSerialzieStream::ResetStream(SerializeType arType) {
 
 void CSerialzieStream::ResetStream(SerializeType arType, ByteArray buffer, int32_t nBufSize) {
   int64_t available = buffer ? static_cast<int64_t>(buffer->size()) : 0;
-  int32_t n =
-      static_cast<int32_t>(std::clamp<int64_t>(nBufSize, 0, std::min(available, kMaxBuffer)));
+  int32_t n;
   if (arType == SerializeType::read) {
+    // Reading in place: never past the caller's array.
+    n = static_cast<int32_t>(std::clamp<int64_t>(nBufSize, 0, std::min(available, kMaxBuffer)));
     m_pData = std::move(buffer);
   } else {
+    // The stream owns n bytes; those the caller's array lacks are zero.
+    n = ClampToInt32(nBufSize);
     m_pData = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(n));
-    if (n > 0) std::memcpy(m_pData->data(), buffer->data(), static_cast<size_t>(n));
+    auto copied = static_cast<size_t>(std::min<int64_t>(n, available));
+    if (copied > 0) std::memcpy(m_pData->data(), buffer->data(), copied);
   }
   m_data = m_pData ? m_pData->data() : nullptr;
   m_nSize = m_nSizeMax = n;
@@ -125,11 +143,15 @@ bool CSerialzieStream::TryReadString(std::string& str) {
   int32_t count = 0;
   if (!GetScalar(count)) return false;
   if (count < 0 || count > m_nSizeMax - m_nPos) return false;
-  if (count == 0) {
-    str.clear();
-    return true;
+  const char* p = reinterpret_cast<const char*>(m_data + m_nPos);
+  std::string_view bytes(p, static_cast<size_t>(count));
+  // Valid text (nearly always ASCII) goes straight into the target, reusing its storage; only
+  // invalid sequences need the decode that replaces them.
+  if (IsAscii(bytes) || engine::utf::IsValidUtf8(bytes)) {
+    str.assign(bytes);
+  } else {
+    str = engine::utf::DecodeUtf8(m_data + m_nPos, bytes.size());
   }
-  str = engine::utf::DecodeUtf8(m_data + m_nPos, static_cast<size_t>(count));
   m_nPos += count;
   return true;
 }

@@ -34,8 +34,9 @@ class CSerialzieStream {
 
   // Rewinds (size and position 0) and keeps the buffer, so its bytes can be read again.
   void ResetStream(SerializeType arType);
-  // Read mode reads `buffer` in place; the writing modes copy its first nBufSize bytes.
-  // nBufSize is limited to 0 .. the array's length.
+  // Read mode reads `buffer` in place, nBufSize limited to 0 .. the array's length. The writing
+  // modes make a buffer of nBufSize bytes (at least 0) holding what `buffer` has of its first
+  // nBufSize bytes, zeros for the rest, and have that length.
   void ResetStream(SerializeType arType, ByteArray buffer, int32_t nBufSize);
 
   ByteArray GetBuffer() const { return m_pData; }

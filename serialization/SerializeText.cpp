@@ -1,5 +1,7 @@
 #include "serialization/SerializeText.h"
 
+#include <algorithm>
+
 #include "platform/engine/Console.h"
 #include "serialization/ArchiveFile.h"
 
@@ -53,9 +55,12 @@ bool SerializeText::Close() {
 int32_t SerializeText::ReadCount(std::string_view szName) {
   int32_t count = 0;
   m_arFile.ReadValue(szName, count);
-  // Every element is at least one line, so a count beyond the bytes that remain is damage.
+  return count < 0 || count > kMaxCollectionCount ? 0 : count;
+}
+
+size_t SerializeText::ReserveFor(int32_t count) const {
   int64_t remaining = int64_t{m_arFile.GetBufferSize()} - m_arFile.Position();
-  return count < 0 || count > kMaxCollectionCount || count > remaining ? 0 : count;
+  return static_cast<size_t>(std::clamp<int64_t>(remaining, 0, count));
 }
 
 bool SerializeText::WriteCount(std::string_view szName, size_t count) {
@@ -76,6 +81,7 @@ void SerializeText::SerializeArray(std::string_view szName, ListRef<std::string>
   if (IsLoading()) {
     aValue->clear();
     int32_t count = ReadCount(szName);
+    aValue->reserve(ReserveFor(count));
     for (int32_t i = 0; i < count; ++i) {
       std::string s;
       m_arFile.ReadValue(szKey, s);

@@ -3,8 +3,9 @@
 // an optional file and a data version, but every value is a named line of the text stream.
 // Reading goes by position and always assigns its target ("", 0 or false when the text lacks
 // the value). Collections are a count line, then the element lines; a count read outside
-// 0..1,048,576, or larger than the bytes that remain, counts as 0, and writing a larger
-// collection is refused with an error.
+// 0..1,048,576 counts as 0, one in range is honoured (a missing line reads as an empty value),
+// readers reserve no more than one element per remaining byte and grow as they read, and
+// writing a larger collection is refused with an error.
 
 #include <cstdint>
 #include <memory>
@@ -85,8 +86,10 @@ class SerializeText {
   requires std::is_invocable_v<Func&, SerializeText&, T&>
   void SerializeArray(std::string_view szName, Array<T>& aValue, Func&& func) {
     if (IsLoading()) {
-      aValue = std::make_shared<std::vector<T>>(static_cast<size_t>(ReadCount(szName)));
-      for (T& v : *aValue) func(*this, v);
+      int32_t count = ReadCount(szName);
+      aValue = std::make_shared<std::vector<T>>();
+      aValue->reserve(ReserveFor(count));
+      for (int32_t i = 0; i < count; ++i) func(*this, aValue->emplace_back());
     } else {
       if (!WriteCount(szName, aValue ? aValue->size() : 0) || !aValue) return;
       for (T& v : *aValue) func(*this, v);
@@ -102,6 +105,7 @@ class SerializeText {
     if (IsLoading()) {
       aValue->clear();
       int32_t count = ReadCount(szName);
+      aValue->reserve(ReserveFor(count));
       for (int32_t i = 0; i < count; ++i) {
         T element = MakeEmptyValue<T>();
         func(*this, element);
@@ -141,6 +145,8 @@ class SerializeText {
 
  private:
   int32_t ReadCount(std::string_view szName);
+  // Elements to reserve for a collection of `count` being read: at most one per remaining byte.
+  size_t ReserveFor(int32_t count) const;
   bool WriteCount(std::string_view szName, size_t count);
 
   CSerialzieTextStream m_arFile;

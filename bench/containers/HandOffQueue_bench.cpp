@@ -1,8 +1,8 @@
 // The hand-off queue under real threads: 4 producers push values while one consumer drains
 // whatever has arrived once per "frame", against a mutex-guarded std::deque that the consumer
 // swaps out the same way.
-// Goal: throughput at least equal to the deque's (counter "vs_deque" >= 1; the deque's time
-// divided by the queue's).
+// Goal: 1.2x the deque's throughput (counter "vs_deque" >= 1.2; the deque's time divided by the
+// queue's). Both sides are checked: every value must arrive, and the sums must agree.
 
 #include <benchmark/benchmark.h>
 
@@ -34,9 +34,10 @@ struct DequeQueue {
   }
 };
 
-// Runs producers and the draining consumer; returns seconds until every value was consumed.
+// Runs producers and the draining consumer; returns seconds until every value was consumed, and
+// clears `ok` unless exactly the values pushed arrived (their count and their sum).
 template <class Push, class Drain>
-double Run(int64_t perProducer, Push push, Drain drain) {
+double Run(int64_t perProducer, bool& ok, Push push, Drain drain) {
   std::atomic<int> done{0};
   auto t0 = Clock::now();
   std::vector<std::thread> producers;
@@ -51,18 +52,19 @@ double Run(int64_t perProducer, Push push, Drain drain) {
   while (received < total) received += drain(sum);
   auto t1 = Clock::now();
   for (auto& t : producers) t.join();
-  benchmark::DoNotOptimize(sum);
+  if (received != total || sum != total * (total - 1) / 2) ok = false;
   return std::chrono::duration<double>(t1 - t0).count();
 }
 
 void HandOffQueueVsDeque(benchmark::State& state) {
   const int64_t perProducer = state.range(0);
   double queueTime = 0, dequeTime = 0;
+  bool ok = true;
   for (auto _ : state) {
     korvo::CThreadFastList<int64_t> queue;
     korvo::CFastList<int64_t> batch;
     double tq = Run(
-        perProducer, [&](int64_t v) { queue.push_back(v); },
+        perProducer, ok, [&](int64_t v) { queue.push_back(v); },
         [&](int64_t& sum) {
           queue.pop_list(batch);
           int64_t n = 0;
@@ -72,7 +74,7 @@ void HandOffQueueVsDeque(benchmark::State& state) {
     DequeQueue dq;
     std::deque<int64_t> out;
     double td = Run(
-        perProducer, [&](int64_t v) { dq.push(v); },
+        perProducer, ok, [&](int64_t v) { dq.push(v); },
         [&](int64_t& sum) {
           dq.pop_all(out);
           for (int64_t v : out) sum += v;
@@ -81,6 +83,10 @@ void HandOffQueueVsDeque(benchmark::State& state) {
     queueTime += tq;
     dequeTime += td;
     state.SetIterationTime(tq);
+    if (!ok) {
+      state.SkipWithError("values were lost or duplicated");
+      return;
+    }
   }
   const double items = static_cast<double>(perProducer * kProducers * state.iterations());
   state.counters["queue_Mitems_per_s"] = items / queueTime / 1e6;

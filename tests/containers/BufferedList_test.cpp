@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,9 @@ TEST(BufferedList, ClearsVacatedSlotsAndSharesUntrimmedArray) {
   EXPECT_EQ(l.ToArray(), nullptr);
   for (int v : {1, 3, 2, 4}) l.Add(v);
   EXPECT_EQ(l.ToArray()->size(), 32u);
+  EXPECT_EQ(l.RemoveAll(std::function<bool(const int&)>()), 0);
+  EXPECT_EQ(l.RemoveAll(static_cast<bool (*)(const int&)>(nullptr)), 0);
+  EXPECT_EQ(l.size, 4);
   EXPECT_EQ(l.RemoveAll([](int v) { return v > 2; }), 2);
   EXPECT_EQ(l.size, 2);
   EXPECT_EQ(l[0], 1);

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/engine/Console.h"
 #include "tests/serialization/ArchiveBytes.h"
@@ -129,9 +131,9 @@ TEST_F(CSerializeTest, ReadsWithDefaults) {
 }
 
 TEST_F(CSerializeTest, CollectionCountsOutOfRangeActAsZero) {
-  // -5, 2,000,000, more than the bytes that remain, and 0: each reads as an empty collection
-  // (null for an object array) and the next value starts right after the count.
-  for (const char* count : {"FB FF FF FF", "80 84 1E 00", "05 00 00 00", "00 00 00 00"}) {
+  // -5, 2,000,000, 1,048,577 and 0: each reads as an empty collection (null for an object
+  // array) and the next value starts right after the count.
+  for (const char* count : {"FB FF FF FF", "80 84 1E 00", "01 00 10 00", "00 00 00 00"}) {
     auto bytes = Hex(std::string(count) + " 2A 00 00 00");
     CSerialize r = Reader(bytes);
     Array<int32_t> countOnly;
@@ -149,18 +151,88 @@ TEST_F(CSerializeTest, CollectionCountsOutOfRangeActAsZero) {
     r3.SerializeBaseArray(ints);
     EXPECT_TRUE(ints->empty()) << count;
   }
-  // 1,048,576 itself is accepted when the data hold that many bytes.
-  std::vector<uint8_t> limit = Hex("00 00 10 00");
-  limit.resize(4 + 1048576, 7);
-  CSerialize r = Reader(limit);
+  // 1,048,576 itself is accepted, also with no bytes behind it.
+  CSerialize r = Reader(Hex("00 00 10 00"));
+  ListRef<int32_t> zeros;
+  r.SerializeBaseArray(zeros);
+  ASSERT_EQ(zeros->size(), 1048576u);
+  EXPECT_EQ(std::count(zeros->begin(), zeros->end(), 0), 1048576);
   ListRef<std::string> strings;
-  Array<uint8_t> big;
-  r.SerializeArray(big);
-  EXPECT_EQ(big->size(), 1048576u);
   CSerialize fits = Reader(Hex("02 00 00 00 01 00 00 00 61 00 00"));
   fits.SerializeBaseArray(strings);
   EXPECT_EQ(*strings, (std::vector<std::string>{"a", ""}))
       << "an element that cannot be read is \"\"";
+}
+
+// Reads nothing before version 1, as records added in a later data version do.
+struct Extension : korvo::ISerializable {
+  int32_t level = -1;
+  void Serialize(CSerialize& ar) override {
+    if (ar.GetVersion() >= 1) ar.ReadWriteValue(level);
+  }
+};
+
+TEST_F(CSerializeTest, ElementsThatTakeNoBytesKeepTheirCount) {
+  // Three version-0 objects are the count alone: 4 bytes that hold 3 elements.
+  CSerialize w(SerializeType::write);
+  Array<std::shared_ptr<Extension>> written =
+      std::make_shared<std::vector<std::shared_ptr<Extension>>>(3);
+  w.SerializeObjectArray(written);
+  w.Write(int32_t{42});
+  EXPECT_EQ(Written(w), Hex("03 00 00 00 2A 00 00 00"));
+
+  CSerialize r = Reader(Hex("03 00 00 00"));
+  Array<std::shared_ptr<Extension>> objects;
+  r.SerializeObjectArray(objects);
+  ASSERT_NE(objects, nullptr);
+  ASSERT_EQ(objects->size(), 3u);
+  for (auto& e : *objects) EXPECT_EQ(e->level, -1);
+
+  // Every reader honours a count the remaining bytes cannot cover (none of these elements can
+  // read anything from the 2 bytes left), and those bytes are read next.
+  struct Case {
+    const char* what;
+    std::function<size_t(CSerialize&)> read;
+  };
+  const std::vector<Case> cases = {
+      {"count only",
+       [](CSerialize& a) {
+         Array<int32_t> v;
+         a.SerializeArray(v);
+         return v->size();
+       }},
+      {"array through a function",
+       [](CSerialize& a) {
+         Array<std::shared_ptr<Extension>> v;
+         a.SerializeArray(
+             v, [](CSerialize& ar, std::shared_ptr<Extension>& e) { ar.ReadWriteValue(e); });
+         return v->size();
+       }},
+      {"list through a function",
+       [](CSerialize& a) {
+         ListRef<std::shared_ptr<Extension>> v;
+         a.SerializeArray(
+             v, [](CSerialize& ar, std::shared_ptr<Extension>& e) { ar.ReadWriteValue(e); });
+         return v->size();
+       }},
+      {"struct list",
+       [](CSerialize& a) {
+         ListRef<std::shared_ptr<Extension>> v;
+         a.SerializeStructArray(v);
+         return v->size();
+       }},
+      {"strings",
+       [](CSerialize& a) {
+         ListRef<std::string> v;
+         a.SerializeBaseArray(v);
+         return v->size();
+       }},
+  };
+  for (const Case& c : cases) {
+    CSerialize one = Reader(Hex("05 00 00 00 2A 00"));
+    EXPECT_EQ(c.read(one), 5u) << c.what;
+    EXPECT_EQ(one.ReadInt16(0), 42) << c.what;
+  }
 }
 
 TEST_F(CSerializeTest, WritingMoreThanTheReaderAcceptsIsRefused) {

@@ -15,6 +15,7 @@ namespace {
 
 using archive_test::Bytes;
 using archive_test::Hex;
+using archive_test::Written;
 using korvo::Array;
 using korvo::CSerialzieStream;
 using korvo::SerializeType;
@@ -137,6 +138,31 @@ TEST(CSerialzieStream, ShortDataLeavesScalarsAndPositionUnchanged) {
   CSerialzieStream any(SerializeType::read, Bytes({7}), 1);
   any.ReadInt(flag);
   EXPECT_TRUE(flag) << "any non-zero byte is true";
+}
+
+// Counted strings read the stored bytes when they are valid UTF-8 and replace only what is not,
+// also past the first eight bytes and into a target that already holds a longer text.
+TEST(CSerialzieStream, CountedStringsDecodeOnlyInvalidBytes) {
+  const struct {
+    std::string stored, expected;
+  } cases[] = {
+      {"", ""},
+      {"name_123", "name_123"},
+      {"caf\xC3\xA9 au lait ok", "caf\xC3\xA9 au lait ok"},
+      {"a\xC3", "a\xEF\xBF\xBD"},
+      {"abcdefghij\xFFklmnop", "abcdefghij\xEF\xBF\xBDklmnop"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes(4);
+    const auto n = static_cast<int32_t>(c.stored.size());
+    std::memcpy(bytes.data(), &n, 4);
+    bytes.insert(bytes.end(), c.stored.begin(), c.stored.end());
+    CSerialzieStream r(SerializeType::read, Bytes(bytes), static_cast<int32_t>(bytes.size()));
+    std::string target = "a previous, much longer value held by the target string";
+    r.ReadString(target);
+    EXPECT_EQ(target, c.expected) << c.stored;
+    EXPECT_EQ(r.Position(), 4 + n);
+  }
 }
 
 TEST(CSerialzieStream, DamagedStringAndArrayCounts) {
@@ -267,6 +293,25 @@ TEST(CSerialzieStream, ReadModeWorksInPlaceAndClampsTheDeclaredSize) {
   int32_t v = 3;
   none.ReadInt(v);
   EXPECT_EQ(v, 3);
+}
+
+TEST(CSerialzieStream, WritingModesOverAShortOrNullBufferKeepTheDeclaredLength) {
+  for (SerializeType mode : {SerializeType::write, SerializeType::append}) {
+    CSerialzieStream shortBuf(mode, Bytes({1, 2}), 6);
+    EXPECT_EQ(shortBuf.Length(), 6);
+    EXPECT_EQ(Written(shortBuf, 6), (std::vector<uint8_t>{1, 2, 0, 0, 0, 0}));
+    CSerialzieStream none(mode, nullptr, 5);
+    EXPECT_EQ(none.Length(), 5);
+    EXPECT_EQ(Written(none, 5), std::vector<uint8_t>(5, 0));
+    EXPECT_EQ(none.GetBuffer()->size(), 5u);
+    // Writing across the declared length grows the stream's own storage.
+    none.Seek(3, CSerialzieStream::kBegin);
+    none.WriteInt(int32_t{0x04030201});
+    EXPECT_EQ(none.Length(), 7);
+    EXPECT_EQ(Written(none, 7), Hex("00 00 00 01 02 03 04"));
+  }
+  CSerialzieStream negative(SerializeType::write, Bytes({1}), -3);
+  EXPECT_EQ(negative.Length(), 0);
 }
 
 }  // namespace

@@ -318,9 +318,16 @@ TEST_F(SerializeTextTest, CollectionsAndCounts) {
   ASSERT_EQ(dict->Count(), 2u);
   EXPECT_EQ(dict->begin()->first, "a");
   EXPECT_EQ(*dict->Find("a"), 3);
+  // Counts are honoured past the end of the text: missing lines read as empty values.
   Array<int32_t> beyond;
   counts.SerializeArray("m", beyond);
-  EXPECT_EQ(beyond, nullptr) << "more elements than bytes left: damage, read as 0";
+  ASSERT_NE(beyond, nullptr);
+  EXPECT_EQ(beyond->size(), 999u);
+  const std::string tail = "list:3\r\n";
+  SerializeText empties(SerializeType::read, Text(tail), static_cast<int32_t>(tail.size()));
+  korvo::ListRef<std::string> strings;
+  empties.SerializeArray("list", strings, "item");
+  EXPECT_EQ(*strings, (std::vector<std::string>{"", "", ""}));
 }
 
 }  // namespace
