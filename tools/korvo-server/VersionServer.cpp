@@ -146,6 +146,11 @@ bool VersionServer::Start(std::string* error) {
   // The library reads a body whole before any handler, and bounds only an announced length;
   // RefuseBody and the receiver's own reader bound the rest.
   server_->set_payload_max_length(options_.maxBodyBytes);
+  // A client that asks first is told before it sends anything.
+  server_->set_expect_100_continue_handler(
+      [this](const httplib::Request& req, httplib::Response& res) {
+        return RefuseBody(req, res) ? res.status : 100;
+      });
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     Count(req.path);
     return RefuseBody(req, res) ? httplib::Server::HandlerResponse::Handled
