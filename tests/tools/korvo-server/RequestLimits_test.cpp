@@ -104,6 +104,9 @@ TEST_F(RequestLimitsTest, AnAnnouncedLengthAboveTheLimitIsRefusedUnread) {
   for (const char* request :
        {"POST /receiver HTTP/1.1\r\nHost: x\r\nContent-Length: 4294967296\r\n\r\n",
         "GET /tolvane/dld.php HTTP/1.1\r\nHost: x\r\nContent-Length: 65537\r\n\r\n",
+        // Asked first: refused before a 100 Continue could invite the body.
+        "POST /receiver HTTP/1.1\r\nHost: x\r\nContent-Length: 65537\r\n"
+        "Expect: 100-continue\r\n\r\n",
         "POST /receiver HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999999\r\n\r\n"}) {
     SCOPED_TRACE(request);
     RawClient c(server_->Port());
