@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libssl-dev
-  libcpp-httplib-dev libimgui-dev libpng-dev libfreetype-dev libicu-dev fonts-wqy-microhei
+  libcpp-httplib-dev zlib1g-dev libimgui-dev libpng-dev libfreetype-dev libicu-dev fonts-wqy-microhei
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   curl nginx
   libcereal-dev

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 
 #include "core/GameLog.h"
@@ -10,6 +11,7 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/Context.h"
 #include "platform/engine/Prefs.h"
+#include "platform/json/Parse.h"
 #include "platform/text/FontLibrary.h"
 #include "ui/LocalizedText.h"
 
@@ -137,7 +139,10 @@ bool Localization::LoadJson(std::string_view jsonFile) {
     return false;
   }
   try {
-    const auto doc = nlohmann::ordered_json::parse(asset->text());
+    std::string why;
+    const std::optional<nlohmann::ordered_json> parsed = json::ParseValue(asset->text(), &why);
+    if (!parsed) throw std::runtime_error(why);
+    const nlohmann::ordered_json& doc = *parsed;
     if (!doc.is_object()) throw std::runtime_error("the table is not a JSON object");
     if (!g.languagesSet) {
       g.languagesSet = true;

@@ -1,6 +1,8 @@
 #include "platform/json/Parse.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace json {
 namespace {
@@ -45,29 +47,57 @@ ParseResult Error(std::string description) {
 
 }  // namespace
 
+std::optional<Json> ParseValue(std::string_view text, std::string* error) {
+  std::string why;
+  // The library's reader stops at a NUL byte and would take what follows for nothing.
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    why = "a NUL byte at byte " + std::to_string(nul) + " of the text";
+  } else if (NestingDepth(text) > kMaxParseDepth) {
+    why = "the text nests objects or arrays more than " + std::to_string(kMaxParseDepth) +
+          " levels deep";
+  } else {
+    try {
+      return Json::parse(text);
+    } catch (const Json::exception& e) {
+      why = e.what();
+    }
+  }
+  if (error) *error = std::move(why);
+  return std::nullopt;
+}
+
+bool WithinDepth(const Json& value, int maxDepth) {
+  std::vector<std::pair<const Json*, int>> pending;  // containers and their own depth
+  if (value.is_structured()) pending.emplace_back(&value, 1);
+  while (!pending.empty()) {
+    auto [container, depth] = pending.back();
+    pending.pop_back();
+    if (depth > maxDepth) return false;
+    for (const Json& child : *container)
+      if (child.is_structured()) pending.emplace_back(&child, depth + 1);
+  }
+  return true;
+}
+
 ParseResult Parse(std::string_view text) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return NoNode("the text is empty");
   }
-  if (NestingDepth(text) > kMaxParseDepth) {
-    return Error("the text nests objects or arrays more than " + std::to_string(kMaxParseDepth) +
-                 " levels deep");
-  }
-  Json value;
-  try {
-    value = Json::parse(text);
-  } catch (const Json::exception& e) {
-    if (text.find_first_of("{[\"") == std::string_view::npos) {
-      return NoNode("no JSON object or array in the text: " + std::string(e.what()));
+  std::string why;
+  std::optional<Json> value = ParseValue(text, &why);
+  if (!value) {
+    if (text.find('\0') == std::string_view::npos &&
+        text.find_first_of("{[\"") == std::string_view::npos) {
+      return NoNode("no JSON object or array in the text: " + why);
     }
-    return Error(e.what());
+    return Error(why);
   }
-  if (!value.is_object() && !value.is_array()) {
+  if (!value->is_object() && !value->is_array()) {
     return NoNode("no JSON object or array in the text");
   }
   ParseResult r;
   r.status = ParseResult::Status::Ok;
-  r.root = Node(std::move(value));
+  r.root = Node(std::move(*value));
   return r;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Reading JSON text into a Node.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,8 @@ struct ParseResult {
   enum class Status {
     Ok,      // root is an object or an array
     NoNode,  // the text holds no object or array: empty, a bare scalar, plain text
-    Error,   // broken structure: unbalanced brackets or quotation marks, trailing garbage, ...
+    Error,   // broken structure: unbalanced brackets or quotation marks, trailing garbage, a NUL
+             // byte anywhere, ...
   };
   Status status = Status::NoNode;
   Node root;          // absent unless Ok
@@ -26,5 +28,15 @@ struct ParseResult {
 inline constexpr int kMaxParseDepth = 512;
 
 ParseResult Parse(std::string_view text);
+
+// The one bounded reader of outside JSON text for code that works on the library's values: the
+// same checks as Parse (depth, NUL bytes, trailing text), any value as the root. Nothing else
+// parses outside bytes, and nothing walks a value recursively before it passed this (or
+// WithinDepth).
+std::optional<Json> ParseValue(std::string_view text, std::string* error);
+
+// Whether `value` nests objects and arrays at most `maxDepth` levels deep (a scalar is 0, "[]"
+// 1). Walks without recursion, so it is safe on a value of any depth built in memory.
+bool WithinDepth(const Json& value, int maxDepth = kMaxParseDepth);
 
 }  // namespace json

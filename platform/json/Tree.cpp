@@ -105,9 +105,8 @@ size_t Tree::MemoryBytes() const {
 
 class TreeParser {
  public:
-  // `text` is parsed; `whole` (text and what follows a NUL byte) decides how a failure counts.
-  TreeParser(std::string_view text, std::string_view whole)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), whole_(whole) {}
+  explicit TreeParser(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), whole_(text) {}
 
   ParseResult Run();
 
@@ -144,7 +143,7 @@ class TreeParser {
   const char* begin_;
   const char* p_;
   const char* end_;
-  std::string_view whole_;
+  std::string_view whole_;  // decides how a failure counts
   std::string error_;
   std::shared_ptr<Tree> tree_ = std::make_shared<Tree>();
   std::vector<Tree::Item> stack_;
@@ -465,10 +464,7 @@ ParseResult TreeParser::Run() {
   if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
   SkipSpace();
   if (p_ >= end_) {
-    // Empty up to a NUL byte: a broken text when something bracketed follows the NUL.
-    result.status = whole_.find_first_of("{[\"") == std::string_view::npos
-                        ? ParseResult::Status::NoNode
-                        : ParseResult::Status::Error;
+    result.status = ParseResult::Status::NoNode;
     result.error = "the text is empty";
     return result;
   }
@@ -570,9 +566,14 @@ ParseResult TreeParser::Run() {
 }
 
 ParseResult ParseTree(std::string_view text) {
-  // A NUL byte ends the text, as it does for the library reader (assets padded with NULs).
-  const size_t nul = text.find('\0');
-  return TreeParser(nul == std::string_view::npos ? text : text.substr(0, nul), text).Run();
+  // A NUL byte is never part of a JSON text; the library reader refuses it the same way.
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    ParseResult result;
+    result.status = ParseResult::Status::Error;
+    result.error = "a NUL byte at byte " + std::to_string(nul) + " of the text";
+    return result;
+  }
+  return TreeParser(text).Run();
 }
 
 }  // namespace json

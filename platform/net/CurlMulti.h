@@ -20,8 +20,9 @@
 
 namespace net {
 
-// Options every transfer of the system shares: HTTP(S) only, verified TLS, bounded redirects,
-// explicit time-outs (0: none), no signals (the loop runs inside the frame).
+// Options every transfer of the system shares: HTTP(S) only, verified TLS, bounded redirects
+// that keep a POST's method and body, explicit time-outs (0: none), no signals (the loop runs
+// inside the frame).
 void ApplyCommonOptions(CURL* easy, const std::string& url,
                         std::chrono::milliseconds connectTimeout,
                         std::chrono::milliseconds totalTimeout, long maxRedirects);

@@ -1,7 +1,8 @@
 #pragma once
 // Asynchronous HTTP requests on the shared multi loop (see CurlMulti). Each request gets exactly
 // one completion, delivered from the frame loop's network step (or a direct Poll), never inside
-// the call that starts it. TLS peers are verified; redirects are followed up to a bound.
+// the call that starts it. TLS peers are verified; redirects are followed up to a bound, and a
+// POST is sent again as a POST with its body, whatever the redirect's status.
 
 #include <chrono>
 #include <cstddef>

@@ -15,7 +15,18 @@ constexpr const char* kSchema =
     " event_id TEXT NOT NULL UNIQUE,"
     " body TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"
-    " WITHOUT ROWID;";
+    " WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS dead_letters ("
+    " row INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " event_id TEXT NOT NULL,"
+    " body TEXT NOT NULL,"
+    " reason TEXT NOT NULL,"
+    " buried INTEGER NOT NULL"  // unix ms
+    " DEFAULT (CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)));";
+
+bool IsDamage(int rc) {
+  return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB;
+}
 
 // A prepared statement finalized at scope end.
 class Stmt {
@@ -62,31 +73,60 @@ bool AnalyticsQueue::Exec(const char* sql) {
   return rc == SQLITE_OK;
 }
 
-bool AnalyticsQueue::Open(const std::filesystem::path& path, std::string* error) {
+bool AnalyticsQueue::Open(const std::filesystem::path& path, std::string* error,
+                          int busyTimeoutMs) {
   Close();
   path_ = path;
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr,
-                     nullptr) == SQLITE_OK &&
-        sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK) {
-      sqlite3_busy_timeout(db_, 1000);
-      return true;
+    std::string why;
+    bool damaged = false;
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+      // Before anything reads the file: a lock held by another connection is waited for, and
+      // a busy answer after that is no sign of damage.
+      sqlite3_busy_timeout(db_, busyTimeoutMs);
+      for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", kSchema}) {
+        rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) break;
+      }
     }
-    const std::string why = db_ ? sqlite3_errmsg(db_) : "cannot open";
-    Close();
-    if (attempt == 0 && std::filesystem::exists(path, ec)) {
-      // Keep what was there for a person to look at; start afresh.
+    if (rc == SQLITE_OK) {
+      Stmt check(db_, "PRAGMA quick_check");
+      rc = check ? check.Step() : sqlite3_errcode(db_);
+      if (rc == SQLITE_ROW) {
+        if (check.Text(0) == "ok") return true;
+        damaged = true;
+        why = "integrity check: " + check.Text(0);
+      }
+    }
+    if (why.empty()) {
+      why = db_ ? sqlite3_errmsg(db_) : "cannot open";
+      damaged = IsDamage(db_ ? sqlite3_extended_errcode(db_) : rc);
+    }
+    if (attempt == 0 && damaged) {
+      // Keep what was there, journal files included, for a person to look at; start afresh.
+      // Moved while still open: closing the last connection would delete the journal files.
       std::filesystem::path aside = path;
       aside += ".damaged";
-      std::filesystem::rename(path, aside, ec);
-      engine::Console::Error("[sdk] analytics store " + path.string() + " is not usable (" + why +
+      bool moved = true;
+      for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::path from = path;
+        from += suffix;
+        std::filesystem::path to = aside;
+        to += suffix;
+        if (!std::filesystem::exists(from, ec)) continue;
+        std::filesystem::rename(from, to, ec);
+        moved = moved && !ec;
+      }
+      Close();
+      engine::Console::Error("[sdk] analytics store " + path.string() + " is damaged (" + why +
                              "); moved aside to " + aside.string());
-      if (!ec) continue;
+      if (moved) continue;
     }
+    Close();
     if (error) *error = path.string() + ": " + why;
     return false;
   }
@@ -121,6 +161,38 @@ bool AnalyticsQueue::Remove(const std::vector<int64_t>& rows) {
     ok = st && st.Step() == SQLITE_DONE && ok;
   }
   return Exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+}
+
+bool AnalyticsQueue::Bury(const std::vector<int64_t>& rows, std::string_view reason) {
+  if (!db_) return false;
+  if (!Exec("BEGIN")) return false;
+  bool ok = true;
+  for (int64_t row : rows) {
+    Stmt copy(db_,
+              "INSERT INTO dead_letters (event_id, body, reason)"
+              " SELECT event_id, body, ?2 FROM events WHERE row = ?1");
+    copy.Bind(1, row);
+    copy.Bind(2, reason);
+    Stmt drop(db_, "DELETE FROM events WHERE row = ?1");
+    drop.Bind(1, row);
+    ok = copy && drop && copy.Step() == SQLITE_DONE && drop.Step() == SQLITE_DONE && ok;
+  }
+  return Exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+}
+
+bool AnalyticsQueue::BuryText(std::string_view id, std::string_view body, std::string_view reason) {
+  Stmt st(db_, "INSERT INTO dead_letters (event_id, body, reason) VALUES (?1, ?2, ?3)");
+  if (!st) return false;
+  st.Bind(1, id);
+  st.Bind(2, body);
+  st.Bind(3, reason);
+  return st.Step() == SQLITE_DONE;
+}
+
+size_t AnalyticsQueue::DeadCount() {
+  Stmt st(db_, "SELECT COUNT(*) FROM dead_letters");
+  if (!st || st.Step() != SQLITE_ROW) return 0;
+  return static_cast<size_t>(sqlite3_column_int64(st.get(), 0));
 }
 
 size_t AnalyticsQueue::Count() {

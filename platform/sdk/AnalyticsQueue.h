@@ -1,9 +1,9 @@
 #pragma once
-// The analytics client's durable store: events waiting to be posted, oldest first, and a few
-// named values (distinct id, account id, super properties). One SQLite file; every write is
-// committed before the call returns, so an event whose Push returned survives a crash. An event
-// id is stored once: pushing the same id again keeps the first. Main thread.
-
+// The analytics client's durable store: events waiting to be posted, oldest first, events the
+// receiver refused for good or that cannot be read back (the dead letters, kept for a person),
+// and a few named values (distinct id, account id, super properties). One SQLite file; every
+// write is committed before the call returns, so an event whose Push returned survives a crash.
+// An event id is stored once: pushing the same id again keeps the first. Main thread.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,9 +28,13 @@ class AnalyticsQueue {
   AnalyticsQueue(const AnalyticsQueue&) = delete;
   AnalyticsQueue& operator=(const AnalyticsQueue&) = delete;
 
-  // Opens (creating) the file. A file that is not a usable database is moved aside to
-  // "<path>.damaged" and a fresh one started; false with a reason when none can be opened.
-  bool Open(const std::filesystem::path& path, std::string* error);
+  // Opens (creating) the file. Only a damaged file (not a database, corrupt, failing its
+  // integrity check) is moved aside, with its "-wal" and "-shm" files, to "<path>.damaged"
+  // and a fresh one started. False with a reason when none can be opened now: a store that is
+  // busy or locked by another connection, or that cannot be opened at all, is left as it is,
+  // to be opened again later. `busyTimeoutMs`: how long a statement waits for another
+  // connection's lock before it reports busy.
+  bool Open(const std::filesystem::path& path, std::string* error, int busyTimeoutMs = 1000);
   bool IsOpen() const { return db_ != nullptr; }
   const std::filesystem::path& path() const { return path_; }
 
@@ -38,6 +42,12 @@ class AnalyticsQueue {
   std::vector<Entry> Oldest(size_t limit);
   bool Remove(const std::vector<int64_t>& rows);
   size_t Count();
+
+  // Moves stored events to the dead letters with the reason, in one transaction.
+  bool Bury(const std::vector<int64_t>& rows, std::string_view reason);
+  // Keeps a value that never was a stored event (an unreadable named value) as a dead letter.
+  bool BuryText(std::string_view id, std::string_view body, std::string_view reason);
+  size_t DeadCount();
 
   std::optional<std::string> Meta(std::string_view key);
   bool SetMeta(std::string_view key, std::string_view value);

@@ -8,10 +8,19 @@
 //                 "time":<unix ms>,"distinct_id":"...","account_id":"..." (when logged in),
 //                 "properties":{<super properties, then the event's own>}}, ...]}
 //
-// A 2xx answer removes the batch from the store; anything else keeps it and the next try waits
-// longer (doubling from Settings::firstRetry up to Settings::maxRetry). An event leaves the
-// store only after its batch was accepted, so a crash loses nothing; the receiver may see a
-// batch again after a crash between its answer and the removal, and tells it by the event ids.
+// A 2xx answer removes the batch from the store. A refusal for good (a 4xx other than 408 and
+// 429) narrows the next batches by halves until the one refused event is alone; that event is
+// moved to the dead letters of the store (kept, counted, logged once) and the rest goes on. A
+// stored event that cannot be read back (not JSON, nested too deep) goes there too. Anything
+// else (no answer, 3xx, 408, 429, 5xx) keeps the batch and the next try waits longer (doubling
+// from Settings::firstRetry up to Settings::maxRetry). An event leaves the events table only
+// after its batch was accepted or it became a dead letter, so a crash loses nothing; the
+// receiver may see a batch again after a crash between its answer and the removal, and tells
+// it by the event ids. A store that cannot be opened (busy, locked by another program, not
+// writable) is left as it is and opened again with the same back-off; meanwhile events wait in
+// memory (and the distinct id is a new one until the store's own is read). Only a damaged store
+// is moved aside. Properties (an event's, the super properties) nested deeper than
+// kMaxPropertiesDepth are refused where they enter, so a stored event always reads back.
 // Without a URL events stay stored. Before Start every call is journaled and does nothing (the
 // ids read as empty). Every call is journaled as service "AnalyticsSDK". Main thread.
 
@@ -21,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/Component.h"
+#include "platform/json/Parse.h"
 
 namespace sdk {
 
@@ -33,10 +43,15 @@ class AnalyticsSdk {
   static constexpr const char* kName = "AnalyticsSDK";
   static constexpr const char* kDatabaseFileName = "analytics.db";
 
+  // The batch object, its events list and the event object sit above the properties: a batch
+  // stays within the JSON readers' depth limit.
+  static constexpr int kMaxPropertiesDepth = json::kMaxParseDepth - 3;
+
   struct Settings {
-    double firstRetry = 1.0;  // seconds after the first failed post
+    double firstRetry = 1.0;  // seconds after the first failed post (or store open)
     double maxRetry = 60.0;
     size_t batchSize = 50;
+    int busyTimeoutMs = 1000;  // how long the store waits for another program's lock
   };
   static Settings& settings();  // this context's
 
@@ -53,9 +68,11 @@ class AnalyticsSdk {
   // `properties`: an object, or null for none.
   static void Track(const std::string& eventName, const Json& properties);
 
-  // Events stored and not yet accepted by the receiver; whether a post is in flight.
+  // Events not yet accepted by the receiver (stored, or waiting in memory for the store);
+  // whether a post is in flight; the store's dead letters.
   static size_t Queued();
   static bool Posting();
+  static size_t DeadLetters();
 };
 
 }  // namespace sdk

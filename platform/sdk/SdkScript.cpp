@@ -7,6 +7,7 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
+#include "platform/json/Parse.h"
 #include "platform/sdk/SdkState.h"
 
 namespace sdk {
@@ -115,7 +116,13 @@ void ReadUser(const Json* v, OMUserInfo& user, const std::string& where, std::st
 std::optional<Script> Script::Parse(const Json& doc, std::string* error) {
   std::string problem;
   Script s;
-  if (!doc.is_object()) problem = "the script is not a JSON object";
+  // Copying the game steps below recurses over them.
+  if (!json::WithinDepth(doc)) {
+    problem = "the script nests objects or arrays more than " +
+              std::to_string(json::kMaxParseDepth) + " levels deep";
+  } else if (!doc.is_object()) {
+    problem = "the script is not a JSON object";
+  }
 
   if (problem.empty() && doc.contains("init")) {
     Reader r(doc["init"], "init", &problem);
@@ -189,12 +196,13 @@ std::optional<Script> Script::Parse(const Json& doc, std::string* error) {
 }
 
 std::optional<Script> Script::ParseText(const std::string& text, std::string* error) {
-  Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded()) {
-    if (error) *error = "the script is not JSON";
+  std::string why;
+  std::optional<Json> doc = json::ParseValue(text, &why);
+  if (!doc) {
+    if (error) *error = "the script is not JSON: " + why;
     return std::nullopt;
   }
-  return Parse(doc, error);
+  return Parse(*doc, error);
 }
 
 std::optional<Script> Script::Load(const std::filesystem::path& file, std::string* error) {

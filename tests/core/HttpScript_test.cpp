@@ -236,6 +236,18 @@ TEST_F(HttpScriptTest, PostSendsTheObjectTextAsUtf8Json) {
   EXPECT_EQ(server.Seen().back().body, "{\"a\":[1, \"x\"]}");
 }
 
+TEST_F(HttpScriptTest, ARedirectedPostArrivesAsAPostWithItsBody) {
+  for (const char* status : {"301", "302", "303"}) {
+    SCOPED_TRACE(status);
+    Result r;
+    HttpScript::PostJson(server.Url(std::string("/redirect?status=") + status),
+                         Object(R"({"k":"v"})"), Into(r));
+    Wait(r);
+    EXPECT_EQ(r.node["method"].Text(), "POST");
+    EXPECT_EQ(r.node["body"].Text(), R"({"k":"v"})");
+  }
+}
+
 TEST_F(HttpScriptTest, PostRepliesWithoutAnObject) {
   const struct {
     const char* body;

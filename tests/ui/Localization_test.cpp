@@ -60,6 +60,10 @@ class LocalizationTest : public test::ResourceFixture {
     Write("TextAsset/Json/SystemTips.json", kTips);
     Write("TextAsset/Json/Broken.json", R"({"a": {"ID": "x", "lag1": "kept"}, "b": 3})");
     Write("TextAsset/Json/Garbage.json", "{ not json");
+    // A cell nested far deeper than any stack would take a recursive read of it.
+    Write("TextAsset/Json/Deep.json", R"({"r": {"ID": "deep", "lag1": )" +
+                                          std::string(100000, '[') + std::string(100000, ']') +
+                                          "}}");
     for (const char* font : {"cn", "tw", "en"})
       Write(std::string("Other/Font/") + font + ".ttf", FontBytes());
     ResourceFixture::SetUp();
@@ -289,6 +293,11 @@ TEST_F(LocalizationTest, TableFileFaults) {
                 GameError("Localization模块无效，解析json失败：[json.exception.parse_error"), 0),
             0u);
   EXPECT_FALSE(Localization::LoadJson("Json/Missing.json"));
+  log_.Clear();
+  EXPECT_FALSE(Localization::LoadJson("Json/Deep.json"));
+  EXPECT_TRUE(log_.Has(engine::LogLevel::Error,
+                       GameError("Localization模块无效，解析json失败：the text nests objects or "
+                                 "arrays more than 512 levels deep")));
 }
 
 struct LanguageRowCase {

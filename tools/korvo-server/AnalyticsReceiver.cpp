@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <utility>
+
+#include "platform/json/Parse.h"
 
 namespace korvo::devserver {
 
@@ -28,8 +31,11 @@ void AnalyticsReceiver::SetLogFile(std::filesystem::path file) {
 
 AnalyticsReceiver::Answer AnalyticsReceiver::Handle(const std::string& body) {
   if (body.size() > kMaxBatchBytes) return Refuse(413, "batch too large");
-  Json batch = Json::parse(body, nullptr, false);
-  if (batch.is_discarded() || !batch.is_object()) return Refuse(400, "not a JSON object");
+  std::string why;
+  std::optional<Json> parsed = json::ParseValue(body, &why);
+  if (!parsed) return Refuse(400, "not JSON: " + why);
+  Json& batch = *parsed;
+  if (!batch.is_object()) return Refuse(400, "not a JSON object");
   auto events = batch.find("events");
   if (events == batch.end() || !events->is_array()) return Refuse(400, "no \"events\" list");
   for (const Json& e : *events)

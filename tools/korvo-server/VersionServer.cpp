@@ -2,6 +2,7 @@
 //   helpers (query split, content types, open files)
 //   Start / Stop and the URLs (the analytics receiver is AnalyticsReceiver)
 //   the record, queries, faults and request counts
+//   request bodies: refused unread above the limit
 //   handlers: version record, CDN files, the APK (a file, or the made-up sample)
 //   ServeFile: a file's body with its faults and optional pacing
 
@@ -13,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include <httplib.h>
@@ -84,6 +87,20 @@ struct OpenFile {
   }
 };
 
+// Answers and then ends the connection: the library keeps a connection open whatever the
+// answer says, and would read the unread rest of a refused body as the next request. A body
+// provider that fails once the answer is out is its one way to close.
+void AnswerAndClose(httplib::Response& res, int status, std::string body, const char* type) {
+  res.status = status;
+  res.set_header("Connection", "close");
+  auto text = std::make_shared<const std::string>(std::move(body));
+  res.set_content_provider(text->size(), type,
+                           [text](size_t offset, size_t length, httplib::DataSink& sink) {
+                             sink.write(text->data() + offset, length);
+                             return false;
+                           });
+}
+
 }  // namespace
 
 VersionServer::VersionServer(ServerOptions options) : options_(std::move(options)) {
@@ -126,9 +143,18 @@ bool VersionServer::Start(std::string* error) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
-  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+  // The library reads a body whole before any handler, and bounds only an announced length;
+  // RefuseBody and the receiver's own reader bound the rest.
+  server_->set_payload_max_length(options_.maxBodyBytes);
+  // A client that asks first is told before it sends anything.
+  server_->set_expect_100_continue_handler(
+      [this](const httplib::Request& req, httplib::Response& res) {
+        return RefuseBody(req, res) ? res.status : 100;
+      });
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     Count(req.path);
-    return httplib::Server::HandlerResponse::Unhandled;
+    return RefuseBody(req, res) ? httplib::Server::HandlerResponse::Handled
+                                : httplib::Server::HandlerResponse::Unhandled;
   });
 
   std::vector<std::string> versionPaths = VersionPaths();
@@ -151,13 +177,34 @@ bool VersionServer::Start(std::string* error) {
   }
 
   receiver_.SetLogFile(options_.receiverLog);
-  server_->Post(EscapeRegex(options_.receiverPath),
-                [this](const httplib::Request& req, httplib::Response& res) {
-                  AnalyticsReceiver::Answer a = receiver_.Handle(req.body);
-                  res.status = a.status;
-                  res.set_content(a.body, "application/json");
-                  Log("receiver: " + std::to_string(a.status) + " " + a.body);
-                });
+  server_->Post(
+      EscapeRegex(options_.receiverPath),
+      [this](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& read) {
+        // Counts the bytes as they come out of any decompression: a chunked body that never ends
+        // or a small compressed one that inflates stops at the limit.
+        std::string body;
+        bool tooLarge = false;
+        const bool complete = read([&](const char* data, size_t size) {
+          if (size > options_.maxBodyBytes - body.size()) {
+            tooLarge = true;
+            return false;
+          }
+          body.append(data, size);
+          return true;
+        });
+        AnalyticsReceiver::Answer a;
+        if (tooLarge) {
+          a = {413, R"({"error":"batch too large"})"};
+        } else if (!complete) {
+          a = {400, R"({"error":"the body did not arrive whole"})"};
+        } else {
+          a = receiver_.Handle(body);
+        }
+        Log("receiver: " + std::to_string(a.status) + " " + a.body);
+        if (!complete) return AnswerAndClose(res, a.status, std::move(a.body), "application/json");
+        res.status = a.status;
+        res.set_content(a.body, "application/json");
+      });
 
   if (options_.port == 0) {
     port_ = server_->bind_to_any_port(options_.host);
@@ -318,6 +365,32 @@ bool VersionServer::WaitOrStop(double seconds) {
   std::unique_lock lock(stopMutex_);
   return stopCv_.wait_for(lock, std::chrono::duration<double>(seconds),
                           [this] { return stopping_; });
+}
+
+bool VersionServer::RefuseBody(const httplib::Request& req, httplib::Response& res) const {
+  auto refuse = [&](int status, const std::string& why) {
+    Log("refused " + req.method + " " + req.path + ": " + why);
+    AnswerAndClose(res, status, why + "\n", "text/plain");  // the body stays unread
+    return true;
+  };
+  if (req.has_header("Content-Length")) {
+    const std::string length = req.get_header_value("Content-Length");
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long announced = std::strtoull(length.c_str(), &end, 10);
+    if (length.empty() || length[0] == '-' || *end != '\0' || errno == ERANGE)
+      return refuse(400, "bad Content-Length");
+    if (announced > options_.maxBodyBytes) return refuse(413, "body too large");
+  }
+  // Only the receiver reads its body piece by piece; elsewhere the library would take a chunked
+  // or compressed body whole, whatever its size, and no other path wants one.
+  const bool receiver = req.method == "POST" && req.path == options_.receiverPath;
+  if (!receiver) {
+    const std::string coding = req.get_header_value("Content-Encoding");
+    if (req.has_header("Transfer-Encoding") || (!coding.empty() && coding != "identity"))
+      return refuse(413, "a chunked or compressed body is taken only by the receiver");
+  }
+  return false;
 }
 
 void VersionServer::HandleVersion(const httplib::Request& req, httplib::Response& res) {

@@ -57,6 +57,10 @@ struct ServerOptions {
   // The analytics receiver's path (POST); its batches are also appended to receiverLog when set.
   std::string receiverPath = "/receiver";
   std::filesystem::path receiverLog;
+  // The largest request body taken in, counted after decompression. A larger one is refused
+  // with 413 without reading on: at once when its announced length says so, else as soon as
+  // the limit is passed; the connection is then closed.
+  size_t maxBodyBytes = AnalyticsReceiver::kMaxBatchBytes;
 
   // Called from the server's threads with one line per request (version queries, CDN files).
   std::function<void(const std::string&)> log;
@@ -132,6 +136,8 @@ class VersionServer {
 
  private:
   void HandleVersion(const httplib::Request& req, httplib::Response& res);
+  // Refuses a request whose body cannot be taken in before anything of it is read.
+  bool RefuseBody(const httplib::Request& req, httplib::Response& res) const;
   void HandleCdn(const httplib::Request& req, httplib::Response& res);
   void HandleApk(const httplib::Request& req, httplib::Response& res);
   // `bytesPerSecond` (0: unthrottled) paces the body.

@@ -150,6 +150,44 @@ TEST_P(JsonReaders, ClassifiesTexts) {
   EXPECT_TRUE(Run("[1]").root.IsArray());
 }
 
+TEST_P(JsonReaders, ANulByteAnywhereIsAnError) {
+  using namespace std::string_literals;
+  const std::string deepAfterNul = "[]\0"s + std::string(json::kMaxParseDepth + 10, '[');
+  for (const std::string& text : {"{\"a\":1}\0xyz"s, "8\0{}"s, "[1,\0 2]"s, "[\"a\0b\"]"s, "{}\0"s,
+                                  "\0"s, " \0 "s, "hello\0"s, deepAfterNul}) {
+    ParseResult r = Run(text);
+    EXPECT_EQ(r.status, ParseResult::Status::Error) << testing::PrintToString(text);
+    EXPECT_TRUE(r.root.IsAbsent());
+  }
+}
+
+TEST(JsonValue, ParseValueTakesAnyRootAndRefusesWhatParseRefuses) {
+  std::string error;
+  EXPECT_EQ(json::ParseValue("42", &error), json::Json(42));
+  EXPECT_EQ(json::ParseValue(" {\"a\":[1]} ", &error), (json::Json{{"a", {1}}}));
+  const std::string tooDeep =
+      std::string(json::kMaxParseDepth + 1, '[') + std::string(json::kMaxParseDepth + 1, ']');
+  for (const std::string& text :
+       {std::string("{} x"), std::string("[1]\0", 4), tooDeep, std::string(), std::string("[")}) {
+    error.clear();
+    EXPECT_FALSE(json::ParseValue(text, &error)) << text.substr(0, 20);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(JsonValue, WithinDepthMeasuresABuiltValueWithoutRecursion) {
+  EXPECT_TRUE(json::WithinDepth(json::Json(1), 0));
+  EXPECT_FALSE(json::WithinDepth(json::Json::array(), 0));
+  EXPECT_TRUE(json::WithinDepth(json::Json{{"a", {1, {{"b", 2}}}}}, 3));
+  EXPECT_FALSE(json::WithinDepth(json::Json{{"a", {1, {{"b", 2}}}}}, 2));
+  // Far deeper than any stack would take a recursive walk.
+  json::Json deep = json::Json::array();
+  json::Json* inner = &deep;
+  for (int i = 0; i < 200000; ++i) inner = &inner->emplace_back(json::Json::array());
+  EXPECT_FALSE(json::WithinDepth(deep));
+  EXPECT_TRUE(json::WithinDepth(deep, 300000));
+}
+
 TEST_P(JsonReaders, RejectsHostileNesting) {
   std::string deep(json::kMaxParseDepth + 1, '[');
   deep += std::string(json::kMaxParseDepth + 1, ']');

@@ -58,7 +58,7 @@ TEST(JsonTree, ReadsLikeTheLibrary) {
       "  ",
   };
   std::vector<std::string> all(std::begin(texts), std::end(texts));
-  // A NUL byte ends the text for both.
+  // A NUL byte is an error for both.
   all.push_back(std::string("{\"a\":1}\0xyz", 11));
   all.push_back(std::string("[1,\0 2]", 7));
   all.push_back(std::string("[\"a\0b\"]", 7));

@@ -97,6 +97,21 @@ TEST_F(HttpClientTest, RedirectsAreFollowedWithinTheBound) {
   EXPECT_EQ(stopped.got[0].status, 302);
 }
 
+TEST_F(HttpClientTest, APostStaysAPostWithItsBodyOnEveryRedirect) {
+  for (int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    Completions c;
+    HttpClient::Post(server.Url("/redirect?status=" + std::to_string(status)),
+                     {{"Content-Type", "application/json"}}, R"({"events":[1,2,3]})", c.Handler());
+    ASSERT_TRUE(PollUntil([&] { return c.Done(); }));
+    EXPECT_EQ(c.got[0].status, 200);
+    auto echo = Echo(c.got[0]);
+    EXPECT_EQ(echo["method"], "POST");
+    EXPECT_EQ(echo["target"], "/echo?from=redirect");
+    EXPECT_EQ(echo["body"], R"({"events":[1,2,3]})");
+  }
+}
+
 TEST_F(HttpClientTest, FailuresCompleteWithoutAResponse) {
   Completions refused;
   HttpClient::Get(nettest::RefusedUrl(), {}, refused.Handler());

@@ -2,7 +2,7 @@
 // A real HTTP server on a loopback port chosen at run time, for tests of the network clients.
 // Routes: /echo (any GET/POST: JSON of method, target, content type, body), /reply (replies
 // with the status and body set by the test), /stall (holds the request until the server
-// ends), /redirect (302 to /echo). Every request is recorded.
+// ends), /redirect (302, or ?status=N, to /echo). Every request is recorded.
 
 #include <httplib.h>
 #include <netinet/in.h>
@@ -60,10 +60,13 @@ class LoopbackServer {
     };
     server_.Get("/stall", stall);
     server_.Post("/stall", stall);
-    server_.Get("/redirect", [this](const httplib::Request& req, httplib::Response& res) {
+    auto redirect = [this](const httplib::Request& req, httplib::Response& res) {
       Record(req);
-      res.set_redirect("/echo?from=redirect");
-    });
+      const std::string status = req.get_param_value("status");
+      res.set_redirect("/echo?from=redirect", status.empty() ? 302 : std::stoi(status));
+    };
+    server_.Get("/redirect", redirect);
+    server_.Post("/redirect", redirect);
     // One request per connection, so stopping never waits out an idle keep-alive.
     server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");

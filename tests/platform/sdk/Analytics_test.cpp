@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <filesystem>
@@ -41,7 +44,13 @@ class Receiver {
       bodies_.push_back(Json::parse(req.body));
       contentTypes_.push_back(req.get_header_value("Content-Type"));
       res.status = status_;
+      // A receiver that refuses for good every batch holding a "poison" event.
+      for (const Json& e : bodies_.back()["events"])
+        if (e["event"] == "poison") res.status = 400;
       res.set_content("{}", "application/json");
+    });
+    server_.Post("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/sync", 302);
     });
     server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -51,7 +60,21 @@ class Receiver {
     server_.stop();
     thread_.join();
   }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/sync"; }
+  std::string Url(const std::string& path = "/sync") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  // The events of the batches answered with 2xx, by name.
+  std::vector<std::string> Accepted() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names;
+    for (const Json& b : bodies_) {
+      bool poisoned = status_ >= 300;
+      for (const Json& e : b["events"]) poisoned = poisoned || e["event"] == "poison";
+      if (!poisoned)
+        for (const Json& e : b["events"]) names.push_back(e["event"].get<std::string>());
+    }
+    return names;
+  }
   void SetStatus(int s) {
     std::lock_guard lock(mutex_);
     status_ = s;
@@ -208,15 +231,131 @@ TEST_F(AnalyticsTest, AFailedPostKeepsTheBatchAndRetriesWithGrowingBackOff) {
   EXPECT_EQ(bodies[2]["events"][0]["event"], "e0");  // oldest first
 }
 
-TEST_F(AnalyticsTest, ADamagedStoreIsMovedAsideAndANewOneStarted) {
+TEST_F(AnalyticsTest, ADamagedStoreIsMovedAsideWithItsJournalFilesAndANewOneStarted) {
   fs::create_directories(dir_);
   { std::ofstream(dir_ / "analytics.db") << std::string(4096, 'x'); }
+  { std::ofstream(dir_ / "analytics.db-wal") << "wal"; }
+  { std::ofstream(dir_ / "analytics.db-shm") << "shm"; }
   engine::ConsoleCapture console;
   Start("");
   AnalyticsSdk::Track("after", Json::object());
   EXPECT_EQ(AnalyticsSdk::Queued(), 1u);
   EXPECT_TRUE(fs::exists(dir_ / "analytics.db.damaged"));
+  EXPECT_TRUE(fs::exists(dir_ / "analytics.db.damaged-wal"));
+  EXPECT_TRUE(fs::exists(dir_ / "analytics.db.damaged-shm"));
   EXPECT_TRUE(console.Contains("moved aside"));
+}
+
+TEST_F(AnalyticsTest, ARedirectedReceiverGetsTheEventsBeforeTheyLeaveTheStore) {
+  Receiver receiver;
+  Start(receiver.Url("/moved"));
+  for (int i = 0; i < 3; ++i) AnalyticsSdk::Track("e" + std::to_string(i), Json::object());
+  ASSERT_TRUE(StepUntil([] { return AnalyticsSdk::Queued() == 0 && !AnalyticsSdk::Posting(); }));
+  EXPECT_EQ(receiver.Accepted(), (std::vector<std::string>{"e0", "e1", "e2"}));
+}
+
+TEST_F(AnalyticsTest, ALockedStoreIsLeftAloneAndOpenedLaterWithNothingLost) {
+  Start("");
+  AnalyticsSdk::Track("before", Json::object());
+  Restart();
+
+  // Another program holds the store's lock while the client starts.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "analytics.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  Receiver receiver;
+  AnalyticsSdk::settings().busyTimeoutMs = 10;
+  engine::ConsoleCapture console;
+  Start(receiver.Url());
+  AnalyticsSdk::Track("while-locked", Json::object());
+  EXPECT_TRUE(console.Contains("analytics store unavailable"));
+  EXPECT_EQ(AnalyticsSdk::Queued(), 1u);  // in memory
+  for (int i = 0; i < 5; ++i) engine::Engine::Step(1.0f / 60);
+  EXPECT_TRUE(receiver.Bodies().empty());
+
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  clock_.Advance(1.0);  // the next try to open it
+  ASSERT_TRUE(StepUntil([] { return AnalyticsSdk::Queued() == 0 && !AnalyticsSdk::Posting(); }));
+  EXPECT_EQ(receiver.Accepted(), (std::vector<std::string>{"before", "while-locked"}));
+  EXPECT_FALSE(fs::exists(dir_ / "analytics.db.damaged"));
+  EXPECT_FALSE(console.Contains("moved aside"));
+}
+
+TEST_F(AnalyticsTest, AnEventRefusedForGoodBecomesADeadLetterAndTheRestGoesOn) {
+  Receiver receiver;
+  AnalyticsSdk::settings().batchSize = 4;
+  engine::ConsoleCapture console;
+  Start(receiver.Url());
+  for (const char* name : {"e0", "e1", "poison", "e3", "e4", "e5"})
+    AnalyticsSdk::Track(name, Json::object());
+  ASSERT_TRUE(StepUntil([] { return AnalyticsSdk::Queued() == 0 && !AnalyticsSdk::Posting(); }));
+  EXPECT_EQ(receiver.Accepted(), (std::vector<std::string>{"e0", "e1", "e3", "e4", "e5"}));
+  EXPECT_EQ(AnalyticsSdk::DeadLetters(), 1u);
+  auto errors = console.Lines(engine::LogLevel::Error);
+  EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                          [](const std::string& l) { return l.find("dead letters") != l.npos; }),
+            1);
+
+  // Kept across a restart, and never sent again.
+  const size_t posts = receiver.Bodies().size();
+  Restart();
+  Start(receiver.Url());
+  for (int i = 0; i < 10; ++i) engine::Engine::Step(1.0f / 60);
+  EXPECT_EQ(AnalyticsSdk::DeadLetters(), 1u);
+  EXPECT_EQ(receiver.Bodies().size(), posts);
+}
+
+// A value nested far deeper than any stack would take a recursive walk over it.
+Json Deep(int levels) {
+  Json root = Json::object();
+  Json* inner = &root;
+  for (int i = 0; i < levels; ++i) inner = &((*inner)["k"] = Json::object());
+  return root;
+}
+
+TEST_F(AnalyticsTest, PropertiesNestedTooDeepAreRefusedWhereTheyEnter) {
+  const Json deep = Deep(100000);
+  AnalyticsSdk::Track("early", deep);  // before the start: journaled without them
+  Start("");
+  engine::ConsoleCapture console;
+  AnalyticsSdk::Track("deep", deep);
+  AnalyticsSdk::SetSuperProperties(deep);
+  EXPECT_EQ(AnalyticsSdk::Queued(), 0u);
+  EXPECT_EQ(console.Lines(engine::LogLevel::Error).size(), 2u);
+  // The deepest accepted properties still make a batch every reader takes.
+  AnalyticsSdk::Track("deepest", Deep(AnalyticsSdk::kMaxPropertiesDepth - 1));
+  EXPECT_EQ(AnalyticsSdk::Queued(), 1u);
+}
+
+TEST_F(AnalyticsTest, StoredRowsThatDoNotReadBackBecomeDeadLetters) {
+  Start("");
+  AnalyticsSdk::Track("good", Json::object());
+  Restart();
+  // Written into the store by an older build or by hand.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "analytics.db").c_str(), &db), SQLITE_OK);
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string sql =
+        "INSERT INTO events (event_id, body) VALUES ('d1', '{\"event\":\"deep\",\"p\":" + deep +
+        "}'), ('d2', 'not json');"
+        "INSERT OR REPLACE INTO meta (key, value) VALUES ('super_properties', '{\"a\":" +
+        deep + "}');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  Receiver receiver;
+  engine::ConsoleCapture console;
+  Start(receiver.Url());
+  AnalyticsSdk::Track("after", Json::object());
+  ASSERT_TRUE(StepUntil([] { return AnalyticsSdk::Queued() == 0 && !AnalyticsSdk::Posting(); }));
+  EXPECT_EQ(receiver.Accepted(), (std::vector<std::string>{"good", "after"}));
+  EXPECT_EQ(AnalyticsSdk::DeadLetters(), 3u);
+  EXPECT_TRUE(console.Contains("super properties unreadable"));
+  EXPECT_EQ(receiver.Bodies().back()["events"].back()["properties"], Json::object());
 }
 
 }  // namespace

@@ -296,3 +296,26 @@ TEST_F(PublisherSdkTest, TheDataFolderScriptIsUsedAndABadOneFallsBackToDefaultsW
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SdkScriptText, AScriptNestedTooDeepIsRefusedWholeBeforeAnythingWalksIt) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  std::string error;
+  EXPECT_FALSE(sdk::Script::ParseText(R"({"game":[)" + deep + "]}", &error));
+  EXPECT_NE(error.find("512 levels deep"), std::string::npos) << error;
+  // Trailing bytes after the script are no script either.
+  error.clear();
+  EXPECT_FALSE(sdk::Script::ParseText(std::string("{}\0{\"game\":[]}", 14), &error));
+  EXPECT_NE(error.find("NUL"), std::string::npos) << error;
+
+  // A document built in memory gets the same bound.
+  nlohmann::ordered_json doc{{"game", nlohmann::ordered_json::array()}};
+  nlohmann::ordered_json* inner = &doc["game"];
+  for (int i = 0; i < 100000; ++i) inner = &inner->emplace_back(nlohmann::ordered_json::array());
+  error.clear();
+  EXPECT_FALSE(sdk::Script::Parse(doc, &error));
+  EXPECT_NE(error.find("levels deep"), std::string::npos) << error;
+}
+
+}  // namespace
