@@ -9,7 +9,7 @@ packages=(
   libcpp-httplib-dev zlib1g-dev libimgui-dev libpng-dev libfreetype-dev libicu-dev fonts-wqy-microhei
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   curl nginx
-  libcereal-dev
+  libcereal-dev rapidjson-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libopenal-dev
   libboost-dev

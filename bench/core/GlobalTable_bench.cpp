@@ -1,16 +1,20 @@
 // Configuration tables: loading and row lookups at the scale of a full game's tables.
-// Goals, on 50 generated tables of 3,700 rows with 10-20 columns each (about 50 MB of JSON):
-//   TableLoad/50MB      GlobalTable::initGameTable (reading the text assets from the package and
-//                       parsing them) takes at most the time of nlohmann::json::parse of the same
-//                       bytes alone, measured in the same run: counter "load_vs_parse" <= 1.0.
+// Goals, on 50 (or 200) generated tables of 3,700 rows with 10-20 columns each (about 50 MB, or
+// 200 MB, of JSON):
+//   TableLoad           GlobalTable::initGameTable (reading the text assets from the package and
+//                       parsing them) takes at most the time of rapidjson's DOM parse of the
+//                       same bytes alone, measured in the same run: counter "load_vs_rapidjson"
+//                       <= 1.0 ("load_vs_nlohmann" against nlohmann::json::parse). Both
+//                       competitors' documents are checked for every row.
 //                       "tree_bytes_per_json_byte" reports the memory the loaded tables take.
-//   RowLookup/50MB      GetTableData(table, id) over random rows of every table: <= 150 ns
+//   RowLookup           GetTableData(table, id) over random rows of every table: <= 150 ns
 //                       (the reported time is per lookup). RowLookupAndRead adds reading one
 //                       column of the row, i.e. the row's first trip from memory.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <rapidjson/document.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -114,15 +118,37 @@ void TableLoad(benchmark::State& state, int tables, int rows) {
   Corpus corpus(tables, rows);
   double loadTotal = 0;
   double parseTotal = 0;
+  double rapidTotal = 0;
   double treeBytes = 0;
   for (auto _ : state) {
+    // Each competitor keeps every table it parsed, as the loaded tables stay in memory.
+    std::vector<nlohmann::json> nlohmannDocs;
+    nlohmannDocs.reserve(corpus.texts.size());
     const auto p0 = Clock::now();
     for (const auto& text : corpus.texts) {
-      nlohmann::json doc = nlohmann::json::parse(text);
-      benchmark::DoNotOptimize(doc);
+      nlohmannDocs.push_back(nlohmann::json::parse(text));
+      if (nlohmannDocs.back().size() != static_cast<size_t>(rows)) {
+        state.SkipWithError("nlohmann lost rows");
+      }
     }
     const auto p1 = Clock::now();
     parseTotal += Seconds(p0, p1);
+    std::vector<rapidjson::Document> rapidDocs(corpus.texts.size());
+    const auto r0 = Clock::now();
+    for (size_t t = 0; t < corpus.texts.size(); ++t) {
+      rapidjson::Document& doc = rapidDocs[t];
+      doc.Parse(corpus.texts[t].c_str());  // the text holds no NUL: the null-terminated form
+      if (doc.HasParseError() || !doc.IsObject() ||
+          doc.MemberCount() != static_cast<unsigned>(rows)) {
+        state.SkipWithError("rapidjson lost rows");
+      }
+    }
+    const auto r1 = Clock::now();
+    rapidTotal += Seconds(r0, r1);
+    state.PauseTiming();
+    nlohmannDocs.clear();
+    rapidDocs.clear();
+    state.ResumeTiming();
 
     state.PauseTiming();
     std::optional<Session> session(std::in_place, corpus);
@@ -134,15 +160,17 @@ void TableLoad(benchmark::State& state, int tables, int rows) {
     state.SetIterationTime(Seconds(l0, l1));
     state.PauseTiming();
     treeBytes = 0;
-    for (const auto& name : corpus.names) {
-      treeBytes +=
-          static_cast<double>(korvo::GlobalTable::Instance().GetTable(name).TreeMemoryBytes());
+    for (size_t t = 0; t < corpus.names.size(); ++t) {
+      auto table = korvo::GlobalTable::Instance().GetTable(corpus.names[t]);
+      if (table.Count() != static_cast<size_t>(rows)) state.SkipWithError("the tables lost rows");
+      treeBytes += static_cast<double>(table.TreeMemoryBytes());
     }
     session.reset();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.bytes));
-  state.counters["load_vs_parse"] = parseTotal > 0 ? loadTotal / parseTotal : 0;
+  state.counters["load_vs_nlohmann"] = parseTotal > 0 ? loadTotal / parseTotal : 0;
+  state.counters["load_vs_rapidjson"] = rapidTotal > 0 ? loadTotal / rapidTotal : 0;
   state.counters["json_MB"] = static_cast<double>(corpus.bytes) / 1e6;
   state.counters["tree_bytes_per_json_byte"] = treeBytes / static_cast<double>(corpus.bytes);
 }
@@ -189,8 +217,15 @@ BENCHMARK_CAPTURE(TableLoad, 50MB, 50, 3700)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TableLoad, 200MB, 200, 3700)
+    ->Name("TableLoad/200MB")
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RowLookup, 50MB, 50, 3700, false)->Name("RowLookup/50MB");
 BENCHMARK_CAPTURE(RowLookup, 50MB_read, 50, 3700, true)->Name("RowLookupAndRead/50MB");
+BENCHMARK_CAPTURE(RowLookup, 200MB, 200, 3700, false)->Name("RowLookup/200MB");
+BENCHMARK_CAPTURE(RowLookup, 200MB_read, 200, 3700, true)->Name("RowLookupAndRead/200MB");
 BENCHMARK_CAPTURE(TableLoad, smoke, 2, 200)->Name("TableLoad/smoke")->UseManualTime();
 BENCHMARK_CAPTURE(RowLookup, smoke, 2, 200, true)->Name("RowLookup/smoke");
 

@@ -7,6 +7,7 @@
 //   parser: driver                Run, ParseTree
 #include "platform/json/Tree.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -132,6 +133,7 @@ class TreeParser {
   bool StringBody();
   bool ValueString(uint32_t key);
   bool Key(uint32_t* id);
+  bool Colon();
   uint32_t Intern(uint32_t offset, uint32_t length);
   void GrowKeySlots();
   void Close(const Frame& frame);
@@ -148,6 +150,18 @@ class TreeParser {
   std::shared_ptr<Tree> tree_ = std::make_shared<Tree>();
   std::vector<Tree::Item> stack_;
   std::vector<Frame> frames_;
+  // Per member name: the last small object that used it, and the member's place there.
+  struct KeySeen {
+    uint32_t stamp = 0;
+    uint32_t place = 0;
+  };
+  std::vector<KeySeen> keySeen_;
+  uint32_t objectStamp_ = 0;
+  // Per key id: its text is its bytes in the document (no escapes, no quotation marks), so the
+  // raw text can be compared with it.
+  std::vector<uint8_t> plainKey_;
+  // Per depth: the member names of the last object there, in order.
+  std::vector<std::vector<uint32_t>> memberNames_;
 };
 
 bool TreeParser::Literal(const char* word, Tree::Kind kind, uint32_t key) {
@@ -182,19 +196,37 @@ bool TreeParser::Number(uint32_t key) {
       ++p_;
     }
   }
+  // The decimal significand of a fraction continues the integer digits while it stays exact.
   bool integral = true;
+  uint64_t significand = magnitude;
+  bool exact = !overflow;
+  int exponent10 = 0;
   if (p_ < end_ && *p_ == '.') {
     integral = false;
     ++p_;
     if (p_ >= end_ || *p_ < '0' || *p_ > '9') return Fail("invalid number: no digit after '.'");
-    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
+      if (significand < (uint64_t{1} << 53) / 10) {
+        significand = significand * 10 + static_cast<uint64_t>(*p_ - '0');
+        --exponent10;
+      } else {
+        exact = false;
+      }
+      ++p_;
+    }
   }
   if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
     integral = false;
     ++p_;
-    if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    bool negativeExponent = false;
+    if (p_ < end_ && (*p_ == '+' || *p_ == '-')) negativeExponent = *p_++ == '-';
     if (p_ >= end_ || *p_ < '0' || *p_ > '9') return Fail("invalid number: no exponent digit");
-    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    int e = 0;
+    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
+      if (e < 100000) e = e * 10 + (*p_ - '0');
+      ++p_;
+    }
+    exponent10 += negativeExponent ? -e : e;
   }
   Tree::Item item;
   if (integral && !overflow) {
@@ -213,6 +245,18 @@ bool TreeParser::Number(uint32_t key) {
     }
   }
   item.kind = Tree::Kind::Float;
+  // An exact significand below 2^53 and a power of ten up to 10^22 are both doubles, so one
+  // correctly rounded product or quotient is the nearest double, as the full conversion gives.
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (exact && significand <= (uint64_t{1} << 53) && exponent10 >= -22 && exponent10 <= 22) {
+    const double m = static_cast<double>(significand);
+    const double d = exponent10 < 0 ? m / kPowersOfTen[-exponent10] : m * kPowersOfTen[exponent10];
+    item.d = negative ? -d : d;
+    Push(item, key);
+    return true;
+  }
   auto [ptr, ec] = std::from_chars(start, p_, item.d);
   if (ec == std::errc::result_out_of_range) {
     // Underflow reads as strtod gives it (zero or a subnormal); overflow is refused.
@@ -226,12 +270,29 @@ bool TreeParser::Number(uint32_t key) {
   return true;
 }
 
+// True when one of the eight bytes of `v` is a quotation mark, a backslash, a control character
+// or a byte of a multi-byte sequence: anything but a plain character.
+inline bool HasSpecialByte(uint64_t v) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  auto hasZero = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  return ((v - kOnes * 0x20) | hasZero(v ^ (kOnes * '"')) | hasZero(v ^ (kOnes * '\\')) | v) &
+         kHigh;
+}
+
 bool TreeParser::StringBody() {
   std::string& out = tree_->chars_;
   for (;;) {
     const char* run = p_;
+    // Eight plain bytes at a time, then byte by byte up to the first special one.
+    while (end_ - p_ >= 8) {
+      uint64_t v;
+      std::memcpy(&v, p_, 8);
+      if (HasSpecialByte(v)) break;
+      p_ += 8;
+    }
     while (p_ < end_ && kClasses.c[static_cast<unsigned char>(*p_)] == 0) ++p_;
-    out.append(run, p_);
+    out.append(run, static_cast<size_t>(p_ - run));
     if (p_ >= end_) return Fail("unterminated string");
     const unsigned char c = static_cast<unsigned char>(*p_);
     if (c == '"') {
@@ -365,6 +426,10 @@ uint32_t TreeParser::Intern(uint32_t offset, uint32_t length) {
   const uint32_t hash = HashBytes(name);
   const uint32_t id = static_cast<uint32_t>(t.keys_.size());
   t.keys_.push_back({offset, length, hash});
+  keySeen_.emplace_back();
+  plainKey_.push_back(std::none_of(name.begin(), name.end(), [](char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+  }));
   const uint32_t mask = static_cast<uint32_t>(t.keySlots_.size() - 1);
   uint32_t slot = hash & mask;
   while (t.keySlots_[slot] != 0) slot = (slot + 1) & mask;
@@ -376,9 +441,34 @@ bool TreeParser::Key(uint32_t* id) {
   SkipSpace();
   if (p_ >= end_ || *p_ != '"') return Fail("expected a member name");
   ++p_;
+  // Sibling objects (the rows of a table) name their members in the same order: the name at
+  // this place in the previous object at this depth is compared with the text first.
+  const size_t depth = frames_.size() - 1;
+  const size_t place = stack_.size() - frames_.back().start;
+  if (depth >= memberNames_.size()) memberNames_.resize(depth + 1);
+  std::vector<uint32_t>& names = memberNames_[depth];
+  const Tree& t = *tree_;
+  if (place < names.size() && plainKey_[names[place]]) {
+    const Tree::KeyEntry& k = t.keys_[names[place]];
+    if (static_cast<size_t>(end_ - p_) > k.length && p_[k.length] == '"' &&
+        std::memcmp(p_, t.chars_.data() + k.offset, k.length) == 0) {
+      p_ += k.length + 1;
+      *id = names[place];
+      return Colon();
+    }
+  }
   const size_t offset = tree_->chars_.size();
   if (!StringBody()) return false;
   *id = Intern(static_cast<uint32_t>(offset), static_cast<uint32_t>(tree_->chars_.size() - offset));
+  if (place < names.size()) {
+    names[place] = *id;
+  } else if (place == names.size()) {
+    names.push_back(*id);
+  }
+  return Colon();
+}
+
+bool TreeParser::Colon() {
   SkipSpace();
   if (p_ >= end_ || *p_ != ':') return Fail("expected ':'");
   ++p_;
@@ -396,17 +486,18 @@ void TreeParser::Close(const Frame& frame) {
     container.p.b = count;
     t.items_.insert(t.items_.end(), children, children + count);
   } else if (count <= Tree::kIndexedMembers) {
-    // A later duplicate replaces the earlier member's value and keeps its place.
+    // A later duplicate replaces the earlier member's value and keeps its place. A name seen in
+    // this object carries the object's stamp and its place, so finding one costs one read.
     const uint32_t first = static_cast<uint32_t>(t.items_.size());
+    const uint32_t stamp = ++objectStamp_;
     uint32_t kept = 0;
     for (uint32_t i = 0; i < count; ++i) {
-      uint32_t j = 0;
-      while (j < kept && t.items_[first + j].key != children[i].key) ++j;
-      if (j < kept) {
-        t.items_[first + j] = children[i];
+      KeySeen& seen = keySeen_[children[i].key];
+      if (seen.stamp == stamp) {
+        t.items_[first + seen.place] = children[i];
       } else {
+        seen = {stamp, kept++};
         t.items_.push_back(children[i]);
-        ++kept;
       }
     }
     container.p.a = first;
@@ -470,8 +561,9 @@ ParseResult TreeParser::Run() {
   }
   Tree& t = *tree_;
   const size_t size = static_cast<size_t>(end_ - p_);
-  t.chars_.reserve(size / 2);
-  t.items_.reserve(size / 16 + 1);
+  // About what tables hold: an item per 15 bytes of text, characters for a fifth of it.
+  t.chars_.reserve(size / 4);
+  t.items_.reserve(size / 12 + 1);
   t.items_.emplace_back();  // the root's place
   bool ok = true;
   uint32_t key = Tree::kNoKey;

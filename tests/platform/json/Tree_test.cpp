@@ -25,7 +25,18 @@ TEST(JsonTree, ReadsLikeTheLibrary) {
       "{}",
       "[[],{}]",
       " \t\r\n[1] \n",
+      // Numbers on both sides of the exact short conversion (significand 2^53, powers 10^22).
+      R"([0.1, 0.3, 123.456, 1e22, 1e23, 9007199254740992.5, 9007199254740993e-3, 4.35e-22,
+          1.7976931348623157e308, 5e-324, 2.2250738585072014e-308, -0.0, 0.000001234,
+          12345678901234567.25, 3.14159265358979323846, 1e-22, 123456789e22, 8.5e-23])",
+      // Sibling objects that name their members in another order, longer or shorter names at
+      // the same place, escaped names and duplicates.
+      R"([{"id":1,"name":"a","hp":2},{"name":"b","id":3,"hp":4},{"idx":5,"nam":6},
+          {"id":7,"na\u006de":"c","h\"p":8},{"id":9,"id":10,"hp":11},{"hp":12}])",
+      R"({"1":{"id":1,"col2":"x"},"2":{"id":2,"col2":"y"},"3":{"col2":"z","id":3},"3":{"id":4}})",
       // Refused by both.
+      R"([{"a\"":1},{"a"":2}])",
+      R"([{"a\\":1},{"a\":2}])",
       "[01]",
       "[1.]",
       "[.5]",
