@@ -93,7 +93,7 @@ class E2eSignatureTest : public korvo::test::EngineTest {
 
 TEST_F(E2eSignatureTest, ASignedUpdatePassesAndAReplacedModuleNeverGetsIn) {
   const fs::path data = dir_ / "data";
-  BuiltPackage v1 = Pack({});
+  Pack({});
   BootResult first = Boot(data);
   ASSERT_EQ(first.exitCode, 0) << first.Describe();
   EXPECT_THAT(first.out, HasSubstr("korvo-boot: manifest key "));
@@ -124,7 +124,6 @@ TEST_F(E2eSignatureTest, ASignedUpdatePassesAndAReplacedModuleNeverGetsIn) {
   }
   EXPECT_EQ(server_->CdnRequestCount(evil), 0);
   EXPECT_EQ(testsupport::ReadFile(CacheFolder(data) / assets::VersionFileName("Main")), "1.1.0");
-  (void)v1;
 }
 
 TEST_F(E2eSignatureTest, PackagesNotSignedWithThePublisherKeyAreRefused) {
