@@ -8,7 +8,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libssl-dev
   libcpp-httplib-dev zlib1g-dev libimgui-dev libpng-dev libfreetype-dev libicu-dev fonts-wqy-microhei
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  curl nginx
+  curl nginx openssl
   libcereal-dev rapidjson-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libopenal-dev

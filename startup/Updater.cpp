@@ -84,7 +84,8 @@ void Updater::RegisterType() {
       .Field("gameScene", &Updater::gameScene)
       .Field("mainPackageName", &Updater::mainPackageName)
       .Field("_mode", &Updater::_mode)
-      .Field("EnableApkInstall", &Updater::EnableApkInstall);
+      .Field("EnableApkInstall", &Updater::EnableApkInstall)
+      .Field("manifestPublicKey", &Updater::manifestPublicKey);
 }
 
 void Updater::OnFirstEnable() {
@@ -206,6 +207,18 @@ engine::Routine Updater::InitPackage() {
     co_return;
   }
 
+  // A key that does not load fails the boot: running unauthenticated instead would defeat it.
+  std::shared_ptr<const assets::ManifestKey> key;
+  if (!manifestPublicKey.empty() && _mode != enAssetLoadMode::Develop) {
+    std::string error;
+    key = assets::ManifestKey::Load(manifestPublicKey, &error);
+    if (!key) {
+      engine::Console::Warning(error);
+      FailUpdate("package initialisation: " + error);
+      co_return;
+    }
+  }
+
   std::shared_ptr<assets::AsyncOperation> init;
   switch (_mode) {
     case enAssetLoadMode::Develop: {
@@ -218,6 +231,7 @@ engine::Routine Updater::InitPackage() {
       assets::OfflineParameters p;
       p.buildinRoot = BuildinRoot();
       p.decryptionServices = std::make_shared<GameDecryptionServices>();
+      p.manifestKey = key;
       init = package_->InitializeAsync(p);
       break;
     }
@@ -229,6 +243,7 @@ engine::Routine Updater::InitPackage() {
       p.buildinQueryServices = std::make_shared<GameQueryServices>();
       p.deliveryQueryServices = std::make_shared<DefaultDeliveryQueryServices>();
       p.remoteServices = std::make_shared<RemoteServices>(baseURL, baseURL);
+      p.manifestKey = key;
       init = package_->InitializeAsync(p);
       break;
     }

@@ -46,6 +46,9 @@ class Updater : public engine::Component {
   enAssetLoadMode _mode = enAssetLoadMode::Develop;
   bool EnableApkInstall = true;
   std::string baseURL;
+  // The publisher's public key (PEM text or the path of a PEM file) that package manifests must
+  // be signed with; empty: manifests are not authenticated (local development only).
+  std::string manifestPublicKey;
   std::shared_ptr<assets::ResourceDownloaderOperation> m_downloader;
   std::shared_ptr<assets::ResourceUnpackerOperation> m_unpacker;
 

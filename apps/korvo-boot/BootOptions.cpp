@@ -86,6 +86,8 @@ std::string UsageText() {
          "                        folder's sdk-script.json); calls go to DATA/sdk-events.jsonl\n"
          "  --analytics-url URL   analytics on, posting to this receiver\n"
          "  --frames-size WxH     size of those frames in pixels (default 1080x1920)\n"
+         "  --no-signature        accept manifests without the publisher's signature\n"
+         "                        (local development; default: the sample key must sign them)\n"
          "  --agreement           show the user-agreement panel at start\n"
          "  --verbose             engine log lines on stderr\n"
          "  --help                this text\n"
@@ -115,6 +117,8 @@ ParseResult ParseBootOptions(const std::vector<std::string>& args) {
       o.verbose = true;
     } else if (arg == "--agreement") {
       o.agreement = true;
+    } else if (arg == "--no-signature") {
+      o.noSignature = true;
     } else if (arg == "--server") {
       auto v = value();
       if (!v) return missing();
@@ -269,6 +273,25 @@ fs::path DefaultPackageFolder() {
   std::error_code ec;
   if (fs::is_directory(beside, ec)) return fs::weakly_canonical(beside, ec);
   return KORVO_BOOT_PACKAGE_DIR;
+}
+
+namespace {
+
+fs::path SampleKeyFile(const char* name) {
+  fs::path beside = ExecutableFolder() / "../../content/sample-key" / name;
+  std::error_code ec;
+  if (fs::is_regular_file(beside, ec)) return fs::weakly_canonical(beside, ec);
+  return fs::path(KORVO_BOOT_SAMPLE_KEY_DIR) / name;
+}
+
+}  // namespace
+
+fs::path DefaultPublicKey() {
+  return SampleKeyFile(KORVO_BOOT_PUBLIC_KEY_NAME);
+}
+
+fs::path DefaultSigningKey() {
+  return SampleKeyFile(KORVO_BOOT_PRIVATE_KEY_NAME);
 }
 
 fs::path DefaultDataFolder() {

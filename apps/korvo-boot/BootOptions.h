@@ -48,6 +48,9 @@ struct BootOptions {
   std::string analyticsUrl;
   int framesWidth = 1080;  // the frames' size in pixels (--frames-size WxH)
   int framesHeight = 1920;
+  // --no-signature: no publisher key, so manifests are not authenticated (local development);
+  // else they must be signed with the sample key the build made (DefaultPublicKey).
+  bool noSignature = false;
   bool agreement = false;  // show the user-agreement panel at start
   bool verbose = false;    // engine console lines to stderr as well
   bool help = false;
@@ -66,6 +69,10 @@ std::string UsageText();
 // compiled it.
 std::filesystem::path DefaultBuiltinFolder();
 std::filesystem::path DefaultPackageFolder();
+// The sample key pair the build made: the public key korvo-boot configures, and the private
+// key a padded sample is signed with (beside the executable's build tree, else the build's).
+std::filesystem::path DefaultPublicKey();
+std::filesystem::path DefaultSigningKey();
 // "<executable's folder>/data" when that folder is writable, else the engine's default
 // ($XDG_DATA_HOME/korvo or ~/.local/share/korvo).
 std::filesystem::path DefaultDataFolder();

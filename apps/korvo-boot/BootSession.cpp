@@ -207,7 +207,9 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   if (ec) return fail("cannot create the data folder " + data.string() + ": " + ec.message());
   if (o.sampleExtraBytes > 0) {
     std::string error;
-    std::optional<fs::path> padded = BuildPaddedSample(o.sampleExtraBytes, data / "sample", &error);
+    std::optional<fs::path> padded = BuildPaddedSample(
+        o.sampleExtraBytes, data / "sample",
+        o.noSignature ? std::nullopt : std::optional(DefaultSigningKey()), &error);
     if (!padded) return fail(error);
     package = *padded;
   }
@@ -288,6 +290,13 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   Updater* updater = engine::FindObjectOfType<Updater>(true);
   if (!updater) return fail("the boot scene has no Updater");
   boot = updater->sharedBootState();
+  // The publisher key is a package setting like the CDN address, set before the update starts.
+  if (o.noSignature) {
+    std::fprintf(out, "korvo-boot: manifests are not authenticated (--no-signature)\n");
+  } else {
+    updater->manifestPublicKey = DefaultPublicKey().string();
+    std::fprintf(out, "korvo-boot: manifest key %s\n", updater->manifestPublicKey.c_str());
+  }
   WatchSdkFacade(out);
   if (o.agreement) {
     UpdateView* view = engine::FindObjectOfType<UpdateView>(true);

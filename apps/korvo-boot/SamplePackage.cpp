@@ -81,6 +81,7 @@ std::optional<uint64_t> ParseByteSize(const std::string& text) {
 }
 
 std::optional<fs::path> BuildPaddedSample(uint64_t extraBytes, const fs::path& work,
+                                          const std::optional<fs::path>& signKey,
                                           std::string* error) {
   std::error_code ec;
   fs::remove_all(work, ec);
@@ -105,6 +106,7 @@ std::optional<fs::path> BuildPaddedSample(uint64_t extraBytes, const fs::path& w
     options.extraInputs.push_back(
         pack::RawInput(pack::kModuleFolder + fs::path(image).filename().string(), image));
   options.extraInputs.push_back(pack::RawInput(kPaddingLocation, padding));
+  options.signKey = signKey;
 
   pack::PackResult r = pack::BuildPackage(options);
   if (!r.ok) {

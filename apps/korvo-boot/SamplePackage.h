@@ -10,11 +10,11 @@
 
 namespace korvo::bootapp {
 
-// Builds the padded sample package into "<work>/cdn" (cleared first) and returns that folder;
-// nothing, with `error`, when it cannot.
-std::optional<std::filesystem::path> BuildPaddedSample(uint64_t extraBytes,
-                                                       const std::filesystem::path& work,
-                                                       std::string* error);
+// Builds the padded sample package into "<work>/cdn" (cleared first), signed with `signKey`
+// when one is given, and returns that folder; nothing, with `error`, when it cannot.
+std::optional<std::filesystem::path> BuildPaddedSample(
+    uint64_t extraBytes, const std::filesystem::path& work,
+    const std::optional<std::filesystem::path>& signKey, std::string* error);
 
 // "4M", "512K", "1000": a byte count (K and M are 1024-based); nothing for anything else or
 // above 1 GiB.

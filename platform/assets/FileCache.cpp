@@ -23,7 +23,7 @@ bool IsManifestFile(const std::string& name) {
     return name.size() >= s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0;
   };
   return name.rfind("PackageManifest_", 0) == 0 &&
-         (endsWith(".version") || endsWith(".json") || endsWith(".hash"));
+         (endsWith(".version") || endsWith(".json") || endsWith(".hash") || endsWith(".sig"));
 }
 
 }  // namespace
@@ -68,6 +68,7 @@ int FileCache::RemoveUnlisted(const Manifest& manifest, const std::set<std::stri
   for (const std::string& v : keepVersions) {
     keepManifests.insert(ManifestFileName(manifest.packageName, v));
     keepManifests.insert(ManifestHashFileName(manifest.packageName, v));
+    keepManifests.insert(ManifestSignatureFileName(manifest.packageName, v));
   }
   std::error_code ec;
   std::vector<std::filesystem::path> doomed;

@@ -37,9 +37,9 @@ class FileCache {
   // Present with the manifest's size (the hash is checked when the file is first opened).
   bool Contains(const BundleInfo& info) const;
   std::optional<std::filesystem::path> PathOf(const BundleInfo& info) const;
-  // Deletes every file the manifest does not list, except the manifest and version files of
-  // the versions in `keepVersions` (all manifest files when empty) and the record; returns the
-  // number deleted.
+  // Deletes every file the manifest does not list, except the manifest files (manifest, hash,
+  // signature, version) of the versions in `keepVersions` (all manifest files when empty) and the
+  // record; returns the number deleted.
   int RemoveUnlisted(const Manifest& manifest, const std::set<std::string>& keepVersions = {});
 
   // Present and known good: by the record (size, MD5 and modification time unchanged), else by

@@ -12,6 +12,7 @@
 #include "platform/assets/FileCache.h"
 #include "platform/assets/FileUtil.h"
 #include "platform/assets/HostedState.h"
+#include "platform/assets/ManifestSignature.h"
 #include "platform/assets/TransferLoop.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Time.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr size_t kMaxVersionBytes = 4096;
 constexpr size_t kMaxHashBytes = 4096;
+constexpr size_t kMaxSignatureBytes = 4096;
 constexpr size_t kMaxManifestBytes = 256u << 20;
 
 std::string Trim(const std::string& s) {
@@ -179,11 +181,14 @@ void UpdatePackageManifestOperation::OnStart() {
   if (!IsSafeNamePart(version_))
     return Finish(OperationStatus::Failed, "Invalid package version : " + version_);
   Fetch(ManifestHashFileName(packageName_, version_), kMaxHashBytes, false,
-        [this](std::string text) { OnHash(std::move(text)); });
+        "Failed to update package manifest : ", [this](std::string text) {
+          OnHash(std::move(text));
+        });
 }
 
 void UpdatePackageManifestOperation::Fetch(const std::string& fileName, size_t maxBytes,
-                                           bool fallback, std::function<void(std::string)> next) {
+                                           bool fallback, std::string failure,
+                                           std::function<void(std::string)> next) {
   auto hosted = hosted_.Lock();
   if (!hosted) return Finish(OperationStatus::Failed, kDestroyed);
   std::string error;
@@ -196,7 +201,8 @@ void UpdatePackageManifestOperation::Fetch(const std::string& fileName, size_t m
   std::weak_ptr<AsyncOperation> weak = weak_from_this();
   transfer_ = AssetSystem::Transfers().FetchText(
       url, left, maxBytes,
-      [weak, fileName, maxBytes, fallback, next = std::move(next)](const TransferResult& r) {
+      [weak, fileName, maxBytes, fallback, failure = std::move(failure),
+       next = std::move(next)](const TransferResult& r) {
         auto self = std::static_pointer_cast<UpdatePackageManifestOperation>(weak.lock());
         if (!self) return;
         self->transfer_ = 0;
@@ -204,8 +210,8 @@ void UpdatePackageManifestOperation::Fetch(const std::string& fileName, size_t m
         if (Now() >= self->deadline_)
           return self->Finish(OperationStatus::Failed,
                               "Update package manifest timed out : " + self->url_);
-        if (!fallback) return self->Fetch(fileName, maxBytes, true, next);
-        self->Finish(OperationStatus::Failed, "Failed to update package manifest : " + r.error);
+        if (!fallback) return self->Fetch(fileName, maxBytes, true, failure, next);
+        self->Finish(OperationStatus::Failed, failure + r.error);
       });
 }
 
@@ -215,7 +221,25 @@ void UpdatePackageManifestOperation::OnHash(std::string hashText) {
   hash_ = Lower(Trim(hashText));
   if (!IsHexMd5(hash_))
     return Finish(OperationStatus::Failed, "Invalid manifest hash file of version " + version_);
-  // A manifest already in the cache with this hash need not be fetched again.
+  if (hosted->PublisherKey()) {
+    const std::string sigName = ManifestSignatureFileName(packageName_, version_);
+    return Fetch(sigName, kMaxSignatureBytes, false,
+                 "Missing manifest signature " + sigName + " : ",
+                 [this](std::string text) { OnSignature(std::move(text)); });
+  }
+  FetchManifest();
+}
+
+void UpdatePackageManifestOperation::OnSignature(std::string signatureText) {
+  signature_ = std::move(signatureText);
+  FetchManifest();
+}
+
+void UpdatePackageManifestOperation::FetchManifest() {
+  auto hosted = hosted_.Lock();
+  if (!hosted) return Finish(OperationStatus::Failed, kDestroyed);
+  // A manifest already in the cache with this hash need not be fetched again (its signature is
+  // checked against the one just fetched all the same).
   std::string cached;
   std::filesystem::path cachedPath =
       hosted->CacheFolder() / ManifestFileName(packageName_, version_);
@@ -225,7 +249,9 @@ void UpdatePackageManifestOperation::OnHash(std::string hashText) {
     return OnManifest(std::move(cached));
   }
   Fetch(ManifestFileName(packageName_, version_), kMaxManifestBytes, false,
-        [this](std::string text) { OnManifest(std::move(text)); });
+        "Failed to update package manifest : ", [this](std::string text) {
+          OnManifest(std::move(text));
+        });
 }
 
 void UpdatePackageManifestOperation::OnManifest(std::string text) {
@@ -236,16 +262,26 @@ void UpdatePackageManifestOperation::OnManifest(std::string text) {
   if (actual != hash_)
     return Finish(OperationStatus::Failed,
                   "Manifest hash mismatch : " + ManifestFileName(packageName_, version_));
+  // Nothing of an unverified manifest is parsed, kept or used: the cache keeps the last
+  // verified version.
+  const std::shared_ptr<const ManifestKey>& key = hosted->PublisherKey();
+  const std::string sigName = ManifestSignatureFileName(packageName_, version_);
   std::string error;
+  if (key) {
+    error = CheckManifestSignature(*key, text, signature_, sigName);
+    if (!error.empty()) return Finish(OperationStatus::Failed, error);
+  }
   auto manifest = Manifest::Parse(text, &error);
   if (!manifest) return Finish(OperationStatus::Failed, error);
   if (manifest->packageName != packageName_ || manifest->packageVersion != version_)
     return Finish(OperationStatus::Failed,
                   "Manifest of " + manifest->packageName + " " + manifest->packageVersion +
                       " does not match package " + packageName_ + " " + version_);
-  // Kept next to the cached files, so the next start can load this version without the network.
+  // Kept next to the cached files, so the next start can load this version without the network;
+  // the signature goes with it, checked again whenever the manifest is read back.
   const std::filesystem::path folder = hosted->CacheFolder();
-  if (!WriteFileAtomic(folder / ManifestFileName(packageName_, version_), text, &error) ||
+  if ((key && !WriteFileAtomic(folder / sigName, signature_, &error)) ||
+      !WriteFileAtomic(folder / ManifestFileName(packageName_, version_), text, &error) ||
       !WriteFileAtomic(folder / ManifestHashFileName(packageName_, version_), hash_, &error))
     return Finish(OperationStatus::Failed, error);
   Activate(std::move(*manifest));

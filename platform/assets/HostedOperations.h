@@ -77,10 +77,14 @@ class UpdatePackageManifestOperation : public AsyncOperation {
   void OnAbort() override;
 
  private:
-  // Fetches `fileName` (main URL, then fallback) and continues with `next`.
-  void Fetch(const std::string& fileName, size_t maxBytes, bool fallback,
+  // Fetches `fileName` (main URL, then fallback) and continues with `next`; a failure is told
+  // as `failure` and the transfer's error.
+  void Fetch(const std::string& fileName, size_t maxBytes, bool fallback, std::string failure,
              std::function<void(std::string)> next);
   void OnHash(std::string hashText);
+  // With a publisher key the signature is fetched after the hash file, before the manifest.
+  void OnSignature(std::string signatureText);
+  void FetchManifest();
   void OnManifest(std::string manifestText);
   void Activate(Manifest manifest);
 
@@ -92,6 +96,7 @@ class UpdatePackageManifestOperation : public AsyncOperation {
   std::string url_;      // of the running transfer
   uint64_t transfer_ = 0;
   std::string hash_;
+  std::string signature_;  // the signature file's text, with a publisher key
 };
 
 // Brings files of the active manifest into the cache: downloads (main URL, then fallback, in

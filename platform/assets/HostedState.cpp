@@ -67,7 +67,7 @@ std::optional<Manifest> HostedState::ReadManifest(const std::filesystem::path& f
     *error = "The asset package was destroyed.";
     return std::nullopt;
   }
-  return package_->ReadManifest(folder, version, error);
+  return package_->ReadManifest(folder, version, Package::SignatureRule::Required, error);
 }
 
 bool HostedState::SaveVersion(const std::string& version, std::string* error) {

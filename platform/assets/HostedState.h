@@ -45,7 +45,10 @@ class HostedState {
   // active: loads still pending follow their locations into it.
   const Manifest* ActiveManifest() const;
   void Activate(Manifest manifest);
-  // The version's manifest in `folder`, checked against its hash file, package and version.
+  // The publisher key of the package's parameters (null: manifests are not authenticated).
+  const std::shared_ptr<const ManifestKey>& PublisherKey() const { return parameters_.manifestKey; }
+  // The version's manifest in `folder` (the cache), checked against its hash file, its signature
+  // (with a publisher key), package and version.
   std::optional<Manifest> ReadManifest(const std::filesystem::path& folder,
                                        const std::string& version, std::string* error) const;
 

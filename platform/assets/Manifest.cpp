@@ -40,13 +40,13 @@ std::optional<uint64_t> ReadCount(const Json& j, uint64_t max) {
   return v;
 }
 
-// A name the package's own files take in the cache: the version file, any version's manifest or
-// hash file.
+// A name the package's own files take in the cache: the version file, any version's manifest,
+// hash or signature file.
 bool IsPackageFileName(std::string_view name, const std::string& packageName) {
   if (name == VersionFileName(packageName)) return true;
   std::string prefix = "PackageManifest_" + packageName + "_";
   return name.substr(0, prefix.size()) == prefix &&
-         (EndsWith(name, ".json") || EndsWith(name, ".hash"));
+         (EndsWith(name, ".json") || EndsWith(name, ".hash") || EndsWith(name, ".sig"));
 }
 
 std::string ValidateBundle(const BundleInfo& b) {
@@ -104,6 +104,9 @@ std::string ManifestFileName(std::string_view packageName, std::string_view vers
 }
 std::string ManifestHashFileName(std::string_view packageName, std::string_view version) {
   return "PackageManifest_" + std::string(packageName) + "_" + std::string(version) + ".hash";
+}
+std::string ManifestSignatureFileName(std::string_view packageName, std::string_view version) {
+  return "PackageManifest_" + std::string(packageName) + "_" + std::string(version) + ".sig";
 }
 
 bool FitsManifestFileNames(std::string_view packageName, std::string_view version) {

@@ -5,6 +5,8 @@
 //   "PackageManifest_<package>.version"            the current version text (UTF-8, no newline)
 //   "PackageManifest_<package>_<version>.json"     this manifest as JSON
 //   "PackageManifest_<package>_<version>.hash"     lower-case hex MD5 of the manifest file
+//   "PackageManifest_<package>_<version>.sig"      the publisher's signature of the manifest
+//                                                  file, when signed (see ManifestSignature.h)
 //   bundle and raw files, named by BundleInfo::fileName (flat names, no folders)
 //
 // Manifest JSON:
@@ -79,8 +81,9 @@ bool IsSafeNamePart(std::string_view text);
 std::string VersionFileName(std::string_view packageName);
 std::string ManifestFileName(std::string_view packageName, std::string_view version);
 std::string ManifestHashFileName(std::string_view packageName, std::string_view version);
-// True when the manifest, hash and version file names of this package and version, and their
-// temporary names, fit in a file name.
+std::string ManifestSignatureFileName(std::string_view packageName, std::string_view version);
+// True when the manifest, hash, signature and version file names of this package and version, and
+// their temporary names, fit in a file name.
 bool FitsManifestFileNames(std::string_view packageName, std::string_view version);
 
 }  // namespace assets

@@ -143,6 +143,10 @@ void Package::Initialize(const InitializeParameters& parameters) {
   if (hosted_) hosted_->Detach();  // operations of an earlier initialisation end cleanly
   hosted_.reset();
   decodeLimits_ = std::visit([](const auto& p) { return p.limits; }, parameters);
+  manifestKey_.reset();
+  if (auto* offline = std::get_if<OfflineParameters>(&parameters))
+    manifestKey_ = offline->manifestKey;
+  if (auto* hosted = std::get_if<HostedParameters>(&parameters)) manifestKey_ = hosted->manifestKey;
   std::string error;
   bool ok = false;
   if (auto* editor = std::get_if<EditorSimulateParameters>(&parameters)) {
@@ -183,7 +187,7 @@ bool Package::InitEditor(const EditorSimulateParameters& p, std::string* error) 
 }
 
 std::optional<Manifest> Package::ReadManifest(const std::filesystem::path& folder,
-                                              const std::string& version,
+                                              const std::string& version, SignatureRule rule,
                                               std::string* error) const {
   if (!IsSafeNamePart(version)) {
     *error = "Invalid package version : " + version;
@@ -199,6 +203,21 @@ std::optional<Manifest> Package::ReadManifest(const std::filesystem::path& folde
   if (Trim(hashText) != actual) {
     *error = "Manifest hash mismatch : " + ManifestFileName(name_, version);
     return std::nullopt;
+  }
+  // On the bytes as read, before anything of them is parsed.
+  if (manifestKey_) {
+    const std::string sigName = ManifestSignatureFileName(name_, version);
+    std::error_code ec;
+    const bool present = std::filesystem::exists(folder / sigName, ec);
+    if (present || rule == SignatureRule::Required) {
+      std::string sigText, why;
+      if (!ReadFileText(folder / sigName, sigText, &why)) {
+        *error = "Missing manifest signature " + sigName + " : " + why;
+        return std::nullopt;
+      }
+      *error = CheckManifestSignature(*manifestKey_, manifestText, sigText, sigName);
+      if (!error->empty()) return std::nullopt;
+    }
   }
   auto manifest = Manifest::Parse(manifestText, error);
   if (!manifest) return std::nullopt;
@@ -237,7 +256,7 @@ bool Package::InitOffline(const OfflineParameters& p, std::string* error) {
   std::string version;
   if (!ReadFileText(root / VersionFileName(name_), version, error)) return false;
   version = Trim(version);
-  auto manifest = ReadManifest(root, version, error);
+  auto manifest = ReadManifest(root, version, SignatureRule::IfPresent, error);
   if (!manifest) return false;
   ActivateManifest(std::move(*manifest));
   decryption_ = p.decryptionServices;
@@ -269,7 +288,7 @@ bool Package::InitHosted(const HostedParameters& p, std::string* error) {
   std::string version, why;
   if (ReadFileText(cacheFolder / VersionFileName(name_), version, nullptr)) {
     version = Trim(version);
-    if (auto manifest = ReadManifest(cacheFolder, version, &why)) {
+    if (auto manifest = ReadManifest(cacheFolder, version, SignatureRule::Required, &why)) {
       hosted_->SetSavedVersion(version);
       ActivateManifest(std::move(*manifest));
     } else {
@@ -279,7 +298,7 @@ bool Package::InitHosted(const HostedParameters& p, std::string* error) {
   if (!manifest_ && !buildin.empty() &&
       ReadFileText(buildin / VersionFileName(name_), version, nullptr)) {
     version = Trim(version);
-    if (auto manifest = ReadManifest(buildin, version, &why)) {
+    if (auto manifest = ReadManifest(buildin, version, SignatureRule::IfPresent, &why)) {
       ActivateManifest(std::move(*manifest));
     } else {
       engine::Console::Warning("Asset package " + name_ + " ignores its built-in version : " + why);

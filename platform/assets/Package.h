@@ -145,9 +145,14 @@ class Package : public std::enable_shared_from_this<Package> {
   bool InitEditor(const EditorSimulateParameters& p, std::string* error);
   bool InitOffline(const OfflineParameters& p, std::string* error);
   bool InitHosted(const HostedParameters& p, std::string* error);
-  // Reads and checks the version's manifest in `folder` (hash file, names, package and version).
+  // With a publisher key: whether a manifest needs its signature file (cache) or is checked only
+  // when it has one (built-in files, part of the app).
+  enum class SignatureRule { Required, IfPresent };
+  // Reads and checks the version's manifest in `folder` (hash file, signature, names, package and
+  // version).
   std::optional<Manifest> ReadManifest(const std::filesystem::path& folder,
-                                       const std::string& version, std::string* error) const;
+                                       const std::string& version, SignatureRule rule,
+                                       std::string* error) const;
   // Makes `manifest` the active one; loads still pending follow their locations into it.
   void ActivateManifest(Manifest manifest);
   bool IsHosted() const { return mode_ == PlayMode::Hosted && hosted_ != nullptr; }
@@ -171,6 +176,7 @@ class Package : public std::enable_shared_from_this<Package> {
   std::string version_;
   std::optional<Manifest> manifest_;
   std::shared_ptr<IDecryptionServices> decryption_;
+  std::shared_ptr<const ManifestKey> manifestKey_;  // null: manifests are not authenticated
   DecodeLimits decodeLimits_;
   FileLocator locator_;
   std::shared_ptr<HostedState> hosted_;  // hosted mode only; detached when replaced or destroyed

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/assets/AssetDecoder.h"
+#include "platform/assets/ManifestSignature.h"
 #include "platform/assets/ReadStream.h"
 
 // ---- Services -----------------------------------------------------------------------------------
@@ -84,12 +85,17 @@ struct EditorSimulateParameters {
   DecodeLimits limits;
 };
 
+// The publisher key (`manifestKey`, null: manifests are not authenticated): a built-in manifest
+// that carries a signature file is used only if it verifies; without one it is trusted as part of
+// the app. Every manifest from the CDN or the cache must verify (see ManifestSignature.h).
+
 // Reads the package built into the app: "<buildinRoot>/<package name>/" holds the version file,
 // the manifest and the bundle files as the package builder wrote them.
 struct OfflineParameters {
   std::filesystem::path buildinRoot;
   std::shared_ptr<IDecryptionServices> decryptionServices;
   DecodeLimits limits;
+  std::shared_ptr<const ManifestKey> manifestKey;
 };
 
 // Cache under `cacheRoot` ("<cacheRoot>/<package name>/"), filled from the built-in files
@@ -107,6 +113,7 @@ struct HostedParameters {
   std::shared_ptr<IDeliveryQueryServices> deliveryQueryServices;
   std::shared_ptr<IRemoteServices> remoteServices;
   DecodeLimits limits;
+  std::shared_ptr<const ManifestKey> manifestKey;
 };
 
 using InitializeParameters =

@@ -17,10 +17,10 @@ using korvo::bootapp::Answer;
 using korvo::bootapp::ParseBootOptions;
 
 TEST(BootOptions, ReadsEveryOption) {
-  auto r =
-      ParseBootOptions({"--server", "http://10.0.0.1/dld.php", "--data", "/tmp/d", "--answer", "no",
-                        "--timeout", "2.5", "--stall-timeout", "0.25", "--platform", "android",
-                        "--network", "carrier", "--app-version", "0.9", "--verbose"});
+  auto r = ParseBootOptions({"--server", "http://10.0.0.1/dld.php", "--data", "/tmp/d", "--answer",
+                             "no", "--timeout", "2.5", "--stall-timeout", "0.25", "--platform",
+                             "android", "--network", "carrier", "--app-version", "0.9", "--verbose",
+                             "--no-signature"});
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.options.server, "http://10.0.0.1/dld.php");
   EXPECT_EQ(r.options.data, "/tmp/d");
@@ -31,6 +31,7 @@ TEST(BootOptions, ReadsEveryOption) {
   EXPECT_EQ(r.options.network, engine::NetworkReachability::ViaCarrierDataNetwork);
   EXPECT_EQ(r.options.appVersion, "0.9");
   EXPECT_TRUE(r.options.verbose);
+  EXPECT_TRUE(r.options.noSignature);
 }
 
 TEST(BootOptions, SampleExtraTakesASizeForTheLocalSampleOnly) {
@@ -76,6 +77,7 @@ TEST(BootOptions, DefaultsNeedNoArguments) {
   EXPECT_FALSE(r.options.answer.has_value());
   EXPECT_EQ(r.options.platform, engine::Platform::LinuxPlayer);
   EXPECT_EQ(r.options.appVersion, KORVO_BOOT_APP_VERSION);
+  EXPECT_FALSE(r.options.noSignature);  // the sample key signs by default
 }
 
 TEST(BootOptions, RefusesBadArguments) {

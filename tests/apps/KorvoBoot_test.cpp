@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/korvo-boot/BootOptions.h"
 #include "platform/assets/AudioClip.h"
 #include "platform/assets/Texture2D.h"
 #include "tests/platform/audio/AudioFixture.h"
@@ -190,7 +191,9 @@ TEST_F(KorvoBootTest, LargeDownloadOffTheLocalNetworkAsksFirst) {
                 "--metadata",
                 metadata + "System.dll.bytes",
                 "--metadata",
-                metadata + "System.Core.dll.bytes"};
+                metadata + "System.Core.dll.bytes",
+                "--sign-key",
+                korvo::bootapp::DefaultSigningKey().string()};
   stage.stdoutFile = dir_ / "stage.txt";
   stage.stderrFile = dir_ / "stage.txt";
   testsupport::ChildProcess staging;

@@ -4,10 +4,12 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/assets/FileCache.h"
 #include "platform/assets/FileUtil.h"
+#include "platform/assets/ManifestSignature.h"
 #include "tests/support/TempDir.h"
 
 namespace e2e {
@@ -67,12 +69,32 @@ std::optional<assets::Manifest> ReadManifest(const fs::path& folder, const std::
   return assets::Manifest::Parse(text, &error);
 }
 
-void RewriteManifest(const fs::path& folder, const assets::Manifest& manifest) {
+fs::path SampleSigningKey() {
+  return fs::path(KORVO_BINARY_DIR) / "content/sample-key/manifest-key.pem";
+}
+
+fs::path SamplePublicKey() {
+  return fs::path(KORVO_BINARY_DIR) / "content/sample-key/manifest-key.pub.pem";
+}
+
+void ResignManifest(const fs::path& folder, const std::string& version, const fs::path& signKey) {
+  const std::string json =
+      testsupport::ReadFile(folder / assets::ManifestFileName("Main", version));
+  std::string error;
+  auto signature = assets::SignManifest(signKey, json, &error);
+  if (!signature) throw std::runtime_error(error);
+  testsupport::WriteFile(folder / assets::ManifestSignatureFileName("Main", version),
+                         assets::SignatureFileText(*signature));
+}
+
+void RewriteManifest(const fs::path& folder, const assets::Manifest& manifest,
+                     const std::optional<fs::path>& signKey) {
   const std::string json = manifest.ToJson();
   testsupport::WriteFile(folder / assets::ManifestFileName("Main", manifest.packageVersion), json);
   testsupport::WriteFile(
       folder / assets::ManifestHashFileName("Main", manifest.packageVersion),
       assets::Md5Hex(std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size())));
+  if (signKey) ResignManifest(folder, manifest.packageVersion, *signKey);
 }
 
 BuiltPackage PackWithCli(const PackageSpec& spec, const fs::path& work, const fs::path& out) {
@@ -96,6 +118,7 @@ BuiltPackage PackWithCli(const PackageSpec& spec, const fs::path& work, const fs
         {"--metadata",
          (kSource / "content/logic/metadata" / (std::string(name) + ".dll.bytes")).string()});
   }
+  if (spec.signKey) argv.insert(argv.end(), {"--sign-key", spec.signKey->string()});
   if (spec.buildinOut) {
     argv.insert(argv.end(), {"--buildin-out", spec.buildinOut->string()});
     for (const std::string& m : spec.buildinMatch) argv.insert(argv.end(), {"--buildin-match", m});
@@ -241,6 +264,17 @@ std::map<std::string, assets::Manifest> CachedManifests(const fs::path& folder,
       continue;
     }
     std::string error;
+    const std::string sigName = assets::ManifestSignatureFileName("Main", version);
+    if (fs::exists(folder / sigName)) {
+      static const auto key = assets::ManifestKey::Load(SamplePublicKey().string(), &error);
+      if (!key) throw std::runtime_error(error);
+      error = assets::CheckManifestSignature(*key, text, testsupport::ReadFile(folder / sigName),
+                                             sigName);
+      if (!error.empty()) {
+        problems += "manifest " + file + " is not the publisher's: " + error + "\n";
+        continue;
+      }
+    }
     auto parsed = assets::Manifest::Parse(text, &error);
     if (!parsed) {
       problems += "manifest " + file + " does not parse: " + error + "\n";

@@ -17,6 +17,10 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
+// The sample key pair the build made, which korvo-boot configures unless --no-signature.
+fs::path SampleSigningKey();
+fs::path SamplePublicKey();
+
 // The content of one package version: the sample package, the logic modules and metadata
 // images, plus extra raw files (name -> bytes) under the module folder, which the rules file
 // packs one file each.
@@ -24,8 +28,9 @@ struct PackageSpec {
   std::string version = "1.0.0";
   bool withLogicModules = true;  // false: the package lacks HotUpdateScripts
   std::map<std::string, std::string> extraFiles;
-  std::vector<std::string> buildinMatch;  // built-in patterns, with `buildinOut`
-  std::optional<fs::path> buildinOut;     // the app's "BuildinFiles" folder
+  std::vector<std::string> buildinMatch;                 // built-in patterns, with `buildinOut`
+  std::optional<fs::path> buildinOut;                    // the app's "BuildinFiles" folder
+  std::optional<fs::path> signKey = SampleSigningKey();  // none: an unsigned package
 };
 
 struct BuiltPackage {
@@ -41,8 +46,13 @@ BuiltPackage PackWithCli(const PackageSpec& spec, const fs::path& work, const fs
 
 // The manifest of `version` in a package folder or a cache folder.
 std::optional<assets::Manifest> ReadManifest(const fs::path& folder, const std::string& version);
-// The manifest's file in `folder` rewritten with `manifest` (its hash file updated to match).
-void RewriteManifest(const fs::path& folder, const assets::Manifest& manifest);
+// The manifest's file in `folder` rewritten with `manifest` (its hash file updated to match),
+// and, with `signKey`, its signature file too (else the old one stays, as on a CDN whose
+// attacker has no key).
+void RewriteManifest(const fs::path& folder, const assets::Manifest& manifest,
+                     const std::optional<fs::path>& signKey = SampleSigningKey());
+// The manifest of `version` in `folder` signed anew with `signKey`.
+void ResignManifest(const fs::path& folder, const std::string& version, const fs::path& signKey);
 
 // An app built-in folder: the boot scene and dialog template the build produced, and a built-in
 // file list (empty unless a package was built into "<root>/BuildinFiles").
@@ -84,9 +94,10 @@ constexpr const char* kLoginRunning = "korvo-boot: login scene running";
 // The cache folder of package "Main" under a data folder.
 fs::path CacheFolder(const fs::path& data);
 
-// What the cache holds against what may be in it: every file is a manifest/hash/version file,
-// the verification record, or a file some cached manifest lists with exactly its size and MD5;
-// no temporary files. Empty when the cache is sound, else one line per problem.
+// What the cache holds against what may be in it: every file is a manifest/hash/signature/version
+// file, the verification record, or a file some cached manifest lists with exactly its size and
+// MD5; a cached signature verifies with the sample key; no temporary files. Empty when the cache is
+// sound, else one line per problem.
 std::string AuditCache(const fs::path& data);
 // The files (plain names) in the cache that a manifest lists.
 std::vector<std::string> CachedBundleFiles(const fs::path& data);

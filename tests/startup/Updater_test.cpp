@@ -255,6 +255,19 @@ TEST_F(UpdaterTest, DecliningALargeDownloadQuits) {
   EXPECT_EQ(Phase(), BootPhase::Running);  // not a failure: the app quits
 }
 
+TEST_F(UpdaterTest, AManifestKeySettingThatHoldsNoKeyFailsTheBootBeforeAnyRequest) {
+  assets::Manifest m = ServePackage();
+  LoadBootScene();
+  // Falling back to the unauthenticated mode would let any manifest in.
+  updater_->manifestPublicKey = "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n";
+  ASSERT_TRUE(StepUntil([&] { return Phase() == BootPhase::Failed; }));
+  EXPECT_EQ(Reason().rfind("package initialisation: ", 0), 0u) << Reason();
+  StepFrames(3);
+  EXPECT_EQ(Tips(), "资源加载失败");
+  EXPECT_EQ(server_->TotalCdnRequests(), 0);
+  EXPECT_EQ(BundleRequests(m), 0);
+}
+
 class UpdaterAndroidTest : public UpdaterTest {
  protected:
   // The package built into the app: its manifest, and every file listed as built in unless

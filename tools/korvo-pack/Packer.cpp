@@ -10,6 +10,7 @@
 #include "core/BoxKorvoDll.h"
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/FileUtil.h"
+#include "platform/assets/ManifestSignature.h"
 #include "platform/assets/PackRules.h"
 
 namespace korvo::pack {
@@ -203,18 +204,32 @@ PackResult BuildPackage(const PackOptions& options) {
   for (PendingFile& f : pending) manifest.bundles.push_back(f.info);
   std::string invalid = manifest.Validate();
   if (!invalid.empty()) return fail(invalid);
+  std::string json = manifest.ToJson();
+  std::string hash = assets::Md5Hex(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(json.data()), json.size()));
+  // Signed before anything is written: a key that does not sign leaves the folder untouched.
+  std::optional<std::string> signature;
+  if (options.signKey) {
+    auto sig = assets::SignManifest(*options.signKey, json, &error);
+    if (!sig) return fail(error);
+    signature = assets::SignatureFileText(*sig);
+  }
+  const std::string manifestName = assets::ManifestFileName(options.packageName, version);
+  const std::string hashName = assets::ManifestHashFileName(options.packageName, version);
+  const std::string sigName = assets::ManifestSignatureFileName(options.packageName, version);
+  const std::string versionName = assets::VersionFileName(options.packageName);
+  // The manifest files of a version; the version file is written after them.
+  auto writeManifestFiles = [&](const std::filesystem::path& folder) {
+    return (!signature || assets::WriteFileAtomic(folder / sigName, *signature, &error, false)) &&
+           assets::WriteFileAtomic(folder / manifestName, json, &error, false) &&
+           assets::WriteFileAtomic(folder / hashName, hash, &error, false);
+  };
 
   // Package files need no flush of their own: the version file, written last and durably,
   // is what makes the version visible.
   for (PendingFile& f : pending)
     if (!assets::WriteFileAtomic(options.outDir / f.info.fileName, f.bytes, &error, false))
       return fail(error);
-  std::string json = manifest.ToJson();
-  std::string hash = assets::Md5Hex(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(json.data()), json.size()));
-  const std::string manifestName = assets::ManifestFileName(options.packageName, version);
-  const std::string hashName = assets::ManifestHashFileName(options.packageName, version);
-  const std::string versionName = assets::VersionFileName(options.packageName);
 
   if (options.buildinOut) {
     std::filesystem::path folder = *options.buildinOut / options.packageName;
@@ -224,8 +239,7 @@ PackResult BuildPackage(const PackOptions& options) {
         return fail(error);
       result.buildinFiles.push_back(f.info.fileName);
     }
-    if (!assets::WriteFileAtomic(folder / manifestName, json, &error, false) ||
-        !assets::WriteFileAtomic(folder / hashName, hash, &error, false) ||
+    if (!writeManifestFiles(folder) ||
         !assets::WriteFileAtomic(folder / versionName, version, &error))
       return fail(error);
     std::filesystem::path root = options.buildinOut->lexically_normal();
@@ -237,8 +251,7 @@ PackResult BuildPackage(const PackOptions& options) {
     if (!assets::WriteFileAtomic(list, doc.dump(1, '\t'), &error)) return fail(error);
   }
 
-  if (!assets::WriteFileAtomic(options.outDir / manifestName, json, &error, false) ||
-      !assets::WriteFileAtomic(options.outDir / hashName, hash, &error, false) ||
+  if (!writeManifestFiles(options.outDir) ||
       !assets::WriteFileAtomic(options.outDir / versionName, version, &error))
     return fail(error);
   result.ok = true;

@@ -18,6 +18,10 @@
 // into "<buildinOut>/<package>/", and their file names are listed in the built-in file list
 // {"BuildinFiles": [...]} (the app's "BuildinFileManifest" resource).
 //
+// Signing: with a signing key (an Ed25519 private key in PEM) the manifest's signature file is
+// written beside its hash file, wherever the manifest goes (see ManifestSignature.h); the other
+// files are the same with or without it.
+//
 // Content version: instead of a given version, "<base>-" and the first 8 hex digits of an MD5
 // over the package's inputs (each location with the MD5 of its bytes as packed, modules
 // scrambled, plus the rules file), so a changed content always gets a new version and an
@@ -58,6 +62,7 @@ struct PackOptions {
   std::optional<std::filesystem::path> buildinOut;  // the app's built-in root folder
   // Default: "Resources/BuildinFileManifest.json" beside the built-in root folder.
   std::optional<std::filesystem::path> buildinList;
+  std::optional<std::filesystem::path> signKey;  // none: the package is not signed
 };
 
 struct PackResult {

@@ -2,6 +2,7 @@
 //            --version-from-content <base>) [--rules <file>]
 //            [--module <name>=<path>]... [--raw <location>=<path>]... [--metadata <path>]...
 //            [--buildin-out <dir> [--buildin-match <glob>]... [--buildin-list <file>]]
+//            [--sign-key <private key PEM>]
 
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,7 @@ int Usage() {
                "                  [--module <name>=<path>]... [--raw <location>=<path>]... "
                "[--metadata <path>]...\n"
                "                  [--buildin-out <dir> [--buildin-match <glob>]... "
-               "[--buildin-list <file>]]\n"
+               "[--buildin-list <file>]] [--sign-key <file>]\n"
                "  --version-from-content  the version <base>-<8 hex digits of the content's MD5>\n"
                "  --module    a logic module, scrambled, at "
                "Assets/HotUpdateResources/Dll/"
@@ -28,7 +29,9 @@ int Usage() {
                "  --buildin-out    the app's built-in root; the matched files go to "
                "<dir>/<package>/\n"
                "  --buildin-list   the built-in file list (default: "
-               "<dir>/../Resources/BuildinFileManifest.json)\n");
+               "<dir>/../Resources/BuildinFileManifest.json)\n"
+               "  --sign-key       an Ed25519 private key (PEM): the manifest's signature is "
+               "written beside it\n");
   return 2;
 }
 
@@ -77,6 +80,8 @@ int main(int argc, char** argv) {
       options.buildinPatterns.push_back(value);
     } else if (arg == "--buildin-list") {
       options.buildinList = value;
+    } else if (arg == "--sign-key") {
+      options.signKey = value;
     } else {
       return Usage();
     }

@@ -53,7 +53,7 @@ std::string NormalisePrefix(std::string prefix) {
 std::string ContentTypeFor(const fs::path& file) {
   std::string ext = file.extension().string();
   if (ext == ".json") return "application/json";
-  if (ext == ".txt" || ext == ".version" || ext == ".hash") return "text/plain";
+  if (ext == ".txt" || ext == ".version" || ext == ".hash" || ext == ".sig") return "text/plain";
   if (ext == ".apk") return "application/vnd.android.package-archive";
   return "application/octet-stream";
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -96,6 +97,7 @@ class HostedFixture : public korvo::test::EngineTest {
     o.contentRoot = content_;
     o.outDir = cdn_;
     o.packageVersion = version;
+    o.signKey = signKey_;
     if (!buildinPatterns.empty()) {
       o.buildinOut = buildin_;
       o.buildinPatterns = std::move(buildinPatterns);
@@ -119,6 +121,7 @@ class HostedFixture : public korvo::test::EngineTest {
     p.buildinQueryServices = query;
     p.remoteServices =
         remote ? remote : std::make_shared<TestRemote>(server_->CdnUrl(), server_->CdnUrl());
+    p.manifestKey = publisherKey_;
     auto init = package_->InitializeAsync(p);
     Drive(*init);
     EXPECT_EQ(init->Status(), OperationStatus::Succeed) << init->Error();
@@ -212,6 +215,8 @@ class HostedFixture : public korvo::test::EngineTest {
   std::unique_ptr<VersionServer> server_;
   Package* package_ = nullptr;
   TransferSettings saved_;
+  std::optional<fs::path> signKey_;                  // packages are signed with it
+  std::shared_ptr<const ManifestKey> publisherKey_;  // starts verify with it
 };
 
 }  // namespace assets::test

@@ -10,7 +10,9 @@
 #include "core/BoxKorvoDll.h"
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/FileUtil.h"
+#include "platform/assets/ManifestSignature.h"
 #include "tests/platform/assets/AssetTestSupport.h"
+#include "tests/platform/assets/SigningKeys.h"
 #include "tests/support/EngineFixture.h"
 
 namespace korvo::pack {
@@ -225,6 +227,48 @@ TEST_F(PackerTest, ModulesAreScrambledMetadataStaysPlainAndBuiltinFilesAreListed
   EXPECT_FALSE(BuildPackage(o).ok);
   o.extraInputs = {RawInput("Assets/X.bytes", dir_.path() / "missing")};
   EXPECT_FALSE(BuildPackage(o).ok);
+}
+
+TEST_F(PackerTest, SigningAddsAVerifyingSignatureAndChangesNoOtherFile) {
+  const auto key = assets::test::WriteKeyPair(dir_.path() / "keys", "publisher");
+  const std::filesystem::path plainOut = dir_.path() / "unsigned";
+  const std::filesystem::path app = dir_.path() / "app/BuildinFiles";
+  ASSERT_TRUE(BuildPackage({content_, plainOut, "Main", "1.0.0", std::nullopt}).ok);
+  // The command line, as the build runs it, with the built-in copy.
+  std::string cmd = std::string(KORVO_PACK_EXE) + " --content " + content_.string() + " --out " +
+                    out_.string() + " --version 1.0.0 --buildin-out " + app.string() +
+                    " --buildin-match 'Assets/P/**' --sign-key " + key.privateKey.string() +
+                    " > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+  const std::string sigName = "PackageManifest_Main_1.0.0.sig";
+  std::set<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(out_)) {
+    const std::string name = e.path().filename().string();
+    names.insert(name);
+    if (name == sigName) continue;
+    EXPECT_EQ(ReadAll(e.path()), ReadAll(plainOut / name)) << name;
+  }
+  size_t plainCount = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(plainOut)) ++plainCount;
+  EXPECT_EQ(names.size(), plainCount + 1);
+  EXPECT_TRUE(names.count(sigName));
+  std::string error, json, sig;
+  auto publicKey = assets::ManifestKey::Load(key.publicKey.string(), &error);
+  ASSERT_TRUE(publicKey) << error;
+  for (const std::filesystem::path& folder : {out_, app / "Main"}) {
+    ASSERT_TRUE(assets::ReadFileText(folder / "PackageManifest_Main_1.0.0.json", json, &error));
+    ASSERT_TRUE(assets::ReadFileText(folder / sigName, sig, &error)) << folder;
+    EXPECT_EQ(assets::CheckManifestSignature(*publicKey, json, sig, sigName), "") << folder;
+  }
+
+  // A key that cannot sign fails the build before anything is written.
+  PackOptions o{content_, dir_.path() / "refused", "Main", "1.0.0", std::nullopt};
+  o.signKey = key.publicKey;
+  PackResult refused = BuildPackage(o);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_THAT(refused.error, ::testing::HasSubstr("no Ed25519 private key"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "refused"));
 }
 
 }  // namespace

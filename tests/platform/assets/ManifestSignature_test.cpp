@@ -1,0 +1,120 @@
+#include "platform/assets/ManifestSignature.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/platform/assets/SigningKeys.h"
+#include "tests/support/TempDir.h"
+
+namespace assets::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::string kManifest = "{\n \"FileVersion\": 1,\n \"PackageName\": \"Main\"\n}";
+
+class ManifestSignatureTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir tmp_{"korvo-signature"};
+  KeyPair a_ = WriteKeyPair(tmp_.Path(), "a");
+  KeyPair b_ = WriteKeyPair(tmp_.Path(), "b");
+
+  std::shared_ptr<const ManifestKey> Load(const std::string& setting) {
+    std::string error;
+    auto key = ManifestKey::Load(setting, &error);
+    EXPECT_TRUE(key) << error;
+    return key;
+  }
+  std::string Sign(const KeyPair& pair, const std::string& bytes) {
+    std::string error;
+    auto sig = SignManifest(pair.privateKey, bytes, &error);
+    EXPECT_TRUE(sig) << error;
+    return sig ? SignatureFileText(*sig) : std::string();
+  }
+};
+
+TEST_F(ManifestSignatureTest, OnlyTheSigningKeyVerifiesTheExactBytes) {
+  const std::string text = Sign(a_, kManifest);
+  auto fromPath = Load(a_.publicKey.string());
+  auto fromPem = Load(testsupport::ReadFile(a_.publicKey));
+  auto other = Load(b_.publicKey.string());
+  ASSERT_TRUE(fromPath && fromPem && other);
+  EXPECT_EQ(CheckManifestSignature(*fromPath, kManifest, text, "m.sig"), "");
+  EXPECT_EQ(CheckManifestSignature(*fromPem, kManifest, text + "\n", "m.sig"), "");
+
+  std::string edited = kManifest;
+  edited[edited.size() - 3] = 'n';  // one byte of the manifest
+  for (auto [key, bytes] : {std::pair{fromPath, edited}, std::pair{other, kManifest},
+                            std::pair{fromPath, kManifest + "\n"}}) {
+    std::string refused = CheckManifestSignature(*key, bytes, text, "m.sig");
+    EXPECT_THAT(refused, HasSubstr("manifest signature m.sig"));
+  }
+  // A signature of other bytes, well formed.
+  EXPECT_NE(CheckManifestSignature(*fromPath, kManifest, Sign(a_, edited), "m.sig"), "");
+}
+
+TEST_F(ManifestSignatureTest, KeySettingsWithoutAnEd25519PublicKeyAreRefused) {
+  const KeyPair x = WriteKeyPair(tmp_.Path(), "x", "X25519");
+  testsupport::WriteFile(tmp_ / "empty.pem", "");
+  testsupport::WriteFile(tmp_ / "big.pem", std::string(100000, 'A'));
+  const std::string settings[] = {
+      (tmp_ / "missing.pem").string(),
+      (tmp_ / "empty.pem").string(),
+      (tmp_ / "big.pem").string(),
+      a_.privateKey.string(),                // the private key file
+      testsupport::ReadFile(a_.privateKey),  // ... as text
+      x.publicKey.string(),                  // a key of another type
+      "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n",
+  };
+  for (const std::string& setting : settings) {
+    std::string error;
+    EXPECT_EQ(ManifestKey::Load(setting, &error), nullptr) << setting;
+    EXPECT_FALSE(error.empty()) << setting;
+  }
+  std::string error;
+  EXPECT_FALSE(SignManifest(a_.publicKey, kManifest, &error));
+  EXPECT_FALSE(SignManifest(x.privateKey, kManifest, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ManifestSignatureTest, SignatureFilesHoldExactlyOneCanonicalBase64Signature) {
+  const std::string good = Sign(a_, kManifest);
+  ASSERT_EQ(good.size(), 88u);
+  std::string error;
+  auto parsed = ParseSignatureFile(" \r\n" + good + "\r\n", &error);
+  ASSERT_TRUE(parsed) << error;
+  EXPECT_EQ(SignatureFileText(*parsed), good);
+
+  std::string url = good;
+  for (char& c : url) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  // The last character before the padding carries 4 bits beyond the 64 bytes; 'B' sets one.
+  std::string noncanonical = good;
+  noncanonical[85] = 'B';
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"one character short", good.substr(1)},
+      {"one character more", good + "A"},
+      {"no padding", good.substr(0, 86)},
+      {"padding replaced", good.substr(0, 86) + "AA"},
+      {"a space inside", good.substr(0, 40) + " " + good.substr(41)},
+      {"two signatures", good + "\n" + good},
+      {"a NUL", good.substr(0, 10) + std::string(1, '\0') + good.substr(11)},
+      {"raw bytes", std::string(64, '\x7f')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(ParseSignatureFile(c.text, &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+  }
+  if (url != good) {
+    EXPECT_FALSE(ParseSignatureFile(url, &error)) << "URL-safe alphabet";
+  }
+  EXPECT_FALSE(ParseSignatureFile(noncanonical, &error)) << "bits beyond the 64 bytes";
+}
+
+}  // namespace
+}  // namespace assets::test
