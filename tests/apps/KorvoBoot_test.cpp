@@ -143,6 +143,10 @@ TEST_F(KorvoBootTest, UnreachableVersionServiceFailsWithTheDialogText) {
   EXPECT_THAT(r.out, HasSubstr("+-- 错误 --\n| 版本初始化检测错误！\n+-- [1] 取消  [2] 确认\n"));
   EXPECT_THAT(r.err, HasSubstr("korvo-boot: failed: 错误: 版本初始化检测错误！"));
   EXPECT_THAT(r.out, Not(HasSubstr("login scene running")));
+  // The last line carries the boot's own end and its reason.
+  EXPECT_THAT(r.out, ::testing::EndsWith("korvo-boot: boot state: failed: load version info "
+                                         "error:http://127.0.0.1:" +
+                                         std::to_string(port) + "/tolvane/dld.php\n"));
 }
 
 TEST_F(KorvoBootTest, FileMissingOnTheCdnFailsTheUpdate) {
