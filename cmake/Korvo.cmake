@@ -26,9 +26,10 @@ if(KORVO_SANITIZE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND KORVO_WARNINGS -Wno-maybe-uninitialized)
   endif()
-  # The sanitizers' default options, in every executable and library defined after this point.
+  # The sanitizers' default options, linked once into every program defined after this point and
+  # into no library: a static library carrying the object clashes with the program's own copy.
   add_library(korvo_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/SanitizerDefaults.cpp)
-  link_libraries(korvo_sanitizer_defaults)
+  link_libraries($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:korvo_sanitizer_defaults>)
 endif()
 
 # A libFuzzer build instruments every library for coverage, not only the harnesses: the fuzzer

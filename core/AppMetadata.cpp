@@ -11,7 +11,7 @@ namespace korvo {
 void App::LoadMetadataForAOTAssembly(const std::string& dllName) {
   GameLog::Log("LoadMetadataForAOTAssembly:" + dllName);
   const std::string path = DLLBytesFolder + dllName + ".dll.bytes";
-  assets::HandleRelease<assets::RawFileHandle> handle(assets::AssetSystem::LoadRawFileSync(path));
+  std::shared_ptr<assets::RawFileHandle> handle = assets::AssetSystem::LoadRawFileSync(path);
   std::shared_ptr<const std::vector<uint8_t>> data = handle ? handle->GetRawFileData() : nullptr;
   if (!data) {
     // Every package ships the images; without one the modules may still run, so go on.

@@ -16,10 +16,7 @@ void AssetLoadHandleCtrl::SetHanler(std::string_view location,
 }
 
 void AssetLoadHandleCtrl::ReleaseHandle() {
-  if (!m_Handle) return;
-  auto handle = std::move(m_Handle);
-  m_Handle.reset();
-  handle->Release();
+  m_Handle.reset();  // the reference goes with the last holder of the handle
 }
 
 void AssetLoadHandleCtrl::OnDestroyed() {

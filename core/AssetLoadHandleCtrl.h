@@ -21,7 +21,7 @@ class AssetLoadHandleCtrl : public engine::Component {
 
   // Stores the location and the handle; a handle held before is not released here.
   void SetHanler(std::string_view location, std::shared_ptr<assets::AssetHandle> handle);
-  // Releases the held handle, if any, and forgets it; the location stays.
+  // Drops the held handle, if any, and with it the reference it holds; the location stays.
   void ReleaseHandle();
   const std::shared_ptr<assets::AssetHandle>& GetHandle() const { return m_Handle; }
   const std::string& GetPath() const { return m_Path; }

@@ -8,14 +8,15 @@ void CreatePoolOperation::OnStart() {
 
 void CreatePoolOperation::OnUpdate() {
   if (_steps != ESteps::Waiting) return;
-  if (!_handle || !_handle->IsValid()) {
+  const std::shared_ptr<assets::AssetHandle> handle = _handle.lock();
+  if (!handle || !handle->IsValid()) {
     _steps = ESteps::Done;
     Finish(assets::OperationStatus::Failed, "AssetOperationHandle is invalid.");
     return;
   }
-  if (!_handle->IsDone()) return;
+  if (!handle->IsDone()) return;
   _steps = ESteps::Done;
-  if (!_handle->AssetObject()) {
+  if (!handle->AssetObject()) {
     Finish(assets::OperationStatus::Failed, "AssetObject is null.");
     return;
   }
@@ -24,7 +25,7 @@ void CreatePoolOperation::OnUpdate() {
 
 void CreatePoolOperation::OnWaitForAsyncComplete() {
   if (_steps == ESteps::Done) return;
-  if (_handle) _handle->WaitForAsyncComplete();
+  if (auto handle = _handle.lock()) handle->WaitForAsyncComplete();
   OnUpdate();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Completes when a template pool's template has loaded: Succeed with the template, Failed with
 // "AssetObject is null." when the load gave none, "AssetOperationHandle is invalid." when the
-// pool's handle was released (the pool was destroyed) before that.
+// pool's handle was released (the pool was destroyed) before that. The pool owns the handle; the
+// operation only watches it, so it keeps no reference of its own.
 
 #include <memory>
 
@@ -14,8 +15,7 @@ class CreatePoolOperation : public assets::AsyncOperation {
  public:
   enum class ESteps : int32_t { None = 0, Waiting = 1, Done = 2 };
 
-  explicit CreatePoolOperation(std::shared_ptr<assets::AssetHandle> handle)
-      : _handle(std::move(handle)) {}
+  explicit CreatePoolOperation(std::shared_ptr<assets::AssetHandle> handle) : _handle(handle) {}
 
   ESteps steps() const { return _steps; }
 
@@ -25,7 +25,7 @@ class CreatePoolOperation : public assets::AsyncOperation {
   void OnWaitForAsyncComplete() override;
 
  private:
-  std::shared_ptr<assets::AssetHandle> _handle;
+  std::weak_ptr<assets::AssetHandle> _handle;
   ESteps _steps = ESteps::None;
 };
 

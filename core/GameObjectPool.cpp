@@ -143,10 +143,7 @@ bool GameObjectPool::CanAutoDestroy() const {
 
 void GameObjectPool::DestroyPool() {
   _isDestroyed = true;
-  if (AssetHandle) {
-    AssetHandle->Release();
-    AssetHandle.reset();
-  }
+  AssetHandle.reset();
   // Instances still on their way are never created.
   auto cached = std::move(_cacheOperations);
   _cacheOperations.clear();

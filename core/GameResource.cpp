@@ -52,8 +52,9 @@ constexpr std::array<std::string_view, 8> kPrefixes = {
 constexpr const char* kNotInitialized = "GameResource is not initialized.";
 constexpr const char* kStopped = "The load was stopped before it finished.";
 
-// Handles of the clip cache, released only by Shutdown.
-std::vector<std::shared_ptr<assets::AssetHandle>>& AudioHandles() {
+// Handles kept for the run (the clip cache's, LoadRes's outside the TextAsset category), dropped
+// only by Shutdown.
+std::vector<std::shared_ptr<assets::AssetHandle>>& KeptHandles() {
   static std::vector<std::shared_ptr<assets::AssetHandle>> handles;
   return handles;
 }
@@ -76,9 +77,9 @@ std::shared_ptr<assets::AssetHandle> FailedHandle(std::string location, std::str
   return std::make_shared<assets::AssetHandle>(entry);
 }
 
-// Routine parameters live in the routine's frame, so these guards also act when the routine is
-// destroyed before it finishes (Root destroyed, engine reset): the task fails and the handle is
-// released, rather than a task that never completes and a handle that is never given back.
+// Routine parameters live in the routine's frame, so this guard and the handle also go when the
+// routine is destroyed before it finishes (Root destroyed, engine reset): the task fails and the
+// handle's reference goes with it, rather than a task that never completes.
 template <class T>
 struct TaskGuard {
   TaskSource<T> source;
@@ -90,8 +91,6 @@ struct TaskGuard {
     if (owner && !source.IsDone()) source.SetError(kStopped);
   }
 };
-
-using HandleGuard = assets::HandleRelease<assets::AssetHandle>;
 
 // The bytes the process has allocated and not yet freed: the allocator's own count (under the
 // address sanitizer, which replaces malloc), else malloc's, arenas and mapped blocks alike.
@@ -110,9 +109,9 @@ bool StartOnRoot(engine::Routine routine) {
   return static_cast<bool>(root->StartRoutine(std::move(routine)));
 }
 
-engine::Routine PrefabRoutine(TaskGuard<engine::Ref<engine::SceneObject>> task, HandleGuard load,
-                              std::string location) {
-  co_await load.get();
+engine::Routine PrefabRoutine(TaskGuard<engine::Ref<engine::SceneObject>> task,
+                              std::shared_ptr<assets::AssetHandle> load, std::string location) {
+  co_await load;
   if (load->Status() != assets::OperationStatus::Succeed) {
     task.source.SetError(load->LastError());
     co_return;
@@ -124,15 +123,15 @@ engine::Routine PrefabRoutine(TaskGuard<engine::Ref<engine::SceneObject>> task, 
     co_return;
   }
   auto& ctrl = MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(*instance);
-  ctrl.SetHanler(location, load.Keep());
+  ctrl.SetHanler(location, std::move(load));
   task.source.SetResult(engine::Ref<engine::SceneObject>(instance));
 }
 
-engine::Routine SpriteRoutine(TaskGuard<void> task, HandleGuard load,
+engine::Routine SpriteRoutine(TaskGuard<void> task, std::shared_ptr<assets::AssetHandle> load,
                               engine::Ref<engine::SceneObject> obj, std::string location,
                               uint64_t request,
                               std::function<void(std::shared_ptr<assets::Asset>)> deliver) {
-  co_await load.get();
+  co_await load;
   engine::SceneObject* target = obj.Get();
   if (target && target->destroyPending()) target = nullptr;
   AssetLoadHandleCtrl* held = target ? target->GetComponent<AssetLoadHandleCtrl>() : nullptr;
@@ -143,16 +142,16 @@ engine::Routine SpriteRoutine(TaskGuard<void> task, HandleGuard load,
     auto& ctrl = MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(*target);
     ctrl.m_LatestRequest = request;
     ctrl.ReleaseHandle();
-    std::shared_ptr<assets::AssetHandle> handle = load.Keep();
+    std::shared_ptr<assets::AssetHandle> handle = std::move(load);
     ctrl.SetHanler(location, handle);
     if (deliver) deliver(handle->AssetObject());
   }
   task.source.SetResult();
 }
 
-engine::Routine AudioRoutine(TaskGuard<std::shared_ptr<assets::AudioClip>> task, HandleGuard load,
-                             std::string key) {
-  co_await load.get();
+engine::Routine AudioRoutine(TaskGuard<std::shared_ptr<assets::AudioClip>> task,
+                             std::shared_ptr<assets::AssetHandle> load, std::string key) {
+  co_await load;
   auto clip = load->GetAssetObject<assets::AudioClip>();
   if (!clip) {
     task.source.SetResult(nullptr);
@@ -164,7 +163,7 @@ engine::Routine AudioRoutine(TaskGuard<std::shared_ptr<assets::AudioClip>> task,
     co_return;
   }
   GameResource::m_audioClips.emplace(key, clip);
-  AudioHandles().push_back(load.Keep());
+  KeptHandles().push_back(std::move(load));
   task.source.SetResult(clip);
 }
 
@@ -204,9 +203,9 @@ void GameResource::Shutdown() {
   Root.Reset();
   s_spawnerMain.reset();
   m_audioClips.clear();
-  auto handles = std::move(AudioHandles());
-  AudioHandles().clear();
-  for (auto& handle : handles) handle->Release();
+  auto handles = std::move(KeptHandles());
+  KeptHandles().clear();
+  handles.clear();
 }
 
 std::shared_ptr<assets::Asset> GameResource::LoadResAsset(std::string_view path, MatchMode mode,
@@ -216,8 +215,9 @@ std::shared_ptr<assets::Asset> GameResource::LoadResAsset(std::string_view path,
   if (!pkg) return nullptr;
   auto handle = pkg->LoadAssetSync(ResPath(path, mode), filter);
   std::shared_ptr<assets::Asset> asset = handle->AssetObject();
-  // Text is read at once and kept by nobody; a failed load holds nothing worth keeping.
-  if (mode == MatchMode::TextAsset || !asset) handle->Release();
+  // Text is read at once and kept by nobody, and a failed load holds nothing worth keeping: their
+  // handles go here. Anything else stays loaded for the run.
+  if (mode != MatchMode::TextAsset && asset) KeptHandles().push_back(std::move(handle));
   return asset;
 }
 
@@ -241,7 +241,7 @@ Task<engine::Ref<engine::SceneObject>> GameResource::LoadPrefabObject(std::strin
   std::string location = ResPath(path, mode);
   TaskSource<Result> source;
   auto handle = assets::AssetSystem::LoadAssetAsync<assets::TemplateAsset>(location);
-  StartOnRoot(PrefabRoutine(TaskGuard<Result>(source), HandleGuard(handle), location));
+  StartOnRoot(PrefabRoutine(TaskGuard<Result>(source), std::move(handle), location));
   return source.GetTask();
 }
 
@@ -272,7 +272,7 @@ Task<> GameResource::LoadSpriteAsset(engine::SceneObject& obj, std::string_view 
   if (held) held->m_LatestRequest = request;
   TaskSource<> source;
   auto handle = assets::AssetSystem::LoadAssetAsync(location, filter);
-  StartOnRoot(SpriteRoutine(TaskGuard<void>(source), HandleGuard(handle),
+  StartOnRoot(SpriteRoutine(TaskGuard<void>(source), std::move(handle),
                             engine::Ref<engine::SceneObject>(obj), location, request,
                             std::move(deliver)));
   return source.GetTask();
@@ -323,7 +323,7 @@ Task<std::shared_ptr<assets::AudioClip>> GameResource::Spawn_AudioClip(std::stri
   TaskSource<Result> source;
   auto handle = assets::AssetSystem::LoadAssetAsync<assets::AudioClip>(
       ResPath("Audio/" + key, MatchMode::Other));
-  StartOnRoot(AudioRoutine(TaskGuard<Result>(source), HandleGuard(handle), key));
+  StartOnRoot(AudioRoutine(TaskGuard<Result>(source), std::move(handle), key));
   return source.GetTask();
 }
 

@@ -325,10 +325,7 @@ std::shared_ptr<assets::AudioClip> SpawnPoolManager::Spawn_AudioClip(std::string
   auto handle = package->LoadAssetSync(GameResource::ResPath("Audio/" + key, MatchMode::Other),
                                        &assets::AudioClip::AcceptsKind);
   auto clip = handle->GetAssetObject<assets::AudioClip>();
-  if (!clip) {
-    handle->Release();
-    return nullptr;
-  }
+  if (!clip) return nullptr;  // the failed load's handle goes here
   m_audioHandles.push_back(std::move(handle));
   m_audioClips.emplace(std::move(key), clip);
   return clip;
@@ -336,7 +333,6 @@ std::shared_ptr<assets::AudioClip> SpawnPoolManager::Spawn_AudioClip(std::string
 
 void SpawnPoolManager::ClearAudioClips() {
   m_audioClips.clear();
-  for (auto& handle : m_audioHandles) handle->Release();
   m_audioHandles.clear();
 }
 

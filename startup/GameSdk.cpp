@@ -13,8 +13,10 @@
 #include "platform/engine/Timers.h"
 #include "platform/engine/TypeRegistry.h"
 #include "platform/net/QueryString.h"
+#include "startup/BootState.h"
 #include "startup/GameReport.h"
 #include "startup/MessageBox.h"
+#include "startup/Updater.h"
 
 namespace korvo {
 namespace {
@@ -63,7 +65,10 @@ void GameSdk::onLoadVersionInfo(const json::Node& res) {
   GameReport::Instance().GameInitReport(enGameInitReportType::load_server_end, "加载服务器信息结束",
                                         0);
   if (!res.IsObject() || res.Count() == 0) {
-    GameLog::Error("load version info error:" + ServerUrl);
+    const std::string reason = "load version info error:" + ServerUrl;
+    GameLog::Error(reason);
+    // The boot goes no further without the record: that is the boot's end, not only a dialog.
+    if (BootState* state = FindBootState()) state->Fail(reason);
     try {
       MessageBox::Show("错误", "版本初始化检测错误！", "取消", "确认");
     } catch (const std::exception& e) {

@@ -38,8 +38,7 @@ engine::Routine InitEngine::LoadHotLogic() {
   for (const char* name : kLogicModules) {
     const std::string location = DLLBytesFolder + name + ".dll.bytes";
     // Given back on every way out, the error path included.
-    assets::HandleRelease<assets::RawFileHandle> handle(
-        assets::AssetSystem::LoadRawFileSync(location));
+    std::shared_ptr<assets::RawFileHandle> handle = assets::AssetSystem::LoadRawFileSync(location);
     std::shared_ptr<const std::vector<uint8_t>> data = handle ? handle->GetRawFileData() : nullptr;
     if (!data) {
       FileNotFound error("DLL not found in: " + location);
@@ -60,7 +59,7 @@ engine::Routine InitEngine::LoadHotLogic() {
     const modules::Module& module = *loaded;
     engine::Console::Log(engine::FormatDefault(engine::Time::time()) +
                          "Load HotUpdate Assembly:" + name + " " + module.FullName());
-    handle.Release();
+    handle.reset();  // not held across the frame's wait
     co_await engine::NextFrame{};
   }
   if (BootState* state = FindBootState()) state->SetLogicLoaded();

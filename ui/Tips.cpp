@@ -61,10 +61,9 @@ UIShowTips* UIShowTips::Instance() {
       GameResource::LoadResAsync(kTemplate, MatchMode::Prefab, GameResource::kMainPackage);
   // The template is instantiated at once, so its load must have finished.
   if (handle) handle->WaitForAsyncComplete();
-  auto fail = [&handle](const std::string& why) -> UIShowTips* {
+  auto fail = [](const std::string& why) -> UIShowTips* {
     engine::Console::Error("UIShowTips: " + why);
-    if (handle) handle->Release();
-    return nullptr;
+    return nullptr;  // the handle goes with this scope
   };
   if (!handle || handle->Status() != assets::OperationStatus::Succeed)
     return fail("cannot load " + std::string(kTemplate) +
@@ -74,8 +73,8 @@ UIShowTips* UIShowTips::Instance() {
   if (!copy) return fail("cannot instantiate " + std::string(kTemplate));
   UIShowTips& tips = MethodExtensionForKorvo::GetOrAddComponent<UIShowTips>(*copy);
   _instance = tips;
-  MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(*copy).SetHanler(kTemplate,
-                                                                                   handle);
+  MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(*copy).SetHanler(
+      kTemplate, std::move(handle));
   if (engine::SceneObject* canvas = engine::SceneObject::Find("Canvas"))
     copy->GetTransform().SetParent(&canvas->GetTransform(), false);
   else

@@ -43,10 +43,9 @@ engine::Routine UIVideoPlayer::playAsync(std::string path) {
       GameResource::LoadResAsync(path, MatchMode::Other, GameResource::kMainPackage);
   const uint64_t request = request_;
   co_await handle;
-  if (request != request_) {  // a later PlayVideo asked for another clip meanwhile
-    handle->Release();
-    co_return;
-  }
+  // A later PlayVideo asked for another clip meanwhile. Here and below the handle goes with the
+  // routine's frame, as it does when the player's object is destroyed before the load completes.
+  if (request != request_) co_return;
   std::shared_ptr<video::VideoClip> clip;
   if (auto asset = handle->AssetObject()) clip = video::VideoClip::FromAsset(*asset);
   auto& ctrl = MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(Object());
@@ -55,7 +54,6 @@ engine::Routine UIVideoPlayer::playAsync(std::string path) {
   auto leaveEmpty = [&] {
     if (videoPlayer) videoPlayer->SetClip(nullptr);
     ctrl.ReleaseHandle();
-    handle->Release();
   };
   if (!clip || !videoPlayer) {
     GameLog::Error("UIVideoPlayer: cannot load " + path + " (" + handle->LastError() + ")");

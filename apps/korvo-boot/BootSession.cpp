@@ -365,9 +365,6 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
                 steps.empty() ? "login scene running" : "login scene running; game steps done",
                 boot->Result()};
     }
-    if (boot->Phase() == BootPhase::Failed)
-      return fail(std::string(UpdateView::kLoadFailed) + ": " + boot->Result().reason +
-                  console.recentProblems());
 
     const auto askStart = Clock::now();
     std::vector<AnsweredDialog> answered = AnswerShownDialogs(out, answers);
@@ -379,6 +376,11 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
         return fail(a.dialog.title + ": " + a.dialog.content + " (" + endpoint + ")" +
                     console.recentProblems());
     }
+
+    // After the dialogs: a failure that shows one (the version record's) ends with its text.
+    if (boot->Phase() == BootPhase::Failed)
+      return fail(std::string(UpdateView::kLoadFailed) + ": " + boot->Result().reason +
+                  console.recentProblems());
 
     if (engine::Engine::quitRequested() || engine::Application::IsQuitting())
       return fail("the app quit" + (lastAnswer.empty() ? "" : " after \"" + lastAnswer + "\""));

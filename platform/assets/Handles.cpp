@@ -118,7 +118,7 @@ engine::Scene* SceneHandle::GetScene() const {
 }
 
 void SceneHandle::OnAbort() {
-  document_.Release();
+  document_.reset();
 }
 
 void SceneHandle::Step(bool now) {
@@ -128,7 +128,7 @@ void SceneHandle::Step(bool now) {
   if (!document_->IsDone()) return;
   if (document_->Status() != OperationStatus::Succeed) {
     std::string error = document_->LastError();
-    document_.Release();
+    document_.reset();
     return Finish(OperationStatus::Failed, error);
   }
   if (suspended_) {
@@ -142,7 +142,7 @@ void SceneHandle::Step(bool now) {
                                                                  : engine::LoadMode::Additive)
           : nullptr;
   // The scene owns its objects now; the document can be unloaded.
-  document_.Release();
+  document_.reset();
   if (!scene) return Finish(OperationStatus::Failed, "Failed to create scene " + location_);
   scene_ = scene;
   sceneId_ = scene->handle();

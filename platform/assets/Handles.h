@@ -1,6 +1,6 @@
 #pragma once
 // The handles of a package's loads: the shared entry they reference, their common base, the asset,
-// raw-file and scene handles, and HandleRelease, the one scoped way to give a handle back.
+// raw-file and scene handles.
 
 #include <cstdint>
 #include <functional>
@@ -49,10 +49,11 @@ struct AssetEntry {
 }  // namespace assets
 
 // ---- HandleBase ---------------------------------------------------------------------------------
-// Common part of asset, raw-file and scene handles: a reference on one package entry. Release
-// gives the reference back (once); the entry stays loaded until the package unloads unused assets.
-// Dropping the last shared_ptr without Release keeps the reference: the asset stays loaded for the
-// rest of the run, as callers that keep an asset forever expect.
+// Common part of asset and raw-file handles: a reference on one package entry, counted once. The
+// reference goes with the handle: when its last shared_ptr is dropped (the owner destroyed, a
+// routine's frame gone, a load cut short), or earlier by Release, which is idempotent. An owner
+// that keeps an asset loaded keeps its handle, in a member or a list; nobody releases by hand to
+// balance a count. Released, the entry stays loaded until the package unloads unused assets.
 //
 // Handles are awaitable by routines (IsDone) and report completion to subscribers, at once when
 // they are already done, else from the asset system's per-frame update.
@@ -62,7 +63,7 @@ namespace assets {
 class HandleBase : public std::enable_shared_from_this<HandleBase> {
  public:
   explicit HandleBase(std::shared_ptr<AssetEntry> entry);
-  virtual ~HandleBase() = default;
+  virtual ~HandleBase() { Release(); }
   HandleBase(const HandleBase&) = delete;
   HandleBase& operator=(const HandleBase&) = delete;
 
@@ -74,6 +75,8 @@ class HandleBase : public std::enable_shared_from_this<HandleBase> {
   float Progress() const { return IsDone() ? 1.0f : 0.0f; }
   std::string Location() const { return entry_ ? entry_->location : std::string(); }
 
+  // Gives the reference back now (every holder of this handle then sees it released); later
+  // calls, and the handle's end, do nothing more.
   void Release();
   // Completes a pending load at once.
   void WaitForAsyncComplete();
@@ -159,50 +162,6 @@ class RawFileHandle : public HandleBase {
 
 }  // namespace assets
 
-// ---- HandleRelease ------------------------------------------------------------------------------
-// Gives a handle back exactly once, on every way out of its scope (early returns and exceptions
-// included) or earlier through Release. Keep hands the handle on without giving it back, for a
-// caller that keeps the asset loaded. Move-only; an empty one does nothing.
-
-namespace assets {
-
-template <class H = HandleBase>
-class HandleRelease {
- public:
-  HandleRelease() = default;
-  explicit HandleRelease(std::shared_ptr<H> handle) : handle_(std::move(handle)) {}
-  ~HandleRelease() { Release(); }
-  HandleRelease(HandleRelease&& other) noexcept : handle_(std::move(other.handle_)) {}
-  HandleRelease& operator=(HandleRelease&& other) noexcept {
-    if (this != &other) {
-      Release();
-      handle_ = std::move(other.handle_);
-    }
-    return *this;
-  }
-  HandleRelease(const HandleRelease&) = delete;
-  HandleRelease& operator=(const HandleRelease&) = delete;
-
-  // Gives the handle back now; later calls and the destructor do nothing.
-  void Release() {
-    if (auto handle = std::exchange(handle_, nullptr)) handle->Release();
-  }
-  // Stops managing the handle without giving it back.
-  std::shared_ptr<H> Keep() { return std::exchange(handle_, nullptr); }
-
-  const std::shared_ptr<H>& get() const { return handle_; }
-  H* operator->() const { return handle_.get(); }
-  explicit operator bool() const { return handle_ != nullptr; }
-
- private:
-  std::shared_ptr<H> handle_;
-};
-
-template <class H>
-HandleRelease(std::shared_ptr<H>) -> HandleRelease<H>;
-
-}  // namespace assets
-
 // ---- SceneHandle --------------------------------------------------------------------------------
 // A scene load: loads the scene document, then creates the scene through the engine's scene
 // manager (Single replaces the loaded scenes, Additive adds one). With suspendLoad the document is
@@ -237,7 +196,7 @@ class SceneHandle : public AsyncOperation {
  private:
   void Step(bool now);
 
-  HandleRelease<AssetHandle> document_;  // given back once the scene exists or the load failed
+  std::shared_ptr<AssetHandle> document_;  // dropped once the scene exists or the load failed
   SceneLoadMode mode_;
   bool suspended_;
   std::string location_;

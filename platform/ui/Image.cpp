@@ -59,8 +59,8 @@ std::shared_ptr<render::Texture> Image::mainTexture() {
   if (!texture_ && !loadTried_ && !sprite_.empty()) {
     loadTried_ = true;
     // The GPU copy is ours; the decoded asset goes back at the end of this scope.
-    assets::HandleRelease<assets::AssetHandle> handle(
-        assets::AssetSystem::LoadAssetSync<assets::Texture2D>(sprite_));
+    std::shared_ptr<assets::AssetHandle> handle =
+        assets::AssetSystem::LoadAssetSync<assets::Texture2D>(sprite_);
     if (auto decoded = handle ? handle->GetAssetObject<assets::Texture2D>() : nullptr)
       texture_ = render::Texture2D::FromAsset(*decoded);
     else

@@ -132,6 +132,9 @@ TEST_F(KorvoBootTest, FirstAndroidRunUnpacksTheBuiltinFiles) {
   // The list is a step of its own: the unpack's full bar does not stay beside it.
   EXPECT_THAT(r.out, HasSubstr("| 获取资源列表 | [--------------------] 0% |"));
   EXPECT_THAT(r.out, Not(HasSubstr("| 获取资源列表 | [####################] 100%")));
+  // The whole package is built in: nothing is downloaded.
+  EXPECT_THAT(r.out, Not(HasSubstr("更新资源包")));
+  EXPECT_THAT(r.out, Not(HasSubstr("| 更新中：")));
   EXPECT_THAT(r.out, HasSubstr("korvo-boot: login scene running"));
 }
 
@@ -144,6 +147,10 @@ TEST_F(KorvoBootTest, UnreachableVersionServiceFailsWithTheDialogText) {
   EXPECT_THAT(r.out, HasSubstr("+-- 错误 --\n| 版本初始化检测错误！\n+-- [1] 取消  [2] 确认\n"));
   EXPECT_THAT(r.err, HasSubstr("korvo-boot: failed: 错误: 版本初始化检测错误！"));
   EXPECT_THAT(r.out, Not(HasSubstr("login scene running")));
+  // The last line carries the boot's own end and its reason.
+  EXPECT_THAT(r.out, ::testing::EndsWith("korvo-boot: boot state: failed: load version info "
+                                         "error:http://127.0.0.1:" +
+                                         std::to_string(port) + "/tolvane/dld.php\n"));
 }
 
 TEST_F(KorvoBootTest, FileMissingOnTheCdnFailsTheUpdate) {
@@ -157,8 +164,12 @@ TEST_F(KorvoBootTest, FileMissingOnTheCdnFailsTheUpdate) {
   }
   ASSERT_NE(removed, "");
   fs::remove(cdn / removed);
+  // An app with no built-in files, so that every file must come from the CDN.
+  const fs::path builtin = dir_ / "builtin";
+  fs::copy(KORVO_BOOT_BUILTIN_DIR, builtin, fs::copy_options::recursive);
+  testsupport::WriteFile(builtin / "Resources/BuildinFileManifest.json", R"({"BuildinFiles": []})");
 
-  BootRun r = Boot({"--package", cdn.string(), "--answer", "ok"});
+  BootRun r = Boot({"--package", cdn.string(), "--builtin", builtin.string(), "--answer", "ok"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_THAT(r.err, HasSubstr("korvo-boot: failed: 资源加载失败"));
   EXPECT_THAT(r.err, HasSubstr("下载文件错误 " + removed));

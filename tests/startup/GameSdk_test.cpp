@@ -30,6 +30,7 @@
 #include "platform/sdk/OMSDKCore.h"
 #include "platform/ui/Text.h"
 #include "startup/MessageBox.h"
+#include "startup/Updater.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RecordingBridge.h"
 
@@ -238,7 +239,7 @@ TEST_F(GameSdkTest, EndpointSelectionReplacesTheConfiguredUrlOnlyForKnownValues)
             std::nullopt);
 }
 
-TEST_F(GameSdkTest, AReplyWithoutUsableMembersShowsTheErrorDialogAndKeepsNoRecord) {
+TEST_F(GameSdkTest, AReplyWithoutUsableMembersShowsTheErrorDialogAndFailsTheBoot) {
   // The last case has no response at all: nothing listens on port 1.
   const char* bodies[] = {"{}", "", "not json", "[1, 2]", "42", nullptr};
   for (const char* body : bodies) {
@@ -251,6 +252,7 @@ TEST_F(GameSdkTest, AReplyWithoutUsableMembersShowsTheErrorDialogAndKeepsNoRecor
     steps_.clear();
     if (body) server_.SetBody(body);
     auto& boot = engine::SceneObject::Create("Boot").AddComponent<FakeBootScreen>();
+    auto& updater = engine::SceneObject::Create("Updater").AddComponent<korvo::Updater>();
     auto& sdk = MakeFacade();
     sdk.ServerUrl = url;
     engine::ConsoleCapture console;
@@ -261,6 +263,9 @@ TEST_F(GameSdkTest, AReplyWithoutUsableMembersShowsTheErrorDialogAndKeepsNoRecor
     EXPECT_TRUE(DialogShown("错误", "版本初始化检测错误！", "取消", "确认"));
     EXPECT_TRUE(sdk.ServerVersionInfo.IsNull());
     EXPECT_EQ(boot.calls, 0);
+    // The boot ends there, and says why.
+    EXPECT_EQ(updater.bootState().Phase(), korvo::BootPhase::Failed);
+    EXPECT_EQ(updater.bootState().Result().reason, "load version info error:" + url);
   }
 }
 

@@ -9,6 +9,8 @@
 #include "core/AssetLoadHandleCtrl.h"
 #include "core/Music.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
+#include "platform/engine/SceneManager.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Image.h"
@@ -149,6 +151,37 @@ TEST_F(UIVideoPlayerTest, AFailureStopsThePreviousClipForGood) {
     EXPECT_TRUE(paused());
     Step(30);  // far past the old clip's end
     EXPECT_EQ(ends, 0);
+  }
+}
+
+// A load cut short with the routine that waits on it (its component destroyed, its scene
+// unloaded, the context ended) gives the clip's reference back: nothing keeps it loaded.
+TEST_F(UIVideoPlayerTest, ALoadCutShortGivesTheClipsReferenceBack) {
+  enum class Cut { ObjectDestroyed, SceneUnloaded, ContextEnded };
+  for (Cut cut : {Cut::ObjectDestroyed, Cut::SceneUnloaded, Cut::ContextEnded}) {
+    SCOPED_TRACE(static_cast<int>(cut));
+    engine::Scene& level = engine::SceneManager::CreateScene("Level");
+    auto& o = engine::SceneObject::Create("clip", &level);
+    auto& p = o.AddComponent<video::VideoPlayer>();
+    auto& u = o.AddComponent<korvo::UIVideoPlayer>();
+    u.videoPlayer = &p;
+    Step();
+    u.PlayVideo("intro");
+    ASSERT_EQ(Refs("Other/Video/intro.mp4"), 1);  // loading
+    if (cut == Cut::ContextEnded) {
+      // Read where the components and routines are gone and the package is still there.
+      int32_t refs = -2;
+      engine::Context::Current().AddShutdownHook([&] { refs = Refs("Other/Video/intro.mp4"); });
+      RestartContext();
+      EXPECT_EQ(refs, 0);
+      continue;  // the last case: the fixture's package went with the context
+    }
+    if (cut == Cut::ObjectDestroyed) engine::Destroy(o);
+    if (cut == Cut::SceneUnloaded) engine::SceneManager::UnloadScene(level);
+    Step(5);
+    EXPECT_EQ(Refs("Other/Video/intro.mp4"), 0);
+    package_->UnloadUnusedAssets();
+    EXPECT_EQ(Refs("Other/Video/intro.mp4"), -1);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "platform/assets/Texture2D.h"
 #include "platform/render/Image.h"
 #include "platform/text/FontLibrary.h"
+#include "tools/korvo-atlas/OutputSet.h"
 #include "tools/korvo-atlas/WordSprites.h"
 
 namespace korvo::atlas {
@@ -96,27 +98,25 @@ bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes) {
   return !in.bad();
 }
 
-bool WriteFileAtomically(const fs::path& path, const std::vector<uint8_t>& bytes,
-                         std::string& error) {
-  fs::path temp = path;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      error = "cannot write " + temp.string();
-      return false;
-    }
+// Nine-slice borders that fit inside a w x h sprite; 64-bit sums, so borders near INT_MAX
+// cannot overflow into a fit.
+bool BordersFit(const std::array<int, 4>& b, int w, int h) {
+  return int64_t{b[0]} + b[2] <= w && int64_t{b[1]} + b[3] <= h;
+}
+
+// A border side: a non-negative number (a fraction is cut off, as before), at most INT_MAX.
+std::optional<int> ReadBorderSide(const nlohmann::json& v) {
+  if (v.is_number_unsigned()) {
+    const uint64_t n = v.get<uint64_t>();
+    if (n > static_cast<uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    return static_cast<int>(n);
   }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    error = "cannot rename " + temp.string() + ": " + ec.message();
-    fs::remove(temp, ec);
-    return false;
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (!(d >= 0) || d > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(d);
   }
-  return true;
+  return std::nullopt;  // negative, or not a number
 }
 
 std::optional<Meta> ReadMeta(const fs::path& dir, std::string& error) {
@@ -143,12 +143,19 @@ std::optional<Meta> ReadMeta(const fs::path& dir, std::string& error) {
     if (doc.contains("Names")) meta.names = doc["Names"].get<std::map<std::string, std::string>>();
     if (doc.contains("Borders")) {
       for (auto& [name, b] : doc["Borders"].items()) {
-        auto v = b.get<std::vector<int>>();
-        if (v.size() != 4 || *std::min_element(v.begin(), v.end()) < 0) {
-          error = file.string() + ": border of " + name + " is not four non-negative numbers";
+        std::array<int, 4> sides{};
+        bool good = b.is_array() && b.size() == 4;
+        for (size_t i = 0; good && i < 4; ++i) {
+          std::optional<int> side = ReadBorderSide(b[i]);
+          good = side.has_value();
+          if (good) sides[i] = *side;
+        }
+        if (!good) {
+          error = file.string() + ": border of " + name +
+                  " is not four non-negative numbers up to the sprite's size";
           return std::nullopt;
         }
-        meta.borders[name] = {v[0], v[1], v[2], v[3]};
+        meta.borders[name] = sides;
       }
     }
     if (doc.contains("Font")) {
@@ -195,7 +202,7 @@ bool AddWords(const Meta& meta, std::vector<Source>& sources, std::string& error
     Source s{word.name, image};
     auto border = meta.borders.find(word.name);
     if (border != meta.borders.end()) s.border = border->second;
-    if (s.border[0] + s.border[2] > image->width() || s.border[1] + s.border[3] > image->height()) {
+    if (!BordersFit(s.border, image->width(), image->height())) {
       error = "borders of " + word.name + " are larger than the sprite";
       return false;
     }
@@ -235,6 +242,7 @@ int NextPowerOfTwo(int v) {
 PackResult PackAtlas(const PackOptions& options) {
   PackResult result;
   std::error_code ec;
+  RemoveStaleOutput(options.outDir);  // what a killed run left
   if (!fs::is_directory(options.spriteDir, ec)) {
     result.error = "not a folder: " + options.spriteDir.string();
     return result;
@@ -261,7 +269,7 @@ PackResult PackAtlas(const PackOptions& options) {
     Source s{renamed == meta->names.end() ? stem : renamed->second, image};
     auto border = meta->borders.find(stem);
     if (border != meta->borders.end()) s.border = border->second;
-    if (s.border[0] + s.border[2] > image->width() || s.border[1] + s.border[3] > image->height()) {
+    if (!BordersFit(s.border, image->width(), image->height())) {
       result.error = "borders of " + stem + " are larger than the sprite";
       return result;
     }
@@ -355,12 +363,16 @@ PackResult PackAtlas(const PackOptions& options) {
   }
   mng.MakeSpriteAtlasID();
 
-  fs::create_directories(options.outDir, ec);
   std::string error;
   const std::string stem = fs::path(meta->texture).stem().string();
-  if (!colour.WritePng((options.outDir / (stem + ".png")).string(), &error) ||
-      !alpha.WritePng((options.outDir / (stem + "_alpha.png")).string(), &error) ||
-      !WriteFileAtomically(options.outDir / "assets_all.bytes", mng.WriteFile(), error)) {
+  std::vector<OutputFile> files = {{stem + ".png", colour.EncodePng(&error)},
+                                   {stem + "_alpha.png", alpha.EncodePng(&error)},
+                                   {"assets_all.bytes", mng.WriteFile()}};
+  if (files[0].bytes.empty() || files[1].bytes.empty()) {
+    result.error = "cannot encode the atlas texture: " + error;
+    return result;
+  }
+  if (!WriteOutputSet(options.outDir, files, error)) {
     result.error = error;
     return result;
   }

@@ -16,7 +16,7 @@
 // Output folder: "<atlas>.png" (colour, with alpha), "<atlas>_alpha.png" (the alpha in every
 // channel) and "assets_all.bytes". Sprite rectangles are pixels counted from the top-left of
 // the texture. The output depends only on the input, so a packed atlas can be checked against
-// its sources. Each output file is written under a temporary name and renamed.
+// its sources. The three files are switched in as one set (see OutputSet.h).
 
 #include <filesystem>
 #include <string>

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tools/korvo-pack/Packer.h"
+#include "tools/korvo-pack/StaleTemporaries.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     return Usage();
   if ((!options.buildinPatterns.empty() || options.buildinList) && !options.buildinOut)
     return Usage();
+  korvo::pack::RemoveStaleTemporaries(options);  // left by a run that was killed
   korvo::pack::PackResult result = korvo::pack::BuildPackage(options);
   if (!result.ok) {
     std::fprintf(stderr, "korvo-pack: %s\n", result.error.c_str());

@@ -132,45 +132,40 @@ TEST_P(PackageModeTest, HandlesShareRefCountedEntriesAndUnloadTalliesBytes) {
   EXPECT_EQ(package_->LoadedCount(), 0u);
 }
 
-// The scoped release gives a handle back once on every way out, hands it on with Keep, and a
-// move-assignment gives back the handle it held before.
-TEST_P(PackageModeTest, HandleReleaseGivesTheHandleBackOnceUnlessKept) {
+// The reference goes with the handle's last holder, on every way out (exceptions included); an
+// explicit Release gives it back at once for every holder, and the handle's end adds nothing.
+TEST_P(PackageModeTest, AHandleGivesItsReferenceBackWhenItsLastHolderGoes) {
   Pack();
   Init(GetParam());
   const std::string config = Loc("Json/Config.json");
   auto load = [&] { return package_->LoadAssetSync<TextAsset>(config); };
   {
-    HandleRelease release(load());
+    auto handle = load();
+    auto copy = handle;
+    EXPECT_EQ(package_->RefCount(config), 1);  // one handle, one reference
+    handle.reset();
     EXPECT_EQ(package_->RefCount(config), 1);
-    release.Release();
-    EXPECT_EQ(package_->RefCount(config), 0);
-    EXPECT_FALSE(release);
-  }  // released already: nothing more
+  }
   EXPECT_EQ(package_->RefCount(config), 0);
   auto thrower = [&] {
-    HandleRelease release(load());
+    auto handle = load();
     throw std::runtime_error("step failed");
   };
   EXPECT_THROW(thrower(), std::runtime_error);
   EXPECT_EQ(package_->RefCount(config), 0);
 
-  std::shared_ptr<AssetHandle> kept;
-  {
-    HandleRelease release(load());
-    kept = release.Keep();
-  }
-  EXPECT_EQ(package_->RefCount(config), 1);
-  EXPECT_TRUE(kept->IsValid());
-
-  HandleRelease<AssetHandle> moved(load());
-  EXPECT_EQ(package_->RefCount(config), 2);
-  moved = HandleRelease(load());  // gives the first back, holds the new one
-  EXPECT_EQ(package_->RefCount(config), 2);
-  HandleRelease<AssetHandle> target(std::move(moved));
-  target.Release();
-  EXPECT_EQ(package_->RefCount(config), 1);
+  auto kept = load(), other = load();
+  auto copy = kept;
   kept->Release();
+  EXPECT_FALSE(copy->IsValid());
+  EXPECT_EQ(package_->RefCount(config), 1);
+  kept.reset();
+  copy.reset();
+  EXPECT_EQ(package_->RefCount(config), 1);  // released already: nothing more
+  other.reset();
+  EXPECT_EQ(package_->UnloadUnusedAssets().assetCount, 1);
 }
+
 TEST_P(PackageModeTest, AsyncLoadsCompleteOverSteppedFrames) {
   Pack();
   Init(GetParam());

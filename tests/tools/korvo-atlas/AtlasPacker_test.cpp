@@ -212,6 +212,25 @@ TEST_F(AtlasPackerTest, SpritesDoNotOverlapAndBadInputIsRefused) {
          testsupport::WriteFile(d / "atlas.json", R"({"Borders": {"s": [5, 0, 5, 0]}})");
        },
        2048, "larger than the sprite"},
+      {"borders whose sum overflows an int",
+       [](const fs::path& d) {
+         WriteSprite(d / "s.png", 8, 8, {});
+         testsupport::WriteFile(d / "atlas.json",
+                                R"({"Borders": {"s": [2147483647, 0, 2147483647, 0]}})");
+       },
+       2048, "larger than the sprite"},
+      {"border beyond an int",
+       [](const fs::path& d) {
+         WriteSprite(d / "s.png", 8, 8, {});
+         testsupport::WriteFile(d / "atlas.json", R"({"Borders": {"s": [0, 1e30, 0, 0]}})");
+       },
+       2048, "border of s is not four non-negative numbers"},
+      {"border that is not a list",
+       [](const fs::path& d) {
+         WriteSprite(d / "s.png", 8, 8, {});
+         testsupport::WriteFile(d / "atlas.json", R"({"Borders": {"s": 4}})");
+       },
+       2048, "border of s is not four non-negative numbers"},
       {"bad json",
        [](const fs::path& d) {
          WriteSprite(d / "s.png", 8, 8, {});

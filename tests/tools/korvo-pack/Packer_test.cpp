@@ -151,10 +151,12 @@ TEST_F(PackerTest, ContentVersionNeedsASafeBaseAndNoGivenVersion) {
 }
 
 TEST_F(PackerTest, CommandLine) {
+  WriteFile(out_ / "PackageManifest_Main.version.tmp", "left by a killed run");
   std::string cmd = std::string(KORVO_PACK_EXE) + " --content " + content_.string() + " --out " +
                     out_.string() + " --package Main --version 3 > /dev/null";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_TRUE(std::filesystem::exists(out_ / "PackageManifest_Main_3.json"));
+  EXPECT_FALSE(std::filesystem::exists(out_ / "PackageManifest_Main.version.tmp"));
   const std::string exe = std::string(KORVO_PACK_EXE) + " --content " + content_.string();
   EXPECT_NE(std::system((exe + " 2> /dev/null").c_str()), 0);
   const std::string out2 = " --out " + (dir_.path() / "out2").string();
