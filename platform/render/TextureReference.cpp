@@ -16,9 +16,9 @@ bool AssetReference<render::Texture>::Read(const Json& v, std::shared_ptr<render
   }
   if (!v.is_string()) return false;
   const std::string location = v.get<std::string>();
-  // The pixels are copied into the engine texture, so the load is given back at once.
-  assets::HandleRelease<assets::AssetHandle> handle(
-      assets::AssetSystem::LoadAssetSync<assets::Texture2D>(location));
+  // The pixels are copied into the engine texture, so the load goes with this scope.
+  const std::shared_ptr<assets::AssetHandle> handle =
+      assets::AssetSystem::LoadAssetSync<assets::Texture2D>(location);
   std::shared_ptr<assets::Texture2D> decoded =
       handle && handle->Status() == assets::OperationStatus::Succeed
           ? handle->GetAssetObject<assets::Texture2D>()
