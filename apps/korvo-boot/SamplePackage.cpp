@@ -4,8 +4,6 @@
 #include <system_error>
 #include <vector>
 
-#include "tools/korvo-pack/Packer.h"
-
 namespace korvo::bootapp {
 
 namespace fs = std::filesystem;
@@ -80,6 +78,32 @@ std::optional<uint64_t> ParseByteSize(const std::string& text) {
   return value * unit;
 }
 
+std::optional<fs::path> BuildSampleWith(std::vector<pack::ExtraInput> extra, const fs::path& work,
+                                        const std::optional<fs::path>& signKey, std::string* error,
+                                        const std::optional<fs::path>& rules) {
+  pack::PackOptions options;
+  options.rulesFile = rules;
+  options.contentRoot = KORVO_BOOT_CONTENT_SOURCE_DIR;
+  options.outDir = work / "cdn";
+  options.versionFromContent = KORVO_BOOT_APP_VERSION;
+  for (const auto& [name, path] : SplitModules(KORVO_BOOT_MODULE_FILES))
+    options.extraInputs.push_back(pack::ModuleInput(name, path));
+  for (const std::string& image : SplitList(KORVO_BOOT_METADATA_FILES))
+    options.extraInputs.push_back(
+        pack::RawInput(pack::kModuleFolder + fs::path(image).filename().string(), image));
+  for (pack::ExtraInput& input : extra) options.extraInputs.push_back(std::move(input));
+  options.signKey = signKey;
+
+  std::error_code ec;
+  fs::remove_all(options.outDir, ec);
+  pack::PackResult r = pack::BuildPackage(options);
+  if (!r.ok) {
+    *error = "cannot build the sample package: " + r.error;
+    return std::nullopt;
+  }
+  return options.outDir;
+}
+
 std::optional<fs::path> BuildPaddedSample(uint64_t extraBytes, const fs::path& work,
                                           const std::optional<fs::path>& signKey,
                                           std::string* error) {
@@ -95,25 +119,9 @@ std::optional<fs::path> BuildPaddedSample(uint64_t extraBytes, const fs::path& w
     *error = "cannot write " + padding.string();
     return std::nullopt;
   }
-
-  pack::PackOptions options;
-  options.contentRoot = KORVO_BOOT_CONTENT_SOURCE_DIR;
-  options.outDir = work / "cdn";
-  options.versionFromContent = KORVO_BOOT_APP_VERSION;
-  for (const auto& [name, path] : SplitModules(KORVO_BOOT_MODULE_FILES))
-    options.extraInputs.push_back(pack::ModuleInput(name, path));
-  for (const std::string& image : SplitList(KORVO_BOOT_METADATA_FILES))
-    options.extraInputs.push_back(
-        pack::RawInput(pack::kModuleFolder + fs::path(image).filename().string(), image));
-  options.extraInputs.push_back(pack::RawInput(kPaddingLocation, padding));
-  options.signKey = signKey;
-
-  pack::PackResult r = pack::BuildPackage(options);
-  if (!r.ok) {
-    *error = "cannot build the padded sample package: " + r.error;
-    return std::nullopt;
-  }
-  return options.outDir;
+  std::vector<pack::ExtraInput> extra;
+  extra.push_back(pack::RawInput(kPaddingLocation, padding));
+  return BuildSampleWith(std::move(extra), work, signKey, error);
 }
 
 }  // namespace korvo::bootapp

@@ -7,8 +7,19 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "tools/korvo-pack/Packer.h"
 
 namespace korvo::bootapp {
+
+// Builds the sample package with `extra` files added into "<work>/cdn" (cleared first), signed
+// with `signKey` when one is given, and returns that folder; nothing, with `error`, when it
+// cannot. `rules` replaces the content's packing rules when given.
+std::optional<std::filesystem::path> BuildSampleWith(
+    std::vector<pack::ExtraInput> extra, const std::filesystem::path& work,
+    const std::optional<std::filesystem::path>& signKey, std::string* error,
+    const std::optional<std::filesystem::path>& rules = std::nullopt);
 
 // Builds the padded sample package into "<work>/cdn" (cleared first), signed with `signKey`
 // when one is given, and returns that folder; nothing, with `error`, when it cannot.
