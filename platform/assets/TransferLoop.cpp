@@ -44,6 +44,11 @@ struct FileWrite {
   TransferLoop::Id id = 0;
   FileTarget target;
   bool sync = false;  // fsync before the rename (read on the writer thread, set before)
+  // The writers' lock on folder entries: creates, renames and removes take it, so the writer
+  // threads never contend for the cache folder's own lock in the kernel, where waiters spin
+  // (most of a cold boot's CPU with every file in one folder); writing and hashing run in
+  // parallel.
+  std::mutex* entries = nullptr;
   int fd = -1;
   uint64_t written = 0;
   Md5Hasher md5;
@@ -52,7 +57,10 @@ struct FileWrite {
   bool Open() {
     std::error_code ec;
     std::filesystem::create_directories(target.path.parent_path(), ec);
-    fd = ::open(TempOf(target.path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    {
+      std::lock_guard lock(*entries);
+      fd = ::open(TempOf(target.path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
     if (fd < 0) error = "Cannot create file : " + TempOf(target.path).string();
     return fd >= 0;
   }
@@ -75,6 +83,7 @@ struct FileWrite {
   void Discard() {
     if (fd >= 0) ::close(fd);
     fd = -1;
+    std::lock_guard lock(*entries);
     std::error_code ec;
     std::filesystem::remove(TempOf(target.path), ec);
   }
@@ -94,6 +103,7 @@ struct FileWrite {
     if (fd >= 0 && ::close(fd) != 0 && error.empty())
       error = "Cannot write file : " + TempOf(target.path).string();
     fd = -1;
+    std::lock_guard lock(*entries);
     std::error_code ec;
     if (error.empty()) {
       std::filesystem::rename(TempOf(target.path), target.path, ec);
@@ -144,6 +154,7 @@ struct TransferLoop::Writers {
     return *lanes[h % lanes.size()];
   }
   void Post(Task task) {
+    task.file->entries = &entries;
     Lane& lane = LaneOf(*task.file);
     {
       std::lock_guard lock(lane.mutex);
@@ -223,6 +234,7 @@ struct TransferLoop::Writers {
   }
 
   net::CurlMulti& multi;
+  std::mutex entries;  // FileWrite::entries
   std::vector<std::unique_ptr<Lane>> lanes;
   std::mutex stopMutex;
   bool stopping = false;
