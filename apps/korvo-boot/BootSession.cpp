@@ -312,6 +312,11 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   }
 
   const auto frame = std::chrono::microseconds(1000000 / 60);
+  // Until the login scene runs, the boot's steps follow each other one frame apart (the version,
+  // the manifest files, each module), so frames paced at 60 per second made most of a warm
+  // boot's time; the boot screen needs no pacing. The short pause keeps a wait on another thread
+  // from spinning, and a frame with transfers running already waits on their sockets.
+  const auto loadingFrame = std::chrono::milliseconds(1);
   const auto started = Clock::now();
   Clock::duration waitedForUser{};
   auto last = started;
@@ -398,7 +403,7 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
                   BootPhaseName(boot->Phase()) + "); boot screen: " +
                   (screen ? RenderBootScreen(*screen) : "none") + console.recentProblems());
 
-    std::this_thread::sleep_until(frameStart + frame);
+    std::this_thread::sleep_until(frameStart + (loginRunning ? frame : loadingFrame));
   }
 }
 
