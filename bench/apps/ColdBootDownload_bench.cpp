@@ -3,8 +3,8 @@
 //
 // Boot: the package "Main" in hosted mode with the boot's own adapters and an empty cache; the
 // version request, the manifest update and then the downloader (10 files at a time, 3 retries)
-// exactly as the package updater drives them, advanced by the engine's frame step at 60 frames per
-// second (the frame loop of korvo-boot, which sleeps out the rest of each frame). Timed: from
+// exactly as the package updater drives them, advanced by the engine's frame step as korvo-boot
+// runs it while it boots (frames back to back, a millisecond's pause after each). Timed: from
 // BeginDownload until the downloader has completed (every file verified against its MD5 and
 // renamed into the cache). Counter "durable_s" also covers the cache commit that follows (one
 // file-system flush, the verification record, the saved version), which curl does not do.
@@ -80,10 +80,10 @@ bool WriteContent(const fs::path& root, int count, size_t minSize, size_t spread
   return true;
 }
 
-// Engine frames at 60 per second until `done`, as the boot program runs them.
+// Engine frames until `done`, as the boot program runs them before the login scene.
 template <class Done>
 bool RunFrames(Done done, std::chrono::seconds limit) {
-  const auto frame = std::chrono::microseconds(1000000 / 60);
+  const auto frame = std::chrono::milliseconds(1);
   const auto deadline = Clock::now() + limit;
   while (!done()) {
     if (Clock::now() > deadline) return false;
