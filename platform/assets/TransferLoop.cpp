@@ -100,6 +100,9 @@ struct FileWrite {
     }
     if (error.empty() && sync && ::fsync(fd) != 0)
       error = "Cannot write file : " + TempOf(target.path).string();
+    // Without its own flush the file is made durable by the cache's one file-system sync after
+    // the batch; starting its write-back now (without waiting) leaves that sync little to do.
+    if (error.empty() && !sync) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (fd >= 0 && ::close(fd) != 0 && error.empty())
       error = "Cannot write file : " + TempOf(target.path).string();
     fd = -1;
