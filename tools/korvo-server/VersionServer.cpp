@@ -133,6 +133,7 @@ bool VersionServer::Start(std::string* error) {
   server_ = std::make_unique<httplib::Server>();
   const size_t threads = static_cast<size_t>(std::max(2, options_.threads));
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  server_->set_tcp_nodelay(true);
   server_->set_keep_alive_max_count(100000);
   server_->set_keep_alive_timeout(std::max(1, options_.keepAliveSeconds));
   server_->set_read_timeout(std::max(1, options_.readTimeoutSeconds), 0);
