@@ -197,6 +197,9 @@ bool FileCache::WriteRecord(std::string* error) {
             std::to_string(it->second.mtime) + "\n";
     ++it;
   }
+  // A start that changed nothing leaves the record as it is (no write, no flush).
+  std::string saved;
+  if (ReadFileText(root_ / kRecordFileName, saved) && saved == text) return true;
   return WriteFileAtomic(root_ / kRecordFileName, text, error);
 }
 

@@ -279,10 +279,16 @@ void UpdatePackageManifestOperation::OnManifest(std::string text) {
                       " does not match package " + packageName_ + " " + version_);
   // Kept next to the cached files, so the next start can load this version without the network;
   // the signature goes with it, checked again whenever the manifest is read back.
+  // A start that finds them in place already (same bytes) writes and flushes nothing.
   const std::filesystem::path folder = hosted->CacheFolder();
-  if ((key && !WriteFileAtomic(folder / sigName, signature_, &error)) ||
-      !WriteFileAtomic(folder / ManifestFileName(packageName_, version_), text, &error) ||
-      !WriteFileAtomic(folder / ManifestHashFileName(packageName_, version_), hash_, &error))
+  auto keep = [&error](const std::filesystem::path& path, const std::string& bytes) {
+    std::string now;
+    return (ReadFileText(path, now, nullptr) && now == bytes) ||
+           WriteFileAtomic(path, bytes, &error);
+  };
+  if ((key && !keep(folder / sigName, signature_)) ||
+      !keep(folder / ManifestFileName(packageName_, version_), text) ||
+      !keep(folder / ManifestHashFileName(packageName_, version_), hash_))
     return Finish(OperationStatus::Failed, error);
   Activate(std::move(*manifest));
 }

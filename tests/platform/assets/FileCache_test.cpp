@@ -1,6 +1,7 @@
 #include "platform/assets/FileCache.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/assets/FileUtil.h"
 #include "tests/platform/assets/AssetTestSupport.h"
@@ -48,6 +49,37 @@ TEST(FileCacheTest, OnlyVerifiedFilesWithSafeNamesEnter) {
     ++files;
   }
   EXPECT_EQ(files, 1);
+}
+
+// A start that changes nothing leaves the record alone (no write, no flush); one that finds it
+// different on disk, or has more to record, replaces it.
+TEST(FileCacheTest, TheRecordIsReplacedOnlyWhenItsTextChanges) {
+  test::TempDir dir;
+  const std::filesystem::path record = dir.path() / FileCache::kRecordFileName;
+  auto id = [&] {
+    struct stat st {};
+    return ::stat(record.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  FileCache cache(dir.path());
+  std::vector<uint8_t> bytes = {1, 2, 3};
+  std::string error;
+  ASSERT_TRUE(cache.Write(Info("a.bundle", bytes), bytes, &error)) << error;
+  ASSERT_TRUE(cache.SaveRecord(&error)) << error;
+  const auto first = id();
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(cache.SaveRecord(&error)) << error;
+  EXPECT_EQ(id(), first);  // same text: the file was not replaced
+
+  test::WriteFile(record, std::vector<uint8_t>{'x'});  // damaged on disk, intact in memory
+  ASSERT_TRUE(cache.SaveRecord(&error)) << error;
+  std::string text;
+  ASSERT_TRUE(ReadFileText(record, text));
+  EXPECT_EQ(text.rfind("a.bundle\t3\t", 0), 0u) << text;
+
+  ASSERT_TRUE(cache.Write(Info("b.bundle", bytes), bytes, &error)) << error;
+  ASSERT_TRUE(cache.SaveRecord(&error)) << error;
+  ASSERT_TRUE(ReadFileText(record, text));
+  EXPECT_NE(text.find("\nb.bundle\t3\t"), std::string::npos) << text;
 }
 
 TEST(FileCacheTest, ImportAndRemoveUnlisted) {
