@@ -71,7 +71,12 @@ std::optional<Manifest> HostedState::ReadManifest(const std::filesystem::path& f
 }
 
 bool HostedState::SaveVersion(const std::string& version, std::string* error) {
-  if (!WriteFileAtomic(CacheFolder() / VersionFileName(name_), version, error)) return false;
+  const std::filesystem::path file = CacheFolder() / VersionFileName(name_);
+  std::string saved;
+  // The same version saved again (every start on an up-to-date cache) is left in place.
+  if (!(ReadFileText(file, saved, nullptr) && saved == version) &&
+      !WriteFileAtomic(file, version, error))
+    return false;
   savedVersion_ = version;
   if (pendingVersion_ == version) pendingVersion_.clear();
   return true;
