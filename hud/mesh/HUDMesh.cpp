@@ -224,11 +224,13 @@ void HUDMesh::EraseHUDVertex(HUDVertex* v) {
 
 void HUDMesh::UpdateLogic() {
   if (!mDirty) {
+    if (mAnchorsMoved) RewriteAnchored();
     if (mMoved) UpdateMoved();
     return;
   }
   mDirty = false;
   mMoved = false;
+  mAnchorsMoved = false;
   if (mHaveNullVertex) {
     mHaveNullVertex = false;
     m_SpriteVertex.ClearNullItem();
@@ -245,16 +247,38 @@ void HUDMesh::FillVertex() {
   mOffset.CleanPreWrite(n);
   mUvs.CleanPreWrite(n);
   mCols.CleanPreWrite(n);
+  mAnchors.CleanPreWrite(quads);
   engine::Vector3* pos = mVerts.buffer->data();
   engine::Vector2* off = mOffset.buffer->data();
   engine::Vector2* uv = mUvs.buffer->data();
   engine::Color32* col = mCols.buffer->data();
+  const HUDAnchor** anchors = mAnchors.buffer ? mAnchors.buffer->data() : nullptr;
+  engine::Vector2* corners = nullptr;
+  engine::Vector2* shifts = nullptr;
+  bool hasAnchors = false;
   HUDVertex* const* quad = m_SpriteVertex.buffer ? m_SpriteVertex.buffer->data() : nullptr;
   for (int i = 0; i < quads; ++i) {
     HUDVertex& q = *quad[i];
     q.m_hudVertexIndex = i;
     WriteAnchor(q, i, pos, off);
     const int b = i * 4;
+    anchors[i] = q.anchor;
+    if (q.anchor) {
+      if (!hasAnchors) {
+        // Sized like the arrays (they never shrink), so a steady mesh allocates nothing here.
+        hasAnchors = true;
+        mCorners.PreAllocate(mVerts.Capacity());
+        mShifts.PreAllocate(mAnchors.Capacity());
+        corners = mCorners.buffer->data();
+        shifts = mShifts.buffer->data();
+      }
+      const float ox = q.Offset.x, oy = q.Offset.y;
+      corners[b] = {q.vecRU.x + ox, q.vecRU.y + oy};
+      corners[b + 1] = {q.vecRD.x + ox, q.vecRD.y + oy};
+      corners[b + 2] = {q.vecLD.x + ox, q.vecLD.y + oy};
+      corners[b + 3] = {q.vecLU.x + ox, q.vecLU.y + oy};
+      shifts[i] = q.Move;
+    }
     uv[b] = q.uvRU;
     uv[b + 1] = q.uvRD;
     uv[b + 2] = q.uvLD;
@@ -264,7 +288,35 @@ void HUDMesh::FillVertex() {
     col[b + 2] = q.clrLU;
     col[b + 3] = q.clrLD;
   }
+  mAnchors.size = quads;
+  mHasAnchors = hasAnchors;
   mVerts.size = mOffset.size = mUvs.size = mCols.size = n;
+}
+
+// The anchors moved: every anchored slot's four positions and offsets again, from the anchor and
+// the slot's own corners, in slot order (sequential writes, no quad read).
+void HUDMesh::RewriteAnchored() {
+  mAnchorsMoved = false;
+  const int quads = m_SpriteVertex.size;
+  if (quads == 0 || !mHasAnchors) return;
+  engine::Vector3* pos = mVerts.buffer->data();
+  engine::Vector2* off = mOffset.buffer->data();
+  const HUDAnchor* const* anchors = mAnchors.buffer->data();
+  const engine::Vector2* corners = mCorners.buffer->data();
+  const engine::Vector2* shifts = mShifts.buffer->data();
+  const float sx = s_fCameraScaleX, sy = s_fCameraScaleY;
+  for (int i = 0; i < quads; ++i) {
+    const HUDAnchor* a = anchors[i];
+    if (!a) continue;
+    const int b = i * 4;
+    const engine::Vector3 p = a->WorldPos;
+    pos[b] = pos[b + 1] = pos[b + 2] = pos[b + 3] = p;
+    const float kx = sx * a->Scale, ky = sy * a->Scale;
+    const float mx = shifts[i].x, my = shifts[i].y;
+    for (int c = 0; c < 4; ++c)
+      off[b + c] = Corner(mx, my, kx, ky, corners[b + c].x, corners[b + c].y);
+  }
+  mMoved = true;
 }
 
 // Only anchors and scales changed, already written by MoveQuad: the slots past the live quads

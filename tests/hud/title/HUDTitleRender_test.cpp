@@ -65,7 +65,8 @@ class HUDTitleRenderTest : public HudTest {
   static std::vector<float> MeshOrder(HUDTitleBatcher& b) {
     std::vector<float> zs;
     HUDMesh* mesh = b.m_MeshRender.QueryMesh(1);
-    for (int i = 0; i < mesh->SpriteNumb(); ++i) zs.push_back(mesh->m_SpriteVertex[i]->WorldPos.z);
+    for (int i = 0; i < mesh->SpriteNumb(); ++i)
+      zs.push_back(mesh->m_SpriteVertex[i]->AnchorPos().z);
     return zs;
   }
 
