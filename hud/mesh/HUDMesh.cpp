@@ -247,37 +247,43 @@ void HUDMesh::FillVertex() {
   mOffset.CleanPreWrite(n);
   mUvs.CleanPreWrite(n);
   mCols.CleanPreWrite(n);
-  mAnchors.CleanPreWrite(quads);
   engine::Vector3* pos = mVerts.buffer->data();
   engine::Vector2* off = mOffset.buffer->data();
   engine::Vector2* uv = mUvs.buffer->data();
   engine::Color32* col = mCols.buffer->data();
-  const HUDAnchor** anchors = mAnchors.buffer ? mAnchors.buffer->data() : nullptr;
+  const HUDAnchor** anchors = nullptr;
   engine::Vector2* corners = nullptr;
   engine::Vector2* shifts = nullptr;
   bool hasAnchors = false;
   HUDVertex* const* quad = m_SpriteVertex.buffer ? m_SpriteVertex.buffer->data() : nullptr;
   for (int i = 0; i < quads; ++i) {
     HUDVertex& q = *quad[i];
-    q.m_hudVertexIndex = i;
+    // Unchanged slots leave the quad's cache line clean.
+    if (q.m_hudVertexIndex != i) q.m_hudVertexIndex = i;
     WriteAnchor(q, i, pos, off);
     const int b = i * 4;
-    anchors[i] = q.anchor;
     if (q.anchor) {
       if (!hasAnchors) {
         // Sized like the arrays (they never shrink), so a steady mesh allocates nothing here.
+        // Slots before the first anchored quad hang on none.
         hasAnchors = true;
+        mAnchors.PreAllocate(mVerts.Capacity() / 4);
+        anchors = mAnchors.buffer->data();
+        std::fill(anchors, anchors + i, nullptr);
         mCorners.PreAllocate(mVerts.Capacity());
         mShifts.PreAllocate(mAnchors.Capacity());
         corners = mCorners.buffer->data();
         shifts = mShifts.buffer->data();
       }
+      anchors[i] = q.anchor;
       const float ox = q.Offset.x, oy = q.Offset.y;
       corners[b] = {q.vecRU.x + ox, q.vecRU.y + oy};
       corners[b + 1] = {q.vecRD.x + ox, q.vecRD.y + oy};
       corners[b + 2] = {q.vecLD.x + ox, q.vecLD.y + oy};
       corners[b + 3] = {q.vecLU.x + ox, q.vecLU.y + oy};
       shifts[i] = q.Move;
+    } else if (hasAnchors) {
+      anchors[i] = nullptr;
     }
     uv[b] = q.uvRU;
     uv[b + 1] = q.uvRD;
@@ -288,7 +294,7 @@ void HUDMesh::FillVertex() {
     col[b + 2] = q.clrLU;
     col[b + 3] = q.clrLD;
   }
-  mAnchors.size = quads;
+  mAnchors.size = hasAnchors ? quads : 0;
   mHasAnchors = hasAnchors;
   mVerts.size = mOffset.size = mUvs.size = mCols.size = n;
 }

@@ -122,8 +122,10 @@ class HUDMesh {
   static engine::Vector2 Corner(float mx, float my, float kx, float ky, float cx, float cy) {
     return {mx + kx * cx, my + ky * cy};
   }
-  // The position and scaled-offset vertices of quad q in slot i.
-  static void WriteAnchor(const HUDVertex& q, int i, engine::Vector3* pos, engine::Vector2* off) {
+  // The position and scaled-offset vertices of quad q in slot i. Inlined into the refill loop,
+  // which it dominates.
+  [[gnu::always_inline]] static void WriteAnchor(const HUDVertex& q, int i, engine::Vector3* pos,
+                                                 engine::Vector2* off) {
     const int b = i * 4;
     pos[b] = pos[b + 1] = pos[b + 2] = pos[b + 3] = q.AnchorPos();
     const float scale = q.AnchorScale();
