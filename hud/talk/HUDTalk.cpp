@@ -297,12 +297,22 @@ void HUDTalkRender::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos) {
 }
 
 bool HUDTalkRender::TryRenderTalk(render::CommandBuffer& cmdBuffer) {
+  if (m_bHideAllTalk) {
+    OnCacelRender();
+    return false;
+  }
   m_bMeshDirty = false;
-  if (m_bHideAllTalk) return false;
   std::erase_if(m_TalkList, [](const std::unique_ptr<HUDTalk>& t) { return t->Expired(); });
   const int before = cmdBuffer.size();
   for (auto& talk : m_TalkList) talk->m_MeshRender.RenderTo(cmdBuffer);
   return cmdBuffer.size() > before;
+}
+
+void HUDTalkRender::OnCacelRender() {
+  // The bubbles' own mesh sets stay dirty until recorded; unrecorded, they would ask for a
+  // refill on every frame.
+  m_bMeshDirty = false;
+  for (auto& talk : m_TalkList) talk->m_MeshRender.OnCacelRender();
 }
 
 void HUDTalkRender::OnAllFontChanged(text::Font* font) {

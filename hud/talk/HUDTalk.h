@@ -71,6 +71,9 @@ class HUDTalk : public HUDTitleBase {
     void UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos);
     // Records the live bubbles, oldest first; true when the buffer grew.
     bool TryRenderTalk(render::CommandBuffer& cmdBuffer);
+    // The title renderer refilled its buffer without the bubbles (hidden, or nothing drawn):
+    // the dirty state is handled all the same.
+    void OnCacelRender();
     void OnAllFontChanged(text::Font* font);
   };
 
