@@ -8,6 +8,8 @@
 #include "hud/atlas/CAtlasMng.h"
 #include "hud/mesh/HUDShaders.h"
 #include "hud/mesh/HUDVertex.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/Package.h"
 #include "platform/assets/Texture2D.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Context.h"
@@ -63,9 +65,9 @@ std::shared_ptr<render::Texture2D> LoadTexture(const std::string& path) {
   return t;
 }
 
-// The two textures an atlas draws from. One atlas (or one naming the HUD's main texture) uses
-// "HUD/Atlas/ui_main.png" and its alpha; any further atlas its own texture by name, so its
-// sprites are not cut from another atlas's image.
+// The two textures an atlas draws from: the shared "HUD/Atlas/ui_main.png" and its alpha,
+// unless the package holds an image named after the atlas's own texture (then that image and
+// its alpha image, so its sprites are not cut from the shared one).
 struct TexturePaths {
   std::string main, alpha;
 };
@@ -75,14 +77,18 @@ bool IsMainTextureName(const std::string& name) {
          name == "HUD/Atlas/ui_main";
 }
 
+bool PackageHolds(const std::string& path) {
+  const assets::Package* pkg = assets::AssetSystem::TryGetPackage(GameResource::kMainPackage);
+  return pkg && pkg->CheckLocationValid(GameResource::ResPath(path, MatchMode::Other));
+}
+
 TexturePaths TexturePathsFor(const UITexAtlas& atlas) {
-  if (static_cast<int>(CAtlasMng::instance().m_TexAtlas->Count()) <= 1 ||
-      IsMainTextureName(atlas.m_szTexName))
-    return {kAtlasMain, kAtlasAlpha};
+  if (IsMainTextureName(atlas.m_szTexName)) return {kAtlasMain, kAtlasAlpha};
   std::string base = atlas.m_szTexName;
   if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0)
     base.resize(base.size() - 4);
   if (base.find('/') == std::string::npos) base = "HUD/Atlas/" + base;
+  if (!PackageHolds(base + ".png")) return {kAtlasMain, kAtlasAlpha};
   return {base + ".png", base + "_alpha.png"};
 }
 
@@ -414,9 +420,13 @@ void HUDMesh::QueryTexture() {
       if (atlas->m_szShaderName == kAtlasMainAlphaShader) mat.SetTexture(kMainAlpha, placeholder);
     }
     const TexturePaths paths = TexturePathsFor(*atlas);
-    atlas->m_MainAlpha = LoadTexture(paths.alpha);
+    // An own image without an alpha image of its own is its own alpha (OnLoadHudAtlas).
+    atlas->m_MainAlpha = paths.alpha == kAtlasAlpha || PackageHolds(paths.alpha)
+                             ? LoadTexture(paths.alpha)
+                             : nullptr;
     mat.SetTexture(kMainAlpha, atlas->m_MainAlpha);
-    // Without its image the placeholder stays; replaced textures go with their last reference.
+    // Without the shared image the placeholder stays; replaced textures go with their last
+    // reference.
     if (auto main = LoadTexture(paths.main)) mat.SetMainTexture(std::move(main));
   }
   OnLoadHudAtlas();

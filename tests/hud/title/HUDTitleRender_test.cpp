@@ -273,6 +273,42 @@ TEST_F(HUDTitleRenderTest, BubblesDrawAfterTheTitlesAlsoWhileTitlesAreHidden) {
   EXPECT_EQ(numbers.LiveCount(), 0);
 }
 
+TEST_F(HUDTitleRenderTest, SteadyFramesKeepTheRecordedBufferWhileBubblesAreNotDrawn) {
+  R().OnEnterGame();
+  Character({0, 0, 10});
+  HUDTalkRender& talks = HUDTalkRender::Instance();
+  // A marker after the recorded commands survives only while nothing re-records.
+  auto marked = [&] {
+    return !R().m_cmdBuffer->empty() && R().m_cmdBuffer->commands().back().kind ==
+                                            render::CommandBuffer::Command::Kind::ClearTarget;
+  };
+  struct Case {
+    const char* name;
+    void (*hide)(HUDTalkRender&);
+    void (*show)(HUDTalkRender&);
+  } cases[] = {
+      {"bubbles hidden", [](HUDTalkRender& t) { t.HideAllTalk(); },
+       [](HUDTalkRender& t) { t.ShowAllTalk(); }},
+      {"UI open", [](HUDTalkRender&) { R().OnOpenUI(); }, [](HUDTalkRender&) { R().OnCloseUI(); }},
+  };
+  for (const Case& c : cases) {
+    c.hide(talks);
+    talks.ShowTalk(&chars_[0]->GetTransform(), "你好", 2, 3, 0);  // shown while not drawn
+    Frame();
+    R().m_cmdBuffer->ClearRenderTarget(false, false, {});
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(marked()) << c.name;
+    EXPECT_FALSE(talks.IsMeshDirty()) << c.name;
+    // Drawn again, the bubble is recorded after the title at the next frame.
+    c.show(talks);
+    Frame();
+    EXPECT_FALSE(marked()) << c.name;
+    EXPECT_EQ(R().m_cmdBuffer->commands().back().mesh,
+              talks.m_TalkList.back()->m_MeshRender.FontMesh()->m_Mesh)
+        << c.name;
+  }
+}
+
 TEST_F(HUDTitleRenderTest, TheHudScaleFollowsTheScreenWhenTheCameraMoves) {
   R().OnEnterGame();
   Character({0, 0, 10});
