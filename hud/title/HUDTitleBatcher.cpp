@@ -1,5 +1,8 @@
 #include "hud/title/HUDTitleBatcher.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/title/HUDTitleInfo.h"
@@ -75,25 +78,28 @@ void HUDTitleBatcher::PrepareRebuild() {
 
 void HUDTitleBatcher::CompareTitleByDist() {
   m_bNeedSort = false;
-  // Stable, farther first; an insertion sort gives the same order as repeated neighbour swaps
-  // and costs one pass when little changed (titles move a bit between sorts). No allocation.
-  bool swapped = false;
+  // Stable, farther first. The keys are gathered once into a contiguous list (kept, so no
+  // allocation once it is large enough) and sorted there, so sorting touches no title; the old
+  // position breaks ties. A distance that is not a number sorts as the nearest, so the order is
+  // total.
   const int n = m_ValidTitles.size;
-  for (int i = 1; i < n; ++i) {
+  sortKeys_.resize(static_cast<size_t>(n));
+  bool sorted = true;
+  for (int i = 0; i < n; ++i) {
     HUDTitleInfo* t = m_ValidTitles[i];
-    int j = i - 1;
-    while (j >= 0 && m_ValidTitles[j]->m_fDistToCamera < t->m_fDistToCamera) {
-      m_ValidTitles[j + 1] = m_ValidTitles[j];
-      --j;
-    }
-    if (j + 1 != i) {
-      m_ValidTitles[j + 1] = t;
-      swapped = true;
-    }
+    const float d = t->m_fDistToCamera;
+    sortKeys_[static_cast<size_t>(i)] = {std::isnan(d) ? -INFINITY : d, i, t};
+    if (i > 0 &&
+        sortKeys_[static_cast<size_t>(i - 1)].dist < sortKeys_[static_cast<size_t>(i)].dist)
+      sorted = false;
   }
-  if (!swapped) return;
+  if (sorted) return;
+  std::sort(sortKeys_.begin(), sortKeys_.end(), [](const SortKey& a, const SortKey& b) {
+    return a.dist > b.dist || (a.dist == b.dist && a.index < b.index);
+  });
   for (int i = n - 1; i >= 0; --i) {
-    HUDTitleInfo* t = m_ValidTitles[i];
+    HUDTitleInfo* t = sortKeys_[static_cast<size_t>(i)].title;
+    m_ValidTitles[i] = t;
     if (i > t->m_nBatcherIndex) m_bRebuildMesh = true;
     t->m_nBatcherIndex = i;
   }
