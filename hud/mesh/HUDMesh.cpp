@@ -261,12 +261,24 @@ void HUDMesh::FillVertex() {
   engine::Vector2* corners = nullptr;
   engine::Vector2* shifts = nullptr;
   bool hasAnchors = false;
+  const float sx = s_fCameraScaleX, sy = s_fCameraScaleY;
   HUDVertex* const* quad = m_SpriteVertex.buffer ? m_SpriteVertex.buffer->data() : nullptr;
+  // Quads lie where the pool put them, which after a reorder is not slot order: the loads of a
+  // few quads ahead are started early so the misses overlap.
+  constexpr int kAhead = 6;
   for (int i = 0; i < quads; ++i) {
+    if (i + kAhead < quads) {
+      const char* ahead = reinterpret_cast<const char*>(quad[i + kAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + 128);
+    }
     HUDVertex& q = *quad[i];
+    const engine::Vector2 u0 = q.uvRU, u1 = q.uvRD, u2 = q.uvLD, u3 = q.uvLU;
+    const engine::Color32 k0 = q.clrRD, k1 = q.clrRU, k2 = q.clrLU, k3 = q.clrLD;
     // Unchanged slots leave the quad's cache line clean.
     if (q.m_hudVertexIndex != i) q.m_hudVertexIndex = i;
-    WriteAnchor(q, i, pos, off);
+    WriteAnchor(q, i, pos, off, sx, sy);
     const int b = i * 4;
     if (q.anchor) {
       if (!hasAnchors) {
@@ -291,14 +303,14 @@ void HUDMesh::FillVertex() {
     } else if (hasAnchors) {
       anchors[i] = nullptr;
     }
-    uv[b] = q.uvRU;
-    uv[b + 1] = q.uvRD;
-    uv[b + 2] = q.uvLD;
-    uv[b + 3] = q.uvLU;
-    col[b] = q.clrRD;
-    col[b + 1] = q.clrRU;
-    col[b + 2] = q.clrLU;
-    col[b + 3] = q.clrLD;
+    uv[b] = u0;
+    uv[b + 1] = u1;
+    uv[b + 2] = u2;
+    uv[b + 3] = u3;
+    col[b] = k0;
+    col[b + 1] = k1;
+    col[b + 2] = k2;
+    col[b + 3] = k3;
   }
   mAnchors.size = hasAnchors ? quads : 0;
   mHasAnchors = hasAnchors;

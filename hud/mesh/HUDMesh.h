@@ -97,7 +97,8 @@ class HUDMesh {
       mDirty = true;
       return;
     }
-    WriteAnchor(q, i, mVerts.buffer->data(), mOffset.buffer->data());
+    WriteAnchor(q, i, mVerts.buffer->data(), mOffset.buffer->data(), s_fCameraScaleX,
+                s_fCameraScaleY);
     mMoved = true;
   }
   // The anchors some quads hang on moved.
@@ -122,19 +123,25 @@ class HUDMesh {
   static engine::Vector2 Corner(float mx, float my, float kx, float ky, float cx, float cy) {
     return {mx + kx * cx, my + ky * cy};
   }
-  // The position and scaled-offset vertices of quad q in slot i. Inlined into the refill loop,
-  // which it dominates.
+  // The position and scaled-offset vertices of quad q in slot i, with the camera scales sx, sy.
+  // Everything is read before anything is written (the stores may alias the quad as far as the
+  // compiler knows); inlined into the refill loop, which it dominates.
   [[gnu::always_inline]] static void WriteAnchor(const HUDVertex& q, int i, engine::Vector3* pos,
-                                                 engine::Vector2* off) {
+                                                 engine::Vector2* off, float sx, float sy) {
     const int b = i * 4;
-    pos[b] = pos[b + 1] = pos[b + 2] = pos[b + 3] = q.AnchorPos();
+    const engine::Vector3 p = q.AnchorPos();
     const float scale = q.AnchorScale();
-    const float kx = s_fCameraScaleX * scale, ky = s_fCameraScaleY * scale;
+    const float kx = sx * scale, ky = sy * scale;
     const float ox = q.Offset.x, oy = q.Offset.y, mx = q.Move.x, my = q.Move.y;
-    off[b] = Corner(mx, my, kx, ky, q.vecRU.x + ox, q.vecRU.y + oy);
-    off[b + 1] = Corner(mx, my, kx, ky, q.vecRD.x + ox, q.vecRD.y + oy);
-    off[b + 2] = Corner(mx, my, kx, ky, q.vecLD.x + ox, q.vecLD.y + oy);
-    off[b + 3] = Corner(mx, my, kx, ky, q.vecLU.x + ox, q.vecLU.y + oy);
+    const engine::Vector2 c0 = Corner(mx, my, kx, ky, q.vecRU.x + ox, q.vecRU.y + oy);
+    const engine::Vector2 c1 = Corner(mx, my, kx, ky, q.vecRD.x + ox, q.vecRD.y + oy);
+    const engine::Vector2 c2 = Corner(mx, my, kx, ky, q.vecLD.x + ox, q.vecLD.y + oy);
+    const engine::Vector2 c3 = Corner(mx, my, kx, ky, q.vecLU.x + ox, q.vecLU.y + oy);
+    pos[b] = pos[b + 1] = pos[b + 2] = pos[b + 3] = p;
+    off[b] = c0;
+    off[b + 1] = c1;
+    off[b + 2] = c2;
+    off[b + 3] = c3;
   }
   void RewriteAnchored();
   void UpdateMoved();
