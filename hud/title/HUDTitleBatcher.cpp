@@ -56,23 +56,41 @@ bool HUDTitleBatcher::Holds(const HUDTitleInfo* title) const {
 
 void HUDTitleBatcher::InitTitleHUDMesh(HUDTitleInfo* title) {
   if (title->m_bInitHUDMesh || title->m_bNeedHide) return;
+  PushQuads(title, false);
+}
+
+void HUDTitleBatcher::PushQuads(HUDTitleInfo* title, bool all) {
   title->m_bInitHUDMesh = true;
+  // A title's quads mostly share a few atlases: the last mesh found serves the next quad of the
+  // same atlas (meshes are only added while quads go in, so it stays the right one).
+  int lastAtlas = 0;
+  HUDMesh* last = nullptr;
   for (int i = 0; i < title->m_aSprite.size; ++i) {
     HUDVertex* v = title->m_aSprite[i];
-    if (v->hudMesh) continue;
-    HUDMesh* mesh = v->AtlasID == 0 ? m_MeshRender.FontMesh() : m_MeshRender.QueryMesh(v->AtlasID);
+    if (!all && v->hudMesh) continue;
+    HUDMesh* mesh = last && v->AtlasID == lastAtlas ? last
+                    : v->AtlasID == 0               ? m_MeshRender.FontMesh()
+                                                    : m_MeshRender.QueryMesh(v->AtlasID);
+    lastAtlas = v->AtlasID;
+    last = mesh;
     v->hudMesh = mesh;
     mesh->PushHUDVertex(v);
   }
 }
 
+// The meshes are emptied and refilled title by title in the batch's order. Titles that will be
+// drawn go straight back in (all their quads, as the emptied meshes hold none of them); the
+// others only forget their meshes.
 void HUDTitleBatcher::PrepareRebuild() {
   m_MeshRender.FastClearVertex();
   for (int i = 0; i < m_ValidTitles.size; ++i) {
     HUDTitleInfo* title = m_ValidTitles[i];
     if (!title) continue;
     title->m_bInitHUDMesh = false;
-    title->PrepareRebuildMesh();
+    if (title->m_bNeedHide || !title->m_tf)
+      title->PrepareRebuildMesh();
+    else
+      PushQuads(title, true);
   }
 }
 

@@ -54,6 +54,8 @@ class HUDTitleBatcher {
  private:
   void CompareTitleByDist();
   void InitTitleHUDMesh(HUDTitleInfo* title);
+  // Puts the title's quads into the meshes; `all` also those that name a mesh already.
+  void PushQuads(HUDTitleInfo* title, bool all);
   void PrepareRebuild();
 
   struct SortKey {
