@@ -129,13 +129,24 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
     m_bHaveNullTitle = false;
     m_ValidTitles.ClearNullItem();
   }
-  // Front to back, so moved quads are written into the mesh arrays in their own order.
+  // Front to back: each title moves, then goes into the meshes if it is not in them yet. This is
+  // the one pass over the titles a frame (they lie apart in memory): pushing here gives the
+  // meshes the order a pass after the sort would, since a sort that changes the order rebuilds
+  // the meshes anyway. The next titles are fetched ahead.
   bool anyGone = false;
+  HUDTitleInfo* const* titles = m_ValidTitles.buffer ? m_ValidTitles.buffer->data() : nullptr;
+  constexpr int kAhead = 4;
   for (int i = 0; i < m_ValidTitles.size; ++i) {
-    HUDTitleInfo* title = m_ValidTitles[i];
-    title->m_nBatcherIndex = i;
+    if (i + kAhead < m_ValidTitles.size) {
+      const char* ahead = reinterpret_cast<const char*>(titles[i + kAhead]);
+      for (size_t line = 0; line < sizeof(HUDTitleInfo); line += 64)
+        __builtin_prefetch(ahead + line);
+    }
+    HUDTitleInfo* title = titles[i];
+    if (title->m_nBatcherIndex != i) title->m_nBatcherIndex = i;
     if (title->m_tf) {
       if (title->ApplyMove(bCameraDirty, vCameraPos)) m_bTitleMove = true;
+      if (!title->m_bNeedHide && !title->m_bInitHUDMesh) InitTitleHUDMesh(title);
     } else {
       anyGone = true;
     }
@@ -160,11 +171,6 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
       m_bRebuildMesh = false;
       PrepareRebuild();
     }
-  }
-  for (int i = 0; i < m_ValidTitles.size; ++i) {
-    HUDTitleInfo* title = m_ValidTitles[i];
-    title->m_nBatcherIndex = i;
-    if (!title->m_bNeedHide && !title->m_bInitHUDMesh && title->m_tf) InitTitleHUDMesh(title);
   }
   m_MeshRender.FillMesh();
 }
