@@ -265,7 +265,7 @@ void HUDMesh::FillVertex() {
   HUDVertex* const* quad = m_SpriteVertex.buffer ? m_SpriteVertex.buffer->data() : nullptr;
   // Quads lie where the pool put them, which after a reorder is not slot order: the loads of a
   // few quads ahead are started early so the misses overlap.
-  constexpr int kAhead = 6;
+  constexpr int kAhead = 20;
   for (int i = 0; i < quads; ++i) {
     if (i + kAhead < quads) {
       const char* ahead = reinterpret_cast<const char*>(quad[i + kAhead]);

@@ -135,7 +135,7 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
   // the meshes anyway. The next titles are fetched ahead.
   bool anyGone = false;
   HUDTitleInfo* const* titles = m_ValidTitles.buffer ? m_ValidTitles.buffer->data() : nullptr;
-  constexpr int kAhead = 4;
+  constexpr int kAhead = 8;
   for (int i = 0; i < m_ValidTitles.size; ++i) {
     if (i + kAhead < m_ValidTitles.size) {
       const char* ahead = reinterpret_cast<const char*>(titles[i + kAhead]);
