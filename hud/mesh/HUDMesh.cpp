@@ -411,6 +411,8 @@ void HUDMesh::UpdateMesh() {
   if (sendIndices && mIndices.buffer)
     m_Mesh->SetTriangles(
         std::span<const int32_t>(mIndices.buffer->data(), mIndices.buffer->size()));
+  // The padding past the live quads stays in the index list but is not drawn.
+  m_Mesh->SetDrawIndexCount(n / 4 * 6);
 }
 
 void HUDMesh::QueryTexture() {

@@ -7,15 +7,15 @@
 // Invariants: the vertex, uv, offset and colour arrays are 4 x (the most quads ever held) long,
 // never shrink, and are handed to the engine whole; slots past the live quads repeat the last
 // live vertex, so they draw nothing; the index list covers the whole vertex array and is
-// rebuilt only when that length changes. Erasing a quad nulls its slot; the next rebuild
-// compacts the list, keeping the order. A quad that only moved (anchor and scale) is written
-// into the arrays at once by MoveQuad while the mesh is otherwise clean, so the next update only
-// hands the moved channels over instead of refilling every quad. Quads that hang on a shared
-// anchor (HUDVertex::anchor) keep, per slot, their unscaled corner offsets and shadow move next
-// to the arrays; when their owners moved (AnchorsMoved) the next update rewrites their positions
-// and offsets from those in one pass over the slots, touching no quad. A mesh that goes takes
-// itself out of its quads' `hudMesh`, so an owner that outlives its meshes never reaches a dead
-// one.
+// rebuilt only when that length changes, and the engine mesh draws only the live quads' part.
+// Erasing a quad nulls its slot; the next rebuild compacts the list, keeping the order. A quad that
+// only moved (anchor and scale) is written into the arrays at once by MoveQuad while the mesh is
+// otherwise clean, so the next update only hands the moved channels over instead of refilling every
+// quad. Quads that hang on a shared anchor (HUDVertex::anchor) keep, per slot, their unscaled
+// corner offsets and shadow move next to the arrays; when their owners moved (AnchorsMoved) the
+// next update rewrites their positions and offsets from those in one pass over the slots, touching
+// no quad. A mesh that goes takes itself out of its quads' `hudMesh`, so an owner that outlives its
+// meshes never reaches a dead one.
 
 #include <memory>
 

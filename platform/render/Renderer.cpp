@@ -371,7 +371,7 @@ void Renderer::Draw(Mesh& mesh, const engine::Matrix4x4& matrix, Material& mater
     }
   }
   glBindVertexArray(mesh.vertexArray());
-  glDrawElements(GL_TRIANGLES, mesh.indexCount(), GL_UNSIGNED_INT, nullptr);
+  glDrawElements(GL_TRIANGLES, mesh.drawIndexCount(), GL_UNSIGNED_INT, nullptr);
   ++drawCount_;
 }
 
