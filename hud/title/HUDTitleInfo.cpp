@@ -393,6 +393,7 @@ bool HUDTitleInfo::ApplyMove(bool bCameraDirty, engine::Vector3 vCameraPos) {
   if (m_bIsMain) m_fDistToCamera -= 1000;
   CaleCameraScale(vCameraPos);
   OnChangeScreenPos();
+  if (m_pHudRender && m_bInitHUDMesh) m_pHudRender->AnchorsMoved();
   return moving;
 }
 

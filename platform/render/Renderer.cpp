@@ -84,7 +84,9 @@ Renderer::Renderer(RendererOptions options)
 Renderer::~Renderer() {
   frameHook_.Unsubscribe();
   // GL objects of CPU objects that outlive the renderer die with the context below.
-  if (device_) device_->MakeCurrent();
+  if (device_ && device_->MakeCurrent() && frameFence_)
+    glDeleteSync(static_cast<GLsync>(frameFence_));
+  frameFence_ = nullptr;
   frameDraws_.clear();
   blocksUsed_ = 0;
   blits_.clear();
@@ -215,10 +217,28 @@ void Renderer::RenderFrame() {
                       full};
       for (const Overlay& o : overlays_) Run(*o.buffer, pass);
     }
+    PaceFrame();
   }
   frameDraws_.clear();
   blocksUsed_ = 0;
   blits_.clear();
+}
+
+// Offscreen frames have no swap to pace them: unbounded, the driver queues frame after frame
+// (a software rasteriser keeps each queued frame's geometry and buffers), memory climbs, and the
+// first call that must wait for the queue (a texture update) stalls on all of it. So a frame
+// waits for the one before it: at most one frame is in flight while the next is built.
+void Renderer::PaceFrame() {
+  if (frameFence_) {
+    auto fence = static_cast<GLsync>(frameFence_);
+    constexpr GLuint64 kStepNs = 1'000'000'000;
+    // A lost device answers failed; a stuck one is given up on after a few seconds.
+    for (int i = 0; i < 5; ++i)
+      if (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kStepNs) != GL_TIMEOUT_EXPIRED) break;
+    glDeleteSync(fence);
+  }
+  frameFence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();  // this frame starts now, beside the next one's logic
 }
 
 bool Renderer::BindTarget(RenderTexture& target) {
@@ -371,7 +391,7 @@ void Renderer::Draw(Mesh& mesh, const engine::Matrix4x4& matrix, Material& mater
     }
   }
   glBindVertexArray(mesh.vertexArray());
-  glDrawElements(GL_TRIANGLES, mesh.indexCount(), GL_UNSIGNED_INT, nullptr);
+  glDrawElements(GL_TRIANGLES, mesh.drawIndexCount(), GL_UNSIGNED_INT, nullptr);
   ++drawCount_;
 }
 
