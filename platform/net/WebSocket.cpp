@@ -181,6 +181,8 @@ struct WebSocketConnection : std::enable_shared_from_this<WebSocketConnection> {
   virtual void StartClose(uint16_t code, std::string reason) = 0;
   // After the I/O thread has ended: frees the stream while the io_context still exists.
   virtual void DropIo() = 0;
+  // Reads again after the main thread drained what stopped them.
+  virtual void ResumeRead() {}
 
   // Main thread.
   WebSocketHub* hub = nullptr;
@@ -190,6 +192,12 @@ struct WebSocketConnection : std::enable_shared_from_this<WebSocketConnection> {
 
   // Any thread.
   std::atomic<size_t> buffered{0};
+  // Received bytes in the hub's queue, and whether reading stopped on them: whoever clears
+  // `readPaused` (the I/O thread on seeing the count fall, the main thread on draining)
+  // restarts the read, so a drain racing the pause is never lost.
+  std::atomic<size_t> queued{0};
+  std::atomic<bool> readPaused{false};
+  size_t maxQueued = SIZE_MAX;
 };
 
 }  // namespace detail
@@ -308,8 +316,9 @@ class WebSocketHub {
 
   void Deliver(detail::QueuedEvent& event) {
     detail::WebSocketConnection& connection = *event.connection;
-    if (connection.closeDelivered) return;
     using Kind = detail::QueuedEvent::Kind;
+    if (event.kind == Kind::Message) Drained(event.connection, event.message.data.size());
+    if (connection.closeDelivered) return;
     if (event.kind == Kind::Close) {
       connection.closeDelivered = true;
       --live_;
@@ -332,6 +341,13 @@ class WebSocketHub {
         ws->onClose(event.code, event.text);
         break;
     }
+  }
+
+  void Drained(const std::shared_ptr<detail::WebSocketConnection>& connection, size_t bytes) {
+    size_t left = connection->queued.fetch_sub(bytes) - bytes;
+    if (left < connection->maxQueued && connection->readPaused.load() &&
+        connection->readPaused.exchange(false))
+      asio::post(*io_, [connection] { connection->ResumeRead(); });
   }
 
   std::optional<asio::io_context> io_;
@@ -369,7 +385,9 @@ class Session final : public detail::WebSocketConnection {
   using Stream = std::conditional_t<Secure, SecureStream, PlainStream>;
 
   Session(WebSocketHub& hub, WsUrl url, WebSocketOptions options)
-      : hub_(hub), url_(std::move(url)), options_(std::move(options)) {}
+      : hub_(hub), url_(std::move(url)), options_(std::move(options)) {
+    maxQueued = std::max<size_t>(options_.maxQueuedBytes, 1);
+  }
 
   void Init(asio::io_context& io) {
     if constexpr (Secure) {
@@ -436,6 +454,12 @@ class Session final : public detail::WebSocketConnection {
     io_.reset();
   }
 
+  void ResumeRead() override {
+    // A close in progress reads the peer's answer itself.
+    if (!io_ || finished_ || closing_) return;
+    ReadNext();
+  }
+
  private:
   struct Io {
     template <class... Args>
@@ -493,6 +517,17 @@ class Session final : public detail::WebSocketConnection {
     timeout.keep_alive_pings = false;
     ws.set_option(timeout);
     ws.read_message_max(options_.maxMessageBytes);
+    // A close code outside 1000-4999 breaks the protocol, but the stream would answer it with
+    // the same code: closing the socket first leaves the peer no invalid echo, and the read
+    // that ends reports the violation.
+    ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind != websocket::frame_type::close || !io_) return;
+      uint16_t code = io_->ws->reason().code;
+      if (code == websocket::close_code::none || (code >= 1000 && code <= 4999)) return;
+      badCloseCode_ = code;
+      beast::error_code ignored;
+      beast::get_lowest_layer(*io_->ws).socket().close(ignored);
+    });
     ws.auto_fragment(false);
     ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
       req.set(beast::http::field::user_agent, "korvo-websocket");
@@ -518,6 +553,7 @@ class Session final : public detail::WebSocketConnection {
 
   void OnRead(beast::error_code ec, size_t bytes) {
     if (!io_) return;
+    if (badCloseCode_) return FailBadCloseCode();
     if (ec == websocket::error::closed) {
       const websocket::close_reason& reason = io_->ws->reason();
       return Finish(reason.code, std::string(reason.reason.c_str(), reason.reason.size()));
@@ -525,6 +561,10 @@ class Session final : public detail::WebSocketConnection {
     if (ec) {
       // Our own close in progress ends the read; the close's completion reports.
       if (closing_ && ec == asio::error::operation_aborted) return;
+      // The stream has sent the peer the matching close frame.
+      if (ec == websocket::error::message_too_big) return Fail(Stage("read", ec), kCloseTooBig);
+      if (ec == websocket::condition::protocol_violation)
+        return Fail(Stage("read", ec), kCloseProtocolError);
       return Fail(Stage("read", ec));
     }
     detail::QueuedEvent event;
@@ -535,8 +575,12 @@ class Session final : public detail::WebSocketConnection {
     const auto* begin = static_cast<const uint8_t*>(data.data());
     event.message.data.assign(begin, begin + bytes);
     io_->buffer.consume(bytes);
+    // Counted before the main thread can see (and uncount) it.
+    queued += bytes;
     hub_.Push(std::move(event));
-    ReadNext();
+    if (queued.load() < maxQueued) return ReadNext();
+    readPaused.store(true);
+    if (queued.load() < maxQueued && readPaused.exchange(false)) ReadNext();
   }
 
   void WriteNext() {
@@ -578,6 +622,7 @@ class Session final : public detail::WebSocketConnection {
 
   void OnClosed(beast::error_code ec) {
     if (!io_) return;
+    if (badCloseCode_) return FailBadCloseCode();
     if (ec) return Fail(Stage("close", ec));
     const websocket::close_reason& reason = io_->ws->reason();
     // The peer's answer; a peer that answers without a code leaves ours.
@@ -602,10 +647,15 @@ class Session final : public detail::WebSocketConnection {
     hub_.Push(std::move(event));
   }
 
-  void Fail(std::string error) {
+  void Fail(std::string error, uint16_t code = kCloseAbnormal) {
     if (finished_) return;
     if (!abandoned_) Push(detail::QueuedEvent::Kind::Error, std::move(error));
-    Finish(kCloseAbnormal, {});
+    Finish(code, {});
+  }
+
+  void FailBadCloseCode() {
+    Fail("read: the peer closed with the invalid code " + std::to_string(badCloseCode_),
+         kCloseProtocolError);
   }
 
   void Finish(uint16_t code, std::string reason) {
@@ -637,6 +687,7 @@ class Session final : public detail::WebSocketConnection {
   bool closeSent_ = false;
   bool abandoned_ = false;
   bool finished_ = false;
+  uint16_t badCloseCode_ = 0;
 };
 
 // A connection that failed before it started (bad URL): it only reports.
