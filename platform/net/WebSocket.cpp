@@ -15,6 +15,7 @@
 
 #include <openssl/ssl.h>
 
+#include <sched.h>
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/connect.hpp>
@@ -226,6 +227,9 @@ class WebSocketHub {
       std::lock_guard lock(mutex_);
       queue_.clear();
     }
+    ioBatch_.clear();
+    sends_.clear();
+    writing_.clear();
     // Handlers still queued in the io_context hold connections; they go with it.
     io_.reset();
   }
@@ -249,14 +253,31 @@ class WebSocketHub {
     ++live_;
   }
 
-  // Any thread.
+  // Main thread (a connection that never reaches the I/O thread).
   void Push(detail::QueuedEvent event) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(event));
+    Announce();
+  }
+
+  // I/O thread: events wait in a batch handed over once the handlers that are ready have run
+  // (or the batch is large), one lock and at most one wake-up for many messages.
+  void PushFromIo(detail::QueuedEvent event) {
+    ioBatch_.push_back(std::move(event));
+    if (ioBatch_.size() >= kBatch) FlushIo();
+  }
+
+  // Main thread: one message to write. The I/O thread takes the queued sends in one batch each
+  // time round its loop, in order, so a Close posted after them finds them already written;
+  // only a thread asleep in the io_context is woken by a post.
+  void Send(const std::shared_ptr<detail::WebSocketConnection>& connection,
+            detail::Outgoing message) {
     {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(event));
-      pending_.store(true, std::memory_order_release);
+      std::lock_guard lock(sendMutex_);
+      sends_.push_back({connection, std::move(message)});
+      sendsWaiting_.store(true);
     }
-    wake_.notify_one();
+    if (ioSleeping_.load()) asio::post(io(), [this] { WriteSends(); });
   }
 
   // Main thread.
@@ -275,36 +296,91 @@ class WebSocketHub {
 
   void Wait(std::chrono::microseconds timeout) {
     // A short spin first: a reply on loopback usually arrives within microseconds, and
-    // sleeping on the condition variable costs a wake-up on each side.
-    auto spinUntil = std::chrono::steady_clock::now() + std::min(timeout, kSpin);
-    while (std::chrono::steady_clock::now() < spinUntil) {
+    // sleeping on the condition variable costs a wake-up on each side. It counts rounds
+    // rather than reading the clock, which would cost as much as the check it waits on.
+    if (timeout.count() <= 0) return;
+    for (int i = 0; i < kWaitSpins; ++i) {
       if (pending_.load(std::memory_order_acquire)) return;
+      CpuRelax();
     }
     std::unique_lock lock(mutex_);
+    waiting_ = true;
     wake_.wait_for(lock, timeout, [this] { return !queue_.empty(); });
+    waiting_ = false;
   }
 
   size_t Live() const { return live_; }
 
  private:
-  static constexpr std::chrono::microseconds kSpin{200};
+  // Rounds of spinning before a thread blocks. A round gives the core away (sched_yield)
+  // rather than burning it: on a busy machine the peer's thread or ours may be the one waiting
+  // for it, and a spinner that holds the core delays the reply it waits for.
+  static constexpr int kWaitSpins = 2048;
+  // Empty polls of the I/O thread before it blocks (each one asks the kernel for events).
+  static constexpr int kIdlePolls = 256;
+  static constexpr size_t kBatch = 64;
 
-  // Runs handlers until stop. After activity the thread keeps polling for a short while
-  // before it blocks: a game exchanges messages in bursts, and waking a blocked thread costs
-  // more than the round trip on a fast link.
+  static void CpuRelax() { sched_yield(); }
+
+  // Under mutex_.
+  void Announce() {
+    pending_.store(true, std::memory_order_release);
+    if (waiting_) wake_.notify_one();
+  }
+
+  // I/O thread.
+  void FlushIo() {
+    if (ioBatch_.empty()) return;
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) {
+      queue_.swap(ioBatch_);
+    } else {
+      for (auto& event : ioBatch_) queue_.push_back(std::move(event));
+      ioBatch_.clear();
+    }
+    Announce();
+  }
+
+  void WriteSends() {
+    {
+      std::lock_guard lock(sendMutex_);
+      writing_.swap(sends_);
+      sendsWaiting_.store(false);
+    }
+    for (auto& send : writing_) send.connection->Write(std::move(send.message));
+    writing_.clear();
+  }
+
+  // Runs handlers until stop, writing the queued sends and handing over the batch of events
+  // each time round. After activity the thread keeps polling for a while before it blocks: a
+  // game exchanges messages in bursts, and waking a blocked thread costs more than the round
+  // trip on a fast link.
   void RunIo() {
-    auto lastActivity = std::chrono::steady_clock::now();
+    int idle = 0;
     for (;;) {
       try {
         while (!io_->stopped()) {
-          if (io_->poll() > 0) {
-            lastActivity = std::chrono::steady_clock::now();
+          if (sendsWaiting_.load(std::memory_order_relaxed)) WriteSends();
+          size_t ran = io_->poll();
+          FlushIo();
+          if (ran > 0) {
+            idle = 0;
             continue;
           }
           if (io_->stopped()) break;
-          if (std::chrono::steady_clock::now() - lastActivity < kSpin) continue;
+          if (++idle < kIdlePolls) {
+            CpuRelax();
+            continue;
+          }
+          idle = 0;
+          ioSleeping_.store(true);
+          if (sendsWaiting_.load()) {
+            ioSleeping_.store(false);
+            continue;
+          }
           io_->run_one();
-          lastActivity = std::chrono::steady_clock::now();
+          ioSleeping_.store(false);
+          FlushIo();
         }
         return;
       } catch (const std::exception&) {
@@ -359,6 +435,19 @@ class WebSocketHub {
   std::atomic<bool> pending_{false};
   // Main thread.
   std::vector<detail::QueuedEvent> delivering_;
+  bool waiting_ = false;                      // under mutex_: the main thread sleeps in Wait
+  std::vector<detail::QueuedEvent> ioBatch_;  // I/O thread
+  struct PendingSend {
+    std::shared_ptr<detail::WebSocketConnection> connection;
+    detail::Outgoing message;
+  };
+  std::mutex sendMutex_;
+  std::vector<PendingSend> sends_;
+  // Sends are queued; the I/O thread blocks in the io_context. Each side sets its own flag and
+  // then reads the other's, so a send never waits on a sleeping thread that did not see it.
+  std::atomic<bool> sendsWaiting_{false};
+  std::atomic<bool> ioSleeping_{false};
+  std::vector<PendingSend> writing_;  // I/O thread
   bool draining_ = false;
   size_t live_ = 0;
   std::vector<std::weak_ptr<detail::WebSocketConnection>> connections_;
@@ -577,7 +666,7 @@ class Session final : public detail::WebSocketConnection {
     io_->buffer.consume(bytes);
     // Counted before the main thread can see (and uncount) it.
     queued += bytes;
-    hub_.Push(std::move(event));
+    hub_.PushFromIo(std::move(event));
     if (queued.load() < maxQueued) return ReadNext();
     readPaused.store(true);
     if (queued.load() < maxQueued && readPaused.exchange(false)) ReadNext();
@@ -644,7 +733,7 @@ class Session final : public detail::WebSocketConnection {
     event.kind = kind;
     event.text = std::move(text);
     event.code = code;
-    hub_.Push(std::move(event));
+    hub_.PushFromIo(std::move(event));
   }
 
   void Fail(std::string error, uint16_t code = kCloseAbnormal) {
@@ -769,24 +858,16 @@ WebSocket::~WebSocket() {
 
 bool WebSocket::SendBinary(std::span<const uint8_t> data) {
   if (state_ != WebSocketState::Open || !connection_->hub) return false;
-  detail::Outgoing message{true, std::vector<uint8_t>(data.begin(), data.end())};
   connection_->buffered += data.size();
-  asio::post(connection_->hub->io(),
-             [connection = connection_, message = std::move(message)]() mutable {
-               connection->Write(std::move(message));
-             });
+  connection_->hub->Send(connection_, {true, std::vector<uint8_t>(data.begin(), data.end())});
   return true;
 }
 
 bool WebSocket::SendText(std::string_view text) {
   if (state_ != WebSocketState::Open || !connection_->hub) return false;
   const auto* begin = reinterpret_cast<const uint8_t*>(text.data());
-  detail::Outgoing message{false, std::vector<uint8_t>(begin, begin + text.size())};
   connection_->buffered += text.size();
-  asio::post(connection_->hub->io(),
-             [connection = connection_, message = std::move(message)]() mutable {
-               connection->Write(std::move(message));
-             });
+  connection_->hub->Send(connection_, {false, std::vector<uint8_t>(begin, begin + text.size())});
   return true;
 }
 
