@@ -268,8 +268,8 @@ class WebSocketHub {
   }
 
   // Main thread: one message to write. The I/O thread takes the queued sends in one batch each
-  // time round its loop, in order, so a Close posted after them finds them already written;
-  // only a thread asleep in the io_context is woken by a post.
+  // time round its loop, in order (a close writes them first); only a thread asleep in the
+  // io_context is woken by a post.
   void Send(const std::shared_ptr<detail::WebSocketConnection>& connection,
             detail::Outgoing message) {
     {
@@ -667,6 +667,9 @@ class Session final : public detail::WebSocketConnection {
     // Counted before the main thread can see (and uncount) it.
     queued += bytes;
     hub_.PushFromIo(std::move(event));
+    // A close in progress reads up to the peer's answer itself; a read of ours started beside
+    // it can leave the two waiting on each other.
+    if (closing_) return;
     if (queued.load() < maxQueued) return ReadNext();
     readPaused.store(true);
     if (queued.load() < maxQueued && readPaused.exchange(false)) ReadNext();
@@ -878,7 +881,10 @@ void WebSocket::Close(uint16_t code, std::string reason) {
   if (!ValidCloseCode(code)) code = kCloseNormal;
   // A close frame's reason is at most 123 bytes.
   if (reason.size() > 123) reason.resize(123);
-  asio::post(connection_->hub->io(), [connection = connection_, code, reason = std::move(reason)] {
+  // Sends queued before go first: they wait in the hub, not in the io_context.
+  WebSocketHub* hub = connection_->hub;
+  asio::post(hub->io(), [hub, connection = connection_, code, reason = std::move(reason)] {
+    hub->WriteSends();
     connection->StartClose(code, reason);
   });
 }

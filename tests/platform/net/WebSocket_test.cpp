@@ -108,6 +108,27 @@ TEST_F(WebSocketTest, EchoesTextAndBinaryAndClosesCleanly) {
   EXPECT_EQ(WebSocket::Live(), 0u);
 }
 
+TEST_F(WebSocketTest, MessagesSentBeforeCloseGoOutFirst) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SCOPED_TRACE(attempt);
+    auto ws = WebSocket::Connect(server.url());
+    Recorder r;
+    r.Attach(*ws);
+    ASSERT_TRUE(frames.Until([&] { return r.Has("open"); }));
+    // Just after an echo the I/O thread is awake and polling, where a close could overtake.
+    ASSERT_TRUE(ws->SendText("ping"));
+    ASSERT_TRUE(frames.Until([&] { return r.Has("text:ping"); }));
+    ASSERT_TRUE(ws->SendText("last"));
+    ws->Close();
+    ASSERT_TRUE(frames.Until([&] { return r.Closed(); }));
+    // The echo of "last" may come before the peer's answer or be dropped by the closing stream.
+    EXPECT_EQ(r.log.back(), "close:1000:");
+    auto got = server.Received();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(std::string(got.back().data.begin(), got.back().data.end()), "last");
+  }
+}
+
 TEST_F(WebSocketTest, ServerCloseCarriesItsCodeAndReason) {
   auto ws = WebSocket::Connect(server.url());
   Recorder r;
