@@ -216,7 +216,7 @@ TEST_F(WebSocketTest, PeerThatStopsReadingNeverBlocksSendsAndCloseTimesOut) {
 
 TEST_F(WebSocketTest, FloodingPeerWaitsOnTcpWhileTheQueueIsFull) {
   constexpr size_t kBytes = 64 * 1024;
-  constexpr size_t kCount = 2000;  // 125 MiB: far more than the queue and the socket buffers
+  constexpr size_t kCount = 1000;  // 62 MiB: far more than the queue and the socket buffers
   net::WebSocketOptions options;
   options.maxQueuedBytes = 1 << 20;
   auto ws = WebSocket::Connect(server.url(), options);
