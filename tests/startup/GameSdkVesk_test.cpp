@@ -32,6 +32,7 @@
 #include "platform/ui/Text.h"
 #include "startup/MessageBox.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/StepUntil.h"
 
 namespace {
 
@@ -141,12 +142,7 @@ class GameSdkVeskTest : public korvo::test::EngineTest {
     }
   }
   bool StepUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Frames(1);
-    }
-    return true;
+    return korvo::test::StepUntil(done, std::chrono::seconds(10));
   }
   // The started facade, ready (the 200 ms wait over) and with the version record.
   TestVesk& Started() {
