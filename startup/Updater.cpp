@@ -20,6 +20,7 @@
 #include "startup/GameDecryptionServices.h"
 #include "startup/GameQueryServices.h"
 #include "startup/GameReport.h"
+#include "startup/GameSdk.h"
 #include "startup/MessageBox.h"
 #include "startup/RemoteServices.h"
 #include "startup/StreamingAssetsDefine.h"
@@ -72,11 +73,6 @@ fs::path ContentRoot() {
 
 }  // namespace
 
-BootState* FindBootState() {
-  Updater* updater = engine::FindObjectOfType<Updater>(true);
-  return updater ? &updater->bootState() : nullptr;
-}
-
 Updater::~Updater() = default;
 
 void Updater::RegisterType() {
@@ -90,6 +86,11 @@ void Updater::RegisterType() {
 
 void Updater::OnFirstEnable() {
   assets::AssetSystem::Initialize();
+  view_ = engine::Ref<UpdateView>(engine::FindObjectOfType<UpdateView>());
+  if (view_) view_->SetUpdater(engine::Ref<Updater>(this));
+  if (GameSdk* sdk = GameSdk::Instance.Get()) {
+    sdk->SetBootScene(engine::Ref<engine::Component>(view_.Get()), engine::Ref<Updater>(this));
+  }
 }
 
 void Updater::OnDestroyed() {
@@ -124,7 +125,6 @@ std::string Updater::GetDisplaySize(float downloadSpeed) {
 // The chain -----------------------------------------------------------------------------------
 
 engine::Routine Updater::RunUpdate() {
-  view_ = engine::Ref<UpdateView>(engine::FindObjectOfType<UpdateView>());
   try {
     co_await InitPackage();
     if (stopped_) co_return;

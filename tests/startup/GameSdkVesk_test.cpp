@@ -2,6 +2,7 @@
 // handlers, reward ads, feedback and privacy windows, and the analytics variant it builds on.
 
 #include "startup/GameSdkVesk.h"
+#include "startup/Updater.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -245,6 +246,7 @@ TEST_F(GameSdkVeskTest, AFailedStartReportsShowsTheErrorDialogAndNeverRaisesTheR
   UseScript(R"({"init":{"result":"fail","code":1001,"message":"网络错误"}})");
   engine::ConsoleCapture console;
   auto& f = MakeFacade(false);
+  auto& updater = engine::SceneObject::Create("Updater").AddComponent<korvo::Updater>();
   EXPECT_FALSE(f.Login());  // no account object before the SDK's hooks are set
   f.InitSdk();
   ASSERT_TRUE(StepUntil([&] { return !NewestDialog().empty(); }));
@@ -258,6 +260,9 @@ TEST_F(GameSdkVeskTest, AFailedStartReportsShowsTheErrorDialogAndNeverRaisesTheR
   EXPECT_NE(std::find(reports_.begin(), reports_.end(), "5:sdk初始化失败!1"), reports_.end());
   EXPECT_FALSE(f.SdkInitEnd);
   EXPECT_FALSE(sdk::AnalyticsSdk::IsStarted());
+  // The boot ends there, and says why.
+  EXPECT_EQ(updater.bootState().Phase(), korvo::BootPhase::Failed);
+  EXPECT_EQ(updater.bootState().Result().reason, "Init Fail errCode = 1001, errMessage = 网络错误");
 }
 
 TEST_F(GameSdkVeskTest, LoginOutcomesRaiseTheHandlerOfTheirModeAndKeepOrClearTheRecord) {

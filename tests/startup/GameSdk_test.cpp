@@ -91,9 +91,13 @@ bool DialogShown(const std::string& title, const std::string& content, const std
   return shown.back()->onComplete.Empty();  // shown without a completion handler
 }
 
-// Stands in for the boot screen: counts the gate calls and what the facade held at each.
+// Stands in for the boot screen: counts the gate calls and what the facade held at each. It
+// hands itself to the facade at its first enable, as the boot scene's updater does.
 class FakeBootScreen : public engine::Component, public korvo::IBootScreen {
  public:
+  void OnFirstEnable() override {
+    if (GameSdk* sdk = GameSdk::Instance.Get()) sdk->SetBootScene(this, nullptr);
+  }
   void CheckAutoStart() override {
     ++calls;
     sawReady = GameSdk::Instance && GameSdk::Instance->SdkInitEnd;
