@@ -14,9 +14,8 @@
 #include "platform/engine/Delegate.h"
 #include "platform/engine/Ref.h"
 #include "platform/json/Node.h"
-#include "startup/GameSdkInfo.h"
+#include "startup/GameSdkTypes.h"
 #include "startup/LoginUserArgs.h"
-#include "startup/enServerTypeUrl.h"
 
 namespace korvo {
 

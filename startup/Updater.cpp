@@ -16,14 +16,11 @@
 #include "platform/engine/Format.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/TypeRegistry.h"
-#include "startup/DefaultDeliveryQueryServices.h"
-#include "startup/GameDecryptionServices.h"
-#include "startup/GameQueryServices.h"
 #include "startup/GameReport.h"
 #include "startup/GameSdk.h"
 #include "startup/MessageBox.h"
-#include "startup/RemoteServices.h"
-#include "startup/StreamingAssetsDefine.h"
+#include "startup/PackageAdapters.h"
+#include "startup/PackageDefines.h"
 #include "startup/UpdateView.h"
 
 namespace korvo {

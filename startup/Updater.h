@@ -21,7 +21,7 @@
 #include "platform/engine/Ref.h"
 #include "platform/engine/Routine.h"
 #include "startup/BootState.h"
-#include "startup/enAssetLoadMode.h"
+#include "startup/PackageDefines.h"
 
 namespace assets {
 class Package;
