@@ -11,6 +11,7 @@
 #include "platform/assets/AssetDecoder.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/BundleFormat.h"
+#include "platform/assets/DocumentAsset.h"
 #include "platform/assets/FileCache.h"
 #include "platform/assets/FileUtil.h"
 #include "platform/assets/HostedState.h"
@@ -429,6 +430,16 @@ std::shared_ptr<RawFileHandle> Package::LoadRawFileSync(std::string_view locatio
 std::shared_ptr<RawFileHandle> Package::LoadRawFileAsync(std::string_view location,
                                                          int32_t priority) {
   return MakeHandle<RawFileHandle>(AcquireEntry(location, nullptr, true, true, priority));
+}
+
+std::shared_ptr<SceneHandle> Package::LoadSceneAsync(std::string_view location, SceneLoadMode mode,
+                                                     bool suspendLoad, int32_t priority) {
+  auto document = LoadAssetAsync(location, &SceneAsset::AcceptsKind, priority);
+  auto handle = std::make_shared<SceneHandle>(document, mode, suspendLoad);
+  handle->SetOwner(this);
+  handle->SetPriority(priority);
+  AssetSystem::StartOperation(handle);
+  return handle;
 }
 
 void Package::LoadNow(AssetEntry& entry) {

@@ -13,7 +13,7 @@
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
 #include "platform/ui/Image.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/support/UiFixture.h"
 
 namespace {
 
