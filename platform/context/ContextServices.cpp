@@ -87,7 +87,8 @@ Context::~Context() {
   RunShutdownHooks();
   assets::AssetSystem::Destroy();
   DestroyWorld();
-  // Once more: those subscribers may have set class statics again.
+  // Once more: those subscribers may have set class statics or created slots again.
+  DestroySlots();
   ShutdownHooks::RunAll();
   // The members go now, in reverse order of their declaration.
 }
