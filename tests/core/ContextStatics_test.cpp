@@ -16,7 +16,7 @@ class Counter : public Singleton<Counter> {
   int value = 0;
 
  private:
-  friend class Singleton<Counter>;
+  friend class engine::Context;
   Counter() = default;
 };
 
