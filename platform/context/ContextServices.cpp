@@ -90,6 +90,7 @@ Context::~Context() {
   // Once more: those subscribers may have set class statics or created slots again.
   DestroySlots();
   ShutdownHooks::RunAll();
+  DestroySlots();  // any a reset looked up
   // The members go now, in reverse order of their declaration.
 }
 
