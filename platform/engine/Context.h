@@ -7,8 +7,8 @@
 //   engine::Context context;   // services up, in the order of the members below
 //   ...                        // boot, frames, tests
 //   // end of scope: scenes and components go first (their hooks run while every service is
-//   // still there), then routines and timers, then the shutdown hooks, then the asset
-//   // system's pending operations end, then the services go in reverse order.
+//   // still there), then routines and timers, then the shutdown hooks and the slots, then the
+//   // asset system's pending operations end, then the services go in reverse order.
 //
 // Threading: the engine is single-threaded. Everything here runs on the thread that created the
 // context, except the asset system's transfer writers and the file cache's flush, which run on
