@@ -37,13 +37,7 @@ std::unique_ptr<pool::PrefabPool> ManagedPrefabPool(engine::SceneObject& prefab,
 }  // namespace
 
 SpawnPoolManager& SpawnPoolManager::Instance() {
-  if (!s_instance) s_instance = std::make_unique<SpawnPoolManager>();
-  return *s_instance;
-}
-
-void SpawnPoolManager::ResetStatics() {
-  if (s_instance) s_instance->ClearAudioClips();
-  s_instance.reset();
+  return engine::Context::Current().Slot<SpawnPoolManager>();
 }
 
 // ---------------------------------------------------------------------------------------------
