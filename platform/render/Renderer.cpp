@@ -1,3 +1,13 @@
+// Sections:
+//   shaders              the default shader sources
+//   Current, lifetime    the context's renderer, creation and destruction
+//   globals              screen size and global shader values
+//   blits, overlays      queued blits, overlay command buffers and their order
+//   RenderFrame          one frame: blits, cameras, overlays, frame pacing
+//   targets, cameras     binding a render target, rendering one camera, running a buffer
+//   ApplyState           blend, depth, cull and stencil state
+//   read-back            reading pixels of a target, the screen or a camera
+
 #include "platform/render/Renderer.h"
 
 #include <GLES3/gl3.h>
