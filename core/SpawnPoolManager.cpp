@@ -176,8 +176,11 @@ void SpawnPoolManager::onPreloadRes(std::string_view poolName, std::string_view 
   std::sort(names.begin(), names.end());
   for (const std::string& file : names) {
     std::optional<std::string> text = engine::Resources::ReadText(prefix + file);
-    std::optional<engine::Template> tmpl =
-        text ? engine::Template::Parse(*text, file) : std::nullopt;
+    std::optional<engine::Template> tmpl;
+    if (text) {
+      if (engine::Result<engine::Template> parsed = engine::Template::Parse(*text, file))
+        tmpl = std::move(parsed).value();
+    }
     std::string objectName = std::filesystem::path(file).stem().string();
     if (tmpl && tmpl->document().contains("name") && tmpl->document()["name"].is_string())
       objectName = tmpl->document()["name"].get<std::string>();
