@@ -147,85 +147,68 @@ void Package::Initialize(const InitializeParameters& parameters) {
   if (auto* offline = std::get_if<OfflineParameters>(&parameters))
     manifestKey_ = offline->manifestKey;
   if (auto* hosted = std::get_if<HostedParameters>(&parameters)) manifestKey_ = hosted->manifestKey;
-  std::string error;
-  bool ok = false;
+  // The name becomes part of folder and file names.
+  engine::Result<void> done = engine::Fail("Invalid package name : " + name_);
   if (auto* editor = std::get_if<EditorSimulateParameters>(&parameters)) {
     mode_ = PlayMode::EditorSimulate;
-    ok = InitEditor(*editor, &error);
+    done = InitEditor(*editor);
   } else if (auto* offline = std::get_if<OfflineParameters>(&parameters)) {
     mode_ = PlayMode::Offline;
-    // The name becomes part of folder and file names.
-    if (IsSafeNamePart(name_)) {
-      ok = InitOffline(*offline, &error);
-    } else {
-      error = "Invalid package name : " + name_;
-    }
+    if (IsSafeNamePart(name_)) done = InitOffline(*offline);
   } else {
     mode_ = PlayMode::Hosted;
-    if (IsSafeNamePart(name_)) {
-      ok = InitHosted(std::get<HostedParameters>(parameters), &error);
-    } else {
-      error = "Invalid package name : " + name_;
-    }
+    if (IsSafeNamePart(name_)) done = InitHosted(std::get<HostedParameters>(parameters));
   }
-  initStatus_ = ok ? OperationStatus::Succeed : OperationStatus::Failed;
-  initError_ = ok ? std::string() : error;
-  if (!ok) engine::Console::Warning("Asset package " + name_ + " initialize failed : " + error);
+  initStatus_ = done ? OperationStatus::Succeed : OperationStatus::Failed;
+  initError_ = done ? std::string() : done.error();
+  if (!done)
+    engine::Console::Warning("Asset package " + name_ + " initialize failed : " + done.error());
 }
 
-bool Package::InitEditor(const EditorSimulateParameters& p, std::string* error) {
-  auto rules = PackRules::Load(p.contentRoot, p.rulesFile, error);
-  if (!rules) return false;
-  auto files = ScanContent(p.contentRoot, *rules, error);
-  if (!files) return false;
-  for (ContentFile& f : *files)
+engine::Result<void> Package::InitEditor(const EditorSimulateParameters& p) {
+  auto rules = PackRules::Load(p.contentRoot, p.rulesFile);
+  if (!rules) return engine::Fail(rules.error());
+  auto files = ScanContent(p.contentRoot, rules.value());
+  if (!files) return engine::Fail(files.error());
+  for (ContentFile& f : files.value())
     AddCatalog({std::move(f.location), f.kind, f.raw, -1, std::move(f.source)});
   version_ = p.packageVersion;
   decryption_.reset();
   locator_ = nullptr;
-  return true;
+  return {};
 }
 
-std::optional<Manifest> Package::ReadManifest(const std::filesystem::path& folder,
-                                              const std::string& version, SignatureRule rule,
-                                              std::string* error) const {
-  if (!IsSafeNamePart(version)) {
-    *error = "Invalid package version : " + version;
-    return std::nullopt;
-  }
-  std::string manifestText, hashText;
-  if (!ReadFileText(folder / ManifestFileName(name_, version), manifestText, error))
-    return std::nullopt;
-  if (!ReadFileText(folder / ManifestHashFileName(name_, version), hashText, error))
-    return std::nullopt;
+engine::Result<Manifest> Package::ReadManifest(const std::filesystem::path& folder,
+                                               const std::string& version,
+                                               SignatureRule rule) const {
+  if (!IsSafeNamePart(version)) return engine::Fail("Invalid package version : " + version);
+  std::string manifestText, hashText, why;
+  if (!ReadFileText(folder / ManifestFileName(name_, version), manifestText, &why) ||
+      !ReadFileText(folder / ManifestHashFileName(name_, version), hashText, &why))
+    return engine::Fail(std::move(why));
   std::string actual = Md5Hex(std::span<const uint8_t>(
       reinterpret_cast<const uint8_t*>(manifestText.data()), manifestText.size()));
-  if (Trim(hashText) != actual) {
-    *error = "Manifest hash mismatch : " + ManifestFileName(name_, version);
-    return std::nullopt;
-  }
+  if (Trim(hashText) != actual)
+    return engine::Fail("Manifest hash mismatch : " + ManifestFileName(name_, version));
   // On the bytes as read, before anything of them is parsed.
   if (manifestKey_) {
     const std::string sigName = ManifestSignatureFileName(name_, version);
     std::error_code ec;
     const bool present = std::filesystem::exists(folder / sigName, ec);
     if (present || rule == SignatureRule::Required) {
-      std::string sigText, why;
-      if (!ReadFileText(folder / sigName, sigText, &why)) {
-        *error = "Missing manifest signature " + sigName + " : " + why;
-        return std::nullopt;
-      }
-      *error = CheckManifestSignature(*manifestKey_, manifestText, sigText, sigName);
-      if (!error->empty()) return std::nullopt;
+      std::string sigText;
+      if (!ReadFileText(folder / sigName, sigText, &why))
+        return engine::Fail("Missing manifest signature " + sigName + " : " + why);
+      std::string refused = CheckManifestSignature(*manifestKey_, manifestText, sigText, sigName);
+      if (!refused.empty()) return engine::Fail(std::move(refused));
     }
   }
-  auto manifest = Manifest::Parse(manifestText, error);
-  if (!manifest) return std::nullopt;
-  if (manifest->packageName != name_ || manifest->packageVersion != version) {
-    *error = "Manifest of " + manifest->packageName + " " + manifest->packageVersion +
-             " does not match package " + name_ + " " + version;
-    return std::nullopt;
-  }
+  auto manifest = Manifest::Parse(manifestText);
+  if (!manifest) return manifest;
+  const Manifest& m = manifest.value();
+  if (m.packageName != name_ || m.packageVersion != version)
+    return engine::Fail("Manifest of " + m.packageName + " " + m.packageVersion +
+                        " does not match package " + name_ + " " + version);
   return manifest;
 }
 
@@ -251,57 +234,54 @@ void Package::ActivateManifest(Manifest manifest) {
   }
 }
 
-bool Package::InitOffline(const OfflineParameters& p, std::string* error) {
+engine::Result<void> Package::InitOffline(const OfflineParameters& p) {
   std::filesystem::path root = p.buildinRoot / name_;
-  std::string version;
-  if (!ReadFileText(root / VersionFileName(name_), version, error)) return false;
+  std::string version, why;
+  if (!ReadFileText(root / VersionFileName(name_), version, &why))
+    return engine::Fail(std::move(why));
   version = Trim(version);
-  auto manifest = ReadManifest(root, version, SignatureRule::IfPresent, error);
-  if (!manifest) return false;
-  ActivateManifest(std::move(*manifest));
+  auto manifest = ReadManifest(root, version, SignatureRule::IfPresent);
+  if (!manifest) return engine::Fail(manifest.error());
+  ActivateManifest(std::move(manifest).value());
   decryption_ = p.decryptionServices;
   locator_ = [root](const BundleInfo& b) -> std::optional<std::filesystem::path> {
     return root / b.fileName;
   };
-  return true;
+  return {};
 }
 
-bool Package::InitHosted(const HostedParameters& p, std::string* error) {
-  if (p.cacheRoot.empty()) {
-    *error = "Hosted play mode needs a cache folder.";
-    return false;
-  }
+engine::Result<void> Package::InitHosted(const HostedParameters& p) {
+  if (p.cacheRoot.empty()) return engine::Fail("Hosted play mode needs a cache folder.");
   hosted_ = std::make_shared<HostedState>(*this, p);
   decryption_ = p.decryptionServices;
   const std::filesystem::path cacheFolder = hosted_->CacheFolder();
   const std::filesystem::path buildin = hosted_->BuildinFolder();
   std::error_code ec;
   std::filesystem::create_directories(cacheFolder, ec);
-  if (ec) {
-    *error = "Cannot create the cache folder : " + cacheFolder.string();
-    return false;
-  }
+  if (ec) return engine::Fail("Cannot create the cache folder : " + cacheFolder.string());
   hosted_->Cache()->LoadRecord();
 
   // The version saved by the last complete update, else the package built into the app, else
   // nothing yet (first start without built-in files: the update brings the manifest).
-  std::string version, why;
+  std::string version;
   if (ReadFileText(cacheFolder / VersionFileName(name_), version, nullptr)) {
     version = Trim(version);
-    if (auto manifest = ReadManifest(cacheFolder, version, SignatureRule::Required, &why)) {
+    if (auto manifest = ReadManifest(cacheFolder, version, SignatureRule::Required)) {
       hosted_->SetSavedVersion(version);
-      ActivateManifest(std::move(*manifest));
+      ActivateManifest(std::move(manifest).value());
     } else {
-      engine::Console::Warning("Asset package " + name_ + " ignores its cached version : " + why);
+      engine::Console::Warning("Asset package " + name_ +
+                               " ignores its cached version : " + manifest.error());
     }
   }
   if (!manifest_ && !buildin.empty() &&
       ReadFileText(buildin / VersionFileName(name_), version, nullptr)) {
     version = Trim(version);
-    if (auto manifest = ReadManifest(buildin, version, SignatureRule::IfPresent, &why)) {
-      ActivateManifest(std::move(*manifest));
+    if (auto manifest = ReadManifest(buildin, version, SignatureRule::IfPresent)) {
+      ActivateManifest(std::move(manifest).value());
     } else {
-      engine::Console::Warning("Asset package " + name_ + " ignores its built-in version : " + why);
+      engine::Console::Warning("Asset package " + name_ +
+                               " ignores its built-in version : " + manifest.error());
     }
   }
 
@@ -318,7 +298,7 @@ bool Package::InitHosted(const HostedParameters& p, std::string* error) {
     }
     return std::nullopt;
   };
-  return true;
+  return {};
 }
 
 // ---- catalog and location lookup ----------------------------------------------------------------
