@@ -345,8 +345,7 @@ std::shared_ptr<assets::Texture2D> SpawnPoolManager::LoadTexture(std::string_vie
   if (auto it = m_textures.find(path); it != m_textures.end()) return it->second;
   std::shared_ptr<assets::Texture2D> texture;
   if (auto bytes = engine::Resources::ReadBytes(path)) {
-    std::string error;
-    texture = assets::Texture2D::DecodePng(*bytes, &error);
+    if (auto decoded = assets::Texture2D::DecodePng(*bytes)) texture = std::move(decoded).value();
   }
   if (!texture) {
     engine::Console::Error("Error : Load Texture is Error PathName=>" + path);

@@ -310,37 +310,33 @@ void Package::AddCatalog(CatalogEntry entry) {
   catalog_.push_back(std::move(entry));
 }
 
-const Package::CatalogEntry* Package::Lookup(std::string_view location, KindFilter filter,
-                                             std::string* error) const {
+engine::Result<const Package::CatalogEntry*> Package::Lookup(std::string_view location,
+                                                             KindFilter filter) const {
   std::string key(location);
   auto exact = byLocation_.find(key);
   if (exact != byLocation_.end()) {
     const CatalogEntry& e = catalog_[exact->second];
     if (!filter || filter(e.kind)) return &e;
-    if (error)
-      *error = "Asset " + key + " is a " + std::string(AssetKindName(e.kind)) +
-               ", not of the requested type.";
-    return nullptr;
+    return engine::Fail("Asset " + key + " is a " + std::string(AssetKindName(e.kind)) +
+                        ", not of the requested type.");
   }
   auto stem = byStem_.find(key);
   if (stem != byStem_.end()) {
     for (size_t i : stem->second)
       if (!filter || filter(catalog_[i].kind)) return &catalog_[i];
-    if (error) *error = "Asset " + key + " is not of the requested type.";
-    return nullptr;
+    return engine::Fail("Asset " + key + " is not of the requested type.");
   }
-  if (error) *error = "Not found asset : " + key;
-  return nullptr;
+  return engine::Fail("Not found asset : " + key);
 }
 
 bool Package::CheckLocationValid(std::string_view location) const {
-  return Lookup(location, nullptr, nullptr) != nullptr;
+  return Lookup(location, nullptr).ok();
 }
 
 std::optional<std::string> Package::ResolveLocation(std::string_view location,
                                                     KindFilter filter) const {
-  const CatalogEntry* e = Lookup(location, filter, nullptr);
-  return e ? std::optional<std::string>(e->location) : std::nullopt;
+  auto e = Lookup(location, filter);
+  return e ? std::optional<std::string>(e.value()->location) : std::nullopt;
 }
 
 // ---- loading entries and reading bundles --------------------------------------------------------
@@ -349,9 +345,9 @@ std::shared_ptr<AssetEntry> Package::AcquireEntry(std::string_view location, Kin
                                                   bool raw, bool async, int32_t priority) {
   if (initStatus_ != OperationStatus::Succeed)
     return FailedEntry(std::string(location), "Asset package " + name_ + " is not initialized.");
-  std::string error;
-  const CatalogEntry* cat = Lookup(location, filter, &error);
-  if (!cat) return FailedEntry(std::string(location), error);
+  auto found = Lookup(location, filter);
+  if (!found) return FailedEntry(std::string(location), found.error());
+  const CatalogEntry* cat = found.value();
   if (cat->raw != raw) {
     return FailedEntry(cat->location,
                        raw ? "Asset " + cat->location + " is not a raw file."
@@ -415,10 +411,9 @@ void Package::LoadNow(AssetEntry& entry) {
   if (entry.IsDone()) return;
   entry.status = OperationStatus::Processing;
   std::vector<uint8_t> bytes;
-  std::string error;
-  if (!ReadEntryBytes(entry, bytes, &error)) {
-    engine::Console::Warning("Failed to load " + entry.location + " : " + error);
-    entry.Complete(OperationStatus::Failed, error);
+  if (engine::Result<void> read = ReadEntryBytes(entry, bytes); !read) {
+    engine::Console::Warning("Failed to load " + entry.location + " : " + read.error());
+    entry.Complete(OperationStatus::Failed, read.error());
     return;
   }
   if (entry.raw) {
@@ -427,111 +422,92 @@ void Package::LoadNow(AssetEntry& entry) {
     entry.Complete(OperationStatus::Succeed, {});
     return;
   }
-  entry.asset = DecodeAsset(entry.kind, entry.location, std::move(bytes), &error, decodeLimits_);
-  if (!entry.asset) {
-    engine::Console::Warning("Failed to load " + entry.location + " : " + error);
-    entry.Complete(OperationStatus::Failed, error);
+  auto decoded = DecodeAsset(entry.kind, entry.location, std::move(bytes), decodeLimits_);
+  if (!decoded) {
+    engine::Console::Warning("Failed to load " + entry.location + " : " + decoded.error());
+    entry.Complete(OperationStatus::Failed, decoded.error());
     return;
   }
+  entry.asset = std::move(decoded).value();
   entry.byteSize = entry.asset->ByteSize();
   entry.Complete(OperationStatus::Succeed, {});
 }
 
-bool Package::ReadEntryBytes(AssetEntry& entry, std::vector<uint8_t>& out, std::string* error) {
+engine::Result<void> Package::ReadEntryBytes(AssetEntry& entry, std::vector<uint8_t>& out) {
   if (!manifest_) {
     auto it = byLocation_.find(entry.location);
-    if (it == byLocation_.end()) {
-      *error = "Not found asset : " + entry.location;
-      return false;
-    }
+    if (it == byLocation_.end()) return engine::Fail("Not found asset : " + entry.location);
     entry.rawFilePath = catalog_[it->second].source.string();
-    return ReadFileBytes(catalog_[it->second].source, out, error);
+    std::string why;
+    if (!ReadFileBytes(catalog_[it->second].source, out, &why)) return engine::Fail(std::move(why));
+    return {};
   }
-  if (entry.bundleIndex < 0 ||
-      static_cast<size_t>(entry.bundleIndex) >= manifest_->bundles.size()) {
-    *error = "Not found asset : " + entry.location;
-    return false;
-  }
+  if (entry.bundleIndex < 0 || static_cast<size_t>(entry.bundleIndex) >= manifest_->bundles.size())
+    return engine::Fail("Not found asset : " + entry.location);
   const BundleInfo& bundle = manifest_->bundles[static_cast<size_t>(entry.bundleIndex)];
   if (entry.raw) {
-    auto stream = OpenFileStream(bundle, error);
-    if (!stream) return false;
+    auto stream = OpenFileStream(bundle);
+    if (!stream) return engine::Fail(stream.error());
     if (auto path = locator_ ? locator_(bundle) : std::nullopt) entry.rawFilePath = path->string();
-    out.resize(static_cast<size_t>(stream->Length()));
-    return stream->ReadExact(out.data(), out.size(), error);
+    out.resize(static_cast<size_t>(stream.value()->Length()));
+    return stream.value()->ReadExact(out.data(), out.size());
   }
-  BundleReader* reader = OpenBundle(entry.bundleIndex, error);
-  if (!reader) return false;
-  const BundleEntry* be = reader->Find(entry.location);
-  if (!be) {
-    *error = "Bundle " + bundle.bundleName + " does not hold " + entry.location;
-    return false;
-  }
-  return reader->ReadEntry(*be, out, error);
+  auto reader = OpenBundle(entry.bundleIndex);
+  if (!reader) return engine::Fail(reader.error());
+  const BundleEntry* be = reader.value()->Find(entry.location);
+  if (!be) return engine::Fail("Bundle " + bundle.bundleName + " does not hold " + entry.location);
+  return reader.value()->ReadEntry(*be, out);
 }
 
-std::unique_ptr<ReadStream> Package::OpenFileStream(const BundleInfo& bundle, std::string* error) {
+engine::Result<std::unique_ptr<ReadStream>> Package::OpenFileStream(const BundleInfo& bundle) {
   std::optional<std::filesystem::path> path = locator_ ? locator_(bundle) : std::nullopt;
-  if (!path) {
-    *error = "Bundle file is not available : " + bundle.fileName;
-    return nullptr;
-  }
+  if (!path) return engine::Fail("Bundle file is not available : " + bundle.fileName);
   if (!verifiedFiles_.count(bundle.fileName)) {
     // Checked once per file and run: a damaged or replaced file fails its loads cleanly.
     std::error_code ec;
     uint64_t size = std::filesystem::file_size(*path, ec);
-    if (ec) {
-      *error = "Cannot open file : " + path->string();
-      return nullptr;
-    }
-    if (size != bundle.fileSize) {
-      *error = "Bundle file " + bundle.fileName + " is corrupt : size " + std::to_string(size) +
-               ", expected " + std::to_string(bundle.fileSize);
-      return nullptr;
-    }
-    std::string md5 = Md5OfFile(*path, error);
-    if (md5.empty()) return nullptr;
-    if (md5 != bundle.fileHash) {
-      *error = "Bundle file " + bundle.fileName + " is corrupt : hash " + md5 + ", expected " +
-               bundle.fileHash;
-      return nullptr;
-    }
+    if (ec) return engine::Fail("Cannot open file : " + path->string());
+    if (size != bundle.fileSize)
+      return engine::Fail("Bundle file " + bundle.fileName + " is corrupt : size " +
+                          std::to_string(size) + ", expected " + std::to_string(bundle.fileSize));
+    std::string why;
+    std::string md5 = Md5OfFile(*path, &why);
+    if (md5.empty()) return engine::Fail(std::move(why));
+    if (md5 != bundle.fileHash)
+      return engine::Fail("Bundle file " + bundle.fileName + " is corrupt : hash " + md5 +
+                          ", expected " + bundle.fileHash);
     verifiedFiles_.insert(bundle.fileName);
   }
   DecryptFileInfo info{bundle.bundleName, path->string()};
   try {
     if (bundle.loadMethod == LoadMethod::Plain) {
-      auto s = FileReadStream::Open(*path, error);
-      return s;
+      auto file = FileReadStream::Open(*path);
+      if (!file) return engine::Fail(file.error());
+      return std::unique_ptr<ReadStream>(std::move(file).value());
     }
-    if (!decryption_) {
-      *error = "Bundle " + bundle.bundleName + " is encrypted and no decryption service is set.";
-      return nullptr;
-    }
+    if (!decryption_)
+      return engine::Fail("Bundle " + bundle.bundleName +
+                          " is encrypted and no decryption service is set.");
     if (bundle.loadMethod == LoadMethod::Offset32) {
       uint64_t offset = decryption_->LoadFromFileOffset(info);
-      auto file = FileReadStream::Open(*path, error);
-      if (!file) return nullptr;
-      if (offset > file->Length()) {
-        *error = "Bundle " + bundle.bundleName + " is shorter than its offset.";
-        return nullptr;
-      }
-      return std::make_unique<OffsetReadStream>(std::move(file), offset);
+      auto file = FileReadStream::Open(*path);
+      if (!file) return engine::Fail(file.error());
+      if (offset > file.value()->Length())
+        return engine::Fail("Bundle " + bundle.bundleName + " is shorter than its offset.");
+      return std::unique_ptr<ReadStream>(
+          std::make_unique<OffsetReadStream>(std::move(file).value(), offset));
     }
     std::unique_ptr<ReadStream> stream = decryption_->LoadFromStream(info);
-    if (!stream) {
-      *error = "The decryption service gave no stream for " + bundle.bundleName;
-      return nullptr;
-    }
-    return std::make_unique<BufferedReadStream>(std::move(stream),
-                                                decryption_->GetManagedReadBufferSize());
+    if (!stream)
+      return engine::Fail("The decryption service gave no stream for " + bundle.bundleName);
+    return std::unique_ptr<ReadStream>(std::make_unique<BufferedReadStream>(
+        std::move(stream), decryption_->GetManagedReadBufferSize()));
   } catch (const std::exception& e) {
-    *error = "Cannot decrypt bundle " + bundle.bundleName + " : " + e.what();
-    return nullptr;
+    return engine::Fail("Cannot decrypt bundle " + bundle.bundleName + " : " + e.what());
   }
 }
 
-BundleReader* Package::OpenBundle(int bundleIndex, std::string* error) {
+engine::Result<BundleReader*> Package::OpenBundle(int bundleIndex) {
   for (size_t i = 0; i < openBundles_.size(); ++i) {
     if (openBundles_[i].first != bundleIndex) continue;
     // Most recently used last.
@@ -540,13 +516,11 @@ BundleReader* Package::OpenBundle(int bundleIndex, std::string* error) {
     return openBundles_.back().second.get();
   }
   const BundleInfo& bundle = manifest_->bundles[static_cast<size_t>(bundleIndex)];
-  auto stream = OpenFileStream(bundle, error);
-  if (!stream) return nullptr;
-  auto reader = BundleReader::Open(std::move(stream), error);
-  if (!reader) {
-    *error = bundle.bundleName + " : " + *error;
-    return nullptr;
-  }
+  auto stream = OpenFileStream(bundle);
+  if (!stream) return engine::Fail(stream.error());
+  auto opened = BundleReader::Open(std::move(stream).value());
+  if (!opened) return engine::Fail(bundle.bundleName + " : " + opened.error());
+  std::unique_ptr<BundleReader> reader = std::move(opened).value();
   // Each open bundle holds a file; keep only a few, so thousands of bundles never exhaust
   // the process's file descriptors.
   if (openBundles_.size() >= kMaxOpenBundles) openBundles_.erase(openBundles_.begin());

@@ -158,15 +158,14 @@ class Package : public std::enable_shared_from_this<Package> {
   // The hosted state for the hosted operations: empty unless initialised in hosted mode.
   std::weak_ptr<HostedState> HostedForOperations() const;
   void AddCatalog(CatalogEntry entry);
-  const CatalogEntry* Lookup(std::string_view location, KindFilter filter,
-                             std::string* error) const;
+  engine::Result<const CatalogEntry*> Lookup(std::string_view location, KindFilter filter) const;
 
   std::shared_ptr<AssetEntry> AcquireEntry(std::string_view location, KindFilter filter, bool raw,
                                            bool async, int32_t priority);
   void LoadNow(AssetEntry& entry);
-  bool ReadEntryBytes(AssetEntry& entry, std::vector<uint8_t>& out, std::string* error);
-  std::unique_ptr<ReadStream> OpenFileStream(const BundleInfo& bundle, std::string* error);
-  BundleReader* OpenBundle(int bundleIndex, std::string* error);
+  engine::Result<void> ReadEntryBytes(AssetEntry& entry, std::vector<uint8_t>& out);
+  engine::Result<std::unique_ptr<ReadStream>> OpenFileStream(const BundleInfo& bundle);
+  engine::Result<BundleReader*> OpenBundle(int bundleIndex);
 
   std::string name_;
   OperationStatus initStatus_ = OperationStatus::None;

@@ -33,9 +33,9 @@ class PlainDecryption : public assets::IDecryptionServices {
     throw std::runtime_error("not built for memory loads");
   }
   std::unique_ptr<assets::ReadStream> LoadFromStream(const assets::DecryptFileInfo& i) override {
-    auto file = assets::FileReadStream::Open(i.FilePath, nullptr);
-    if (!file) throw std::runtime_error("cannot open " + i.FilePath);
-    return file;
+    auto opened = assets::FileReadStream::Open(i.FilePath);
+    if (!opened) throw std::runtime_error("cannot open " + i.FilePath);
+    return std::move(opened).value();
   }
   uint32_t GetManagedReadBufferSize() override { return 256; }
 };
