@@ -207,13 +207,13 @@ engine::Routine Updater::InitPackage() {
   // A key that does not load fails the boot: running unauthenticated instead would defeat it.
   std::shared_ptr<const assets::ManifestKey> key;
   if (!manifestPublicKey.empty() && _mode != enAssetLoadMode::Develop) {
-    std::string error;
-    key = assets::ManifestKey::Load(manifestPublicKey, &error);
-    if (!key) {
-      engine::Console::Warning(error);
-      FailUpdate("package initialisation: " + error);
+    auto loaded = assets::ManifestKey::Load(manifestPublicKey);
+    if (!loaded) {
+      engine::Console::Warning(loaded.error());
+      FailUpdate("package initialisation: " + loaded.error());
       co_return;
     }
+    key = loaded.value();
   }
 
   std::shared_ptr<assets::AsyncOperation> init;

@@ -140,10 +140,9 @@ bool Localization::LoadJson(std::string_view jsonFile) {
     return false;
   }
   try {
-    std::string why;
-    const std::optional<nlohmann::ordered_json> parsed = json::ParseValue(asset->text(), &why);
-    if (!parsed) throw std::runtime_error(why);
-    const nlohmann::ordered_json& doc = *parsed;
+    const engine::Result<nlohmann::ordered_json> parsed = json::ParseValue(asset->text());
+    if (!parsed) throw std::runtime_error(parsed.error());
+    const nlohmann::ordered_json& doc = parsed.value();
     if (!doc.is_object()) throw std::runtime_error("the table is not a JSON object");
     if (!G().languagesSet) {
       G().languagesSet = true;

@@ -218,9 +218,9 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   // workers.
   std::optional<sdk::Script> script;
   if (!o.sdkScript.empty()) {
-    std::string error;
-    script = sdk::Script::Load(o.sdkScript, &error);
-    if (!script) return fail("--sdk-script: " + error, kBadOptions);
+    engine::Result<sdk::Script> loaded = sdk::Script::Load(o.sdkScript);
+    if (!loaded) return fail("--sdk-script: " + loaded.error(), kBadOptions);
+    script = std::move(loaded).value();
   }
 
   std::unique_ptr<devserver::VersionServer> server;

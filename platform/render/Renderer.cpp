@@ -77,7 +77,11 @@ Renderer::Renderer(RendererOptions options)
   } else if (RenderingSwitchedOff()) {
     unavailableReason_ = "disabled by KORVO_RENDER_OFF";
   } else {
-    device_ = GlDevice::Open(&unavailableReason_);
+    auto opened = GlDevice::Open();
+    if (opened)
+      device_ = std::move(opened).value();
+    else
+      unavailableReason_ = opened.error();
   }
   if (!device_)
     engine::Console::Error("Renderer: no usable EGL device (" + unavailableReason_ +

@@ -125,10 +125,9 @@ class GameSdkVeskTest : public korvo::test::EngineTest {
   }
 
   void UseScript(const std::string& text) {
-    std::string error;
-    auto script = sdk::Script::ParseText(text, &error);
-    ASSERT_TRUE(script) << error;
-    sdk::SdkScript::Use(*script);
+    auto script = sdk::Script::ParseText(text);
+    ASSERT_TRUE(script) << script.error();
+    sdk::SdkScript::Use(script.value());
   }
   TestVesk& MakeFacade(bool debug) {
     auto& f = engine::SceneObject::Create("GameSdk").AddComponent<TestVesk>();

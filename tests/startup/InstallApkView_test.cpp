@@ -168,7 +168,7 @@ class InstallApkViewTest : public korvo::test::EngineTest {
 
     auto tmpl = engine::Template::Parse(kViewTemplate);
     ASSERT_TRUE(tmpl);
-    root_ = engine::Instantiate(*tmpl);
+    root_ = engine::Instantiate(tmpl.value());
     ASSERT_NE(root_, nullptr);
     view_ = root_->GetComponent<InstallApkView>();
     ASSERT_NE(view_, nullptr);

@@ -192,8 +192,8 @@ TEST_F(BundleStreamTest, EveryReadEntryUnscrambles) {
   EXPECT_EQ(buf[70], 0xEE);
 
   std::vector<uint8_t> exact(30);
-  std::string error;
-  ASSERT_TRUE(s.ReadExact(exact.data(), exact.size(), &error)) << error;
+  auto read = s.ReadExact(exact.data(), exact.size());
+  ASSERT_TRUE(read) << read.error();
   EXPECT_TRUE(std::equal(exact.begin(), exact.end(), plain_.begin() + 60));
 
   ASSERT_TRUE(s.Seek(plain_.size()));
