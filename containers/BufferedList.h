@@ -2,7 +2,8 @@
 // An array list with a public backing array whose particular service is ToApproximateArray: the
 // contents in a cached array of power-of-two length (17 cache levels), so code that must pass
 // whole arrays can do so repeatedly without allocating. Unlike BetterList it clears every slot it
-// vacates, ToArray hands out the untrimmed backing array, and IndexOf matches objects by identity.
+// vacates, ToArray hands out the untrimmed backing array, IndexOf matches objects by identity, and
+// Release keeps the approximate-array cache. Growth and removal are the shared list core.
 
 #include <algorithm>
 #include <array>
@@ -15,12 +16,15 @@
 #include <utility>
 #include <vector>
 
+#include "containers/ListCore.h"
 #include "containers/SharedArray.h"
 
 namespace korvo {
 
 template <class T>
-class BufferedList {
+class BufferedList : public detail::ListCore<T> {
+  using Core = detail::ListCore<T>;
+
  public:
   // An ordering object: Compare(a, b) < 0 when a sorts first.
   class Comparer {
@@ -29,57 +33,13 @@ class BufferedList {
     virtual int Compare(const T& a, const T& b) const = 0;
   };
 
-  SharedArray<T> buffer;
-  int32_t size = 0;
+  using Core::buffer;
+  using Core::size;
 
-  int32_t Capacity() const { return ArrayLength(buffer); }
   int32_t Count() const { return size; }
 
-  T& operator[](int32_t i) {
-    assert(buffer && i >= 0 && i < Capacity());
-    return (*buffer)[static_cast<size_t>(i)];
-  }
-  const T& operator[](int32_t i) const {
-    assert(buffer && i >= 0 && i < Capacity());
-    return (*buffer)[static_cast<size_t>(i)];
-  }
-
-  void Add(T item) {
-    if (!buffer || size == Capacity()) Allocate();
-    (*buffer)[static_cast<size_t>(size++)] = std::move(item);
-  }
-
-  void Insert(int32_t index, T item) {
-    if (!buffer || size == Capacity()) Allocate();
-    T* d = buffer->data();
-    if (index >= 0 && index < size) {
-      for (int32_t i = size; i > index; --i) d[i] = std::move(d[i - 1]);
-      d[index] = std::move(item);
-    } else {
-      d[size] = std::move(item);
-    }
-    ++size;
-  }
-
   // Pointer elements match by identity (the pointer), value elements component by component.
-  int32_t IndexOf(const T& item) const {
-    if (!buffer) return -1;
-    const T* d = buffer->data();
-    for (int32_t i = 0; i < size; ++i) {
-      if (d[i] == item) return i;
-    }
-    return -1;
-  }
-  bool Contains(const T& item) const { return buffer && IndexOf(item) != -1; }
-  bool Remove(const T& item) {
-    int32_t i = IndexOf(item);
-    if (i == -1) return false;
-    RemoveAt(i);
-    return true;
-  }
-  void RemoveAt(int32_t index) {
-    if (index >= 0 && index < size && buffer) Shift(index, -1);
-  }
+  int32_t IndexOf(const T& item) const { return this->Find(item); }
 
   template <class Pred>
   int32_t RemoveAll(Pred&& pred) {
@@ -89,26 +49,7 @@ class BufferedList {
                   requires { typename std::remove_cvref_t<Pred>::result_type; }) {
       if (!pred) return 0;
     }
-    T* d = buffer->data();
-    int32_t removed = 0;
-    for (int32_t i = 0; i < size; ++i) {
-      if (pred(d[i])) {
-        ++removed;
-      } else if (removed > 0) {
-        d[i - removed] = std::move(d[i]);
-      }
-    }
-    for (int32_t i = size - removed; i < size; ++i) d[i] = T{};
-    size -= removed;
-    return removed;
-  }
-
-  T Pop() {
-    if (!buffer || size == 0) return T{};
-    T& slot = (*buffer)[static_cast<size_t>(--size)];
-    T v = std::move(slot);
-    slot = T{};
-    return v;
+    return this->RemoveWhere(pred);
   }
 
   void Clear() {
@@ -116,19 +57,13 @@ class BufferedList {
     size = 0;
   }
 
-  // Drops the array; the approximate-array cache stays.
-  void Release() {
-    size = 0;
-    buffer.reset();
-  }
-
   // Capacity of at least max(numberOfElements, size, 32), raised to a power of two when it grows.
   // Targets above 2^30 are limited to 2^30 (the next power of two would not fit an int32).
   void MakeLargerThan(int32_t numberOfElements) {
-    int32_t target = std::max({numberOfElements, size, kMinimumBufferSize});
+    int32_t target = std::max({numberOfElements, size, Core::kMinimumCapacity});
     target = std::min(target, int32_t{1} << 30);
-    if (!buffer || Capacity() < target) {
-      Resize(static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(target))));
+    if (!buffer || this->Capacity() < target) {
+      this->Reallocate(static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(target))), true);
     }
   }
 
@@ -177,42 +112,8 @@ class BufferedList {
   Enumerator GetEnumerator() const { return Enumerator(this); }
 
  private:
-  static constexpr int32_t kMinimumBufferSize = 32;
   static constexpr int kApproximateBufferLevels = 17;
   using Cache = std::array<SharedArray<T>, kApproximateBufferLevels>;
-
-  void Allocate() {
-    int32_t cap = Capacity();
-    int32_t next = !buffer ? kMinimumBufferSize : (cap > INT32_MAX / 2 ? INT32_MAX : cap * 2);
-    Resize(std::max(next, kMinimumBufferSize));
-  }
-
-  // A new array of n slots keeping every old slot.
-  void Resize(int32_t n) {
-    auto fresh = MakeSharedArray<T>(n);
-    if (buffer) {
-      std::copy_n(buffer->begin(), std::min(buffer->size(), fresh->size()), fresh->begin());
-    }
-    buffer = std::move(fresh);
-  }
-
-  // Moves the tail from `start` by `delta` slots (delta < 0 closes a gap and clears what it
-  // vacates).
-  void Shift(int32_t start, int32_t delta) {
-    T* d = buffer->data();
-    if (delta < 0) start -= delta;
-    if (start < size) {
-      if (delta < 0) {
-        for (int32_t i = start; i < size; ++i) d[i + delta] = std::move(d[i]);
-      } else {
-        for (int32_t i = size - 1; i >= start; --i) d[i + delta] = std::move(d[i]);
-      }
-    }
-    size += delta;
-    if (delta < 0) {
-      for (int32_t i = size; i < size - delta; ++i) d[i] = T{};
-    }
-  }
 
   template <class Less>
   void MergeSort(Less less) {

@@ -50,7 +50,7 @@ class App {
   static void LoadMetadataForAOTAssembly(const std::string& dllName);
 
   // The Music component created last, or null (none yet, or it was destroyed); creates none.
-  static korvo::Music* Music() { return korvo::Music::Instance.Get(); }
+  static korvo::Music* Music() { return korvo::Music::Instance().Get(); }
   // Sends `data` as one binary message on `ws`. With `bencrypt` the bytes are first scrambled
   // with the network table (BoxKorvoDll::EncryptNet) in place: the caller's array holds the
   // scrambled form afterwards, and callers rely on that (scrambling it once more restores it).

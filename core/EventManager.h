@@ -80,7 +80,7 @@ class EventManager : public engine::Trackable, public Singleton<EventManager> {
   size_t Count(std::string_view eventStr) const;
 
  private:
-  friend class Singleton<EventManager>;
+  friend class engine::Context;
   EventManager() = default;
 
   struct NameHash {

@@ -52,23 +52,37 @@ constexpr std::array<std::string_view, 8> kPrefixes = {
 constexpr const char* kNotInitialized = "GameResource is not initialized.";
 constexpr const char* kStopped = "The load was stopped before it finished.";
 
-// Handles kept for the run (the clip cache's, LoadRes's outside the TextAsset category), dropped
-// only by Shutdown.
+// What the class keeps for one run; it goes with the engine context (after its objects and
+// before its packages, so the handles go back while the packages exist).
+struct GameResourceSlot {
+  engine::Ref<UniPoolingDriver> root;
+  std::unordered_map<std::string, std::shared_ptr<assets::AudioClip>> audioClips;
+  std::shared_ptr<Spawner> spawnerMain;
+  // Handles kept for the run (the clip cache's, LoadRes's outside the TextAsset category),
+  // dropped only by Shutdown.
+  std::vector<std::shared_ptr<assets::AssetHandle>> keptHandles;
+  uint64_t requests = 0;
+
+  // In Shutdown's order: the handles go last.
+  ~GameResourceSlot() {
+    root.Reset();
+    spawnerMain.reset();
+    audioClips.clear();
+    keptHandles.clear();
+  }
+};
+
+GameResourceSlot& State() {
+  return engine::Context::Current().Slot<GameResourceSlot>();
+}
+
 std::vector<std::shared_ptr<assets::AssetHandle>>& KeptHandles() {
-  static std::vector<std::shared_ptr<assets::AssetHandle>> handles;
-  return handles;
+  return State().keptHandles;
 }
 
 uint64_t& RequestCounter() {
-  static uint64_t counter = 0;
-  return counter;
+  return State().requests;
 }
-
-// The class's statics go with the engine context: pools, driver, clip cache, request count.
-const bool kShutdownRegistered = engine::ShutdownHooks::Register([] {
-  GameResource::Shutdown();
-  RequestCounter() = 0;
-});
 
 std::shared_ptr<assets::AssetHandle> FailedHandle(std::string location, std::string error) {
   auto entry = std::make_shared<assets::AssetEntry>();
@@ -104,7 +118,7 @@ int64_t AllocatedBytes() {
 }
 
 bool StartOnRoot(engine::Routine routine) {
-  UniPoolingDriver* root = GameResource::Root.Get();
+  UniPoolingDriver* root = GameResource::Root().Get();
   if (!root) return false;
   return static_cast<bool>(root->StartRoutine(std::move(routine)));
 }
@@ -158,11 +172,11 @@ engine::Routine AudioRoutine(TaskGuard<std::shared_ptr<assets::AudioClip>> task,
     co_return;
   }
   // Two loads of one name overlapped: the first to finish filled the cache, this handle goes.
-  if (GameResource::m_audioClips.count(key)) {
+  if (GameResource::m_audioClips().count(key)) {
     task.source.SetResult(clip);
     co_return;
   }
-  GameResource::m_audioClips.emplace(key, clip);
+  GameResource::m_audioClips().emplace(key, clip);
   KeptHandles().push_back(std::move(load));
   task.source.SetResult(clip);
 }
@@ -194,15 +208,27 @@ void GameResource::Init(std::string_view package) {
   AssetLoadHandleCtrl::RegisterType();
   PoolBehaviour::RegisterType();
   UniPoolingDriver::RegisterType();
-  Root = UniPooling::Initalize();
-  s_spawnerMain = UniPooling::CreateSpawner(package);
+  Root() = UniPooling::Initalize();
+  s_spawnerMain() = UniPooling::CreateSpawner(package);
+}
+
+engine::Ref<UniPoolingDriver>& GameResource::Root() {
+  return State().root;
+}
+
+std::unordered_map<std::string, std::shared_ptr<assets::AudioClip>>& GameResource::m_audioClips() {
+  return State().audioClips;
+}
+
+std::shared_ptr<Spawner>& GameResource::s_spawnerMain() {
+  return State().spawnerMain;
 }
 
 void GameResource::Shutdown() {
   UniPooling::Destroy();
-  Root.Reset();
-  s_spawnerMain.reset();
-  m_audioClips.clear();
+  Root().Reset();
+  s_spawnerMain().reset();
+  m_audioClips().clear();
   auto handles = std::move(KeptHandles());
   KeptHandles().clear();
   handles.clear();
@@ -234,7 +260,7 @@ std::shared_ptr<assets::AssetHandle> GameResource::LoadResAsync(std::string_view
 Task<engine::Ref<engine::SceneObject>> GameResource::LoadPrefabObject(std::string_view path,
                                                                       MatchMode mode) {
   using Result = engine::Ref<engine::SceneObject>;
-  if (!Root) {
+  if (!Root()) {
     GameLog::Error(kNotInitialized);
     return Task<Result>::FromError(kNotInitialized);
   }
@@ -263,7 +289,7 @@ Task<> GameResource::LoadSpriteAsset(engine::SceneObject& obj, std::string_view 
     }
     return Task<>::FromResult();
   }
-  if (!Root) {
+  if (!Root()) {
     GameLog::Error(kNotInitialized);
     return Task<>::FromError(kNotInitialized);
   }
@@ -314,9 +340,9 @@ Task<std::shared_ptr<assets::AudioClip>> GameResource::Spawn_AudioClip(std::stri
   using Result = std::shared_ptr<assets::AudioClip>;
   std::string key(name);
   if (key.find('.') == std::string::npos) key += ".wav";
-  if (auto it = m_audioClips.find(key); it != m_audioClips.end())
+  if (auto it = m_audioClips().find(key); it != m_audioClips().end())
     return Task<Result>::FromResult(it->second);
-  if (!Root) {
+  if (!Root()) {
     GameLog::Error(kNotInitialized);
     return Task<Result>::FromError(kNotInitialized);
   }

@@ -46,12 +46,13 @@ class GameResource {
 
   // The component every asynchronous load of this class waits on (the pool driver); empty
   // before Init.
-  static inline engine::Ref<UniPoolingDriver> Root;
+  // Kept with the clips and the spawner in the current context's slot.
+  static engine::Ref<UniPoolingDriver>& Root();
   // Clips of Spawn_AudioClip by cache key; entries stay for the run.
-  static inline std::unordered_map<std::string, std::shared_ptr<assets::AudioClip>> m_audioClips;
+  static std::unordered_map<std::string, std::shared_ptr<assets::AudioClip>>& m_audioClips();
 
   // The template-pool spawner of Init's package; nullptr before Init.
-  static const std::shared_ptr<Spawner>& SpawnerMain() { return s_spawnerMain; }
+  static const std::shared_ptr<Spawner>& SpawnerMain() { return s_spawnerMain(); }
 
   // Creates the pool driver (Root) and the spawner of `package`. Runs once, after the package
   // is initialised: a second call throws InvalidOperation, so does a missing or uninitialised
@@ -147,7 +148,7 @@ class GameResource {
                                 std::function<void(std::shared_ptr<assets::Asset>)> deliver,
                                 MatchMode mode);
 
-  static inline std::shared_ptr<Spawner> s_spawnerMain;
+  static std::shared_ptr<Spawner>& s_spawnerMain();
 };
 
 template <class T>

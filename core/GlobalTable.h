@@ -47,7 +47,7 @@ class GlobalTable : public Singleton<GlobalTable> {
   void RunWaitingCallbacks();
 
  private:
-  friend class Singleton<GlobalTable>;
+  friend class engine::Context;
   GlobalTable() = default;
 
   struct NameHash {

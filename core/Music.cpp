@@ -44,8 +44,25 @@ audio::AudioSource& AddSource(engine::SceneObject& object, bool loop) {
 
 }  // namespace
 
+namespace {
+
+struct MusicSlot {
+  engine::Ref<Music> instance;
+  std::shared_ptr<const MusicTables> tables;
+};
+
+}  // namespace
+
+engine::Ref<Music>& Music::Instance() {
+  return engine::Context::Current().Slot<MusicSlot>().instance;
+}
+
+std::shared_ptr<const MusicTables>& Music::Tables() {
+  return engine::Context::Current().Slot<MusicSlot>().tables;
+}
+
 void Music::OnCreate() {
-  Instance = engine::Ref<Music>(this);
+  Instance() = engine::Ref<Music>(this);
   m_MusicAudio = engine::Ref<audio::AudioSource>(AddSource(Object(), true));
   engine::SceneObject& sound = engine::SceneObject::Create("sound", GetTransform());
   m_SoundAudio = engine::Ref<audio::AudioSource>(AddSource(sound, false));
@@ -86,7 +103,8 @@ class FacadeTables final : public MusicTables {
 const FacadeTables kFacadeTables;  // stateless: it forwards to the current context's tables
 
 const MusicTables& CurrentTables() {
-  return Music::Tables ? *Music::Tables : kFacadeTables;
+  const auto& tables = Music::Tables();
+  return tables ? *tables : kFacadeTables;
 }
 
 }  // namespace

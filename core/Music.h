@@ -41,10 +41,11 @@ class Music : public engine::Component {
   static constexpr std::string_view kFpsKey = "_set_fps";
   static constexpr std::string_view kTableName = "AudioConfig";
 
-  static inline engine::Ref<Music> Instance;
+  // Both kept in the current context's slot, so a new context starts without them.
+  static engine::Ref<Music>& Instance();
   // Where PlayMusic and PlaySound find their rows: the facade's configuration tables
   // (App::GlobalTable) unless a caller sets others.
-  static inline std::shared_ptr<const MusicTables> Tables;
+  static std::shared_ptr<const MusicTables>& Tables();
 
   float m_fMusicVolume = 1;
   float m_fSoundVolume = 1;
@@ -90,12 +91,6 @@ class Music : public engine::Component {
 
  private:
   float m_fMusicScale = 1;  // the scale the current music started with
-
-  static void ResetStatics() {
-    Instance = {};
-    Tables = nullptr;
-  }
-  static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 };
 
 }  // namespace korvo

@@ -1,5 +1,7 @@
 #include "core/RandomUtils.h"
 
+#include "platform/engine/Context.h"
+
 #include <chrono>
 #include <ctime>
 
@@ -25,8 +27,8 @@ int64_t LocalTicksNow() {
 }  // namespace
 
 RandomUtils& RandomUtils::Instance() {
-  static RandomUtils instance;  // holds no state: the generator is the context's
-  return instance;
+  // Holds no state (the generator is the context's), but is one per context like the others.
+  return engine::Context::Current().Slot<RandomUtils>();
 }
 
 void RandomUtils::initRandomSeed() {

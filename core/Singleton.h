@@ -1,8 +1,7 @@
 #pragma once
-// A lazily created instance of a plain class, one per engine context: it goes when the context
-// ends, and the next context creates a fresh one. Main thread: no lock is taken.
-
-#include <memory>
+// A lazily created instance of a plain class, one per engine context: the context's slot for T
+// (engine::Context::Slot), gone when the context ends. A class with a private constructor
+// befriends engine::Context. Main thread: no lock is taken.
 
 #include "platform/engine/Context.h"
 
@@ -11,23 +10,10 @@ namespace korvo {
 template <class T>
 class Singleton {
  public:
-  static T& GetInstance() {
-    std::unique_ptr<T>& slot = Slot();
-    if (!slot) {
-      slot.reset(new T());
-      engine::Context::Current().AddShutdownHook([] { Slot().reset(); });
-    }
-    return *slot;
-  }
+  static T& GetInstance() { return engine::Context::Current().Slot<T>(); }
 
  protected:
   Singleton() = default;
-
- private:
-  static std::unique_ptr<T>& Slot() {
-    static std::unique_ptr<T> instance;
-    return instance;
-  }
 };
 
 }  // namespace korvo

@@ -37,13 +37,7 @@ std::unique_ptr<pool::PrefabPool> ManagedPrefabPool(engine::SceneObject& prefab,
 }  // namespace
 
 SpawnPoolManager& SpawnPoolManager::Instance() {
-  if (!s_instance) s_instance = std::make_unique<SpawnPoolManager>();
-  return *s_instance;
-}
-
-void SpawnPoolManager::ResetStatics() {
-  if (s_instance) s_instance->ClearAudioClips();
-  s_instance.reset();
+  return engine::Context::Current().Slot<SpawnPoolManager>();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -176,8 +170,11 @@ void SpawnPoolManager::onPreloadRes(std::string_view poolName, std::string_view 
   std::sort(names.begin(), names.end());
   for (const std::string& file : names) {
     std::optional<std::string> text = engine::Resources::ReadText(prefix + file);
-    std::optional<engine::Template> tmpl =
-        text ? engine::Template::Parse(*text, file) : std::nullopt;
+    std::optional<engine::Template> tmpl;
+    if (text) {
+      if (engine::Result<engine::Template> parsed = engine::Template::Parse(*text, file))
+        tmpl = std::move(parsed).value();
+    }
     std::string objectName = std::filesystem::path(file).stem().string();
     if (tmpl && tmpl->document().contains("name") && tmpl->document()["name"].is_string())
       objectName = tmpl->document()["name"].get<std::string>();
@@ -342,8 +339,7 @@ std::shared_ptr<assets::Texture2D> SpawnPoolManager::LoadTexture(std::string_vie
   if (auto it = m_textures.find(path); it != m_textures.end()) return it->second;
   std::shared_ptr<assets::Texture2D> texture;
   if (auto bytes = engine::Resources::ReadBytes(path)) {
-    std::string error;
-    texture = assets::Texture2D::DecodePng(*bytes, &error);
+    if (auto decoded = assets::Texture2D::DecodePng(*bytes)) texture = std::move(decoded).value();
   }
   if (!texture) {
     engine::Console::Error("Error : Load Texture is Error PathName=>" + path);

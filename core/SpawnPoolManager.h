@@ -39,7 +39,12 @@ namespace korvo {
 
 class SpawnPoolManager {
  public:
+  // The current context's (its slot): gone with the context, giving its clips back first.
   static SpawnPoolManager& Instance();
+  SpawnPoolManager() = default;
+  ~SpawnPoolManager() { ClearAudioClips(); }
+  SpawnPoolManager(const SpawnPoolManager&) = delete;
+  SpawnPoolManager& operator=(const SpawnPoolManager&) = delete;
 
   // The pools this manager created, by name (a dead Ref: destroyed by a scene load).
   std::map<std::string, engine::Ref<pool::SpawnPool>, std::less<>> m_mapPool;
@@ -145,10 +150,6 @@ class SpawnPoolManager {
   std::unordered_map<std::string, CreatedPool> m_createdAs;
 
   std::vector<std::shared_ptr<assets::AssetHandle>> m_audioHandles;
-
-  static inline std::unique_ptr<SpawnPoolManager> s_instance;
-  static void ResetStatics();
-  static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 };
 
 }  // namespace korvo

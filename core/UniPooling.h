@@ -17,9 +17,10 @@ namespace korvo {
 
 class UniPooling {
  public:
-  static inline bool _isInitialize = false;
-  static inline engine::Ref<engine::SceneObject> _driver;
-  static inline std::vector<std::shared_ptr<Spawner>> _spawners;
+  // The current context's (its slot): a new context starts uninitialised and without pools.
+  static bool& _isInitialize();
+  static engine::Ref<engine::SceneObject>& _driver();
+  static std::vector<std::shared_ptr<Spawner>>& _spawners();
 
   // Creates "[UniPooling]" with its driver and returns the driver. Throws InvalidOperation
   // "UniPooling is initialized !" when already initialised.
@@ -34,15 +35,6 @@ class UniPooling {
   static void Update();
   // Destroys every pool and "[UniPooling]"; Initalize may run again afterwards.
   static void Destroy();
-
- private:
-  // When the engine context ends (its objects are gone by then).
-  static void ResetStatics() {
-    _isInitialize = false;
-    _driver.Reset();
-    _spawners.clear();
-  }
-  static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 };
 
 }  // namespace korvo

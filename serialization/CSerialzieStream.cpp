@@ -1,3 +1,11 @@
+// Sections:
+//   construction and reset           buffers handed in, taken over or started afresh
+//   stream interface                 seek, length, block reads and writes
+//   scalars                          the colour, as its bytes a, r, g, b
+//   strings and fixed-width texts    length-prefixed UTF-8, fixed-size UTF-8 and UTF-32 fields
+//   typed arrays and raw blocks      counted arrays per element type, raw byte blocks
+//   growth                           bounded writes and the buffer's growth
+
 #include "serialization/CSerialzieStream.h"
 
 #include <algorithm>

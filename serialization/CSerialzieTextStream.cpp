@@ -1,3 +1,9 @@
+// Sections:
+//   construction and buffer   the text buffer and its appends
+//   writing                   the header, formatted values and arrays
+//   tokenizer                 header, string and value tokens, line ends, value counts
+//   reading fields            parsing the tokens into values and arrays
+
 #include "serialization/CSerialzieTextStream.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // How the boot ended, as the boot flow decided it: the app and the tests read this instead of
-// the texts the boot screen shows (those are for people). The package updater owns it and the
-// boot scene's components reach it through the updater, found by type; readers that must see
+// the texts the boot screen shows (those are for people). The package updater owns it and hands
+// itself to the boot scene's screen and SDK facade at its first enable; readers that must see
 // the end after the boot scene is unloaded (the login scene replaces it) keep the shared
 // pointer. It stays with the updater rather than on the engine context: every boot scene
 // loaded in a context (the tests load several) starts with a state of its own. Main thread only.

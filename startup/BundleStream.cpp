@@ -50,9 +50,9 @@ void CheckReadOnly(FileMode mode, FileAccess access, FileShare sharing) {
 }  // namespace
 
 BundleStream::BundleStream(const std::filesystem::path& path) {
-  std::string error;
-  file_ = assets::FileReadStream::Open(path, &error);
-  if (!file_) throw FileNotFound(error);
+  auto file = assets::FileReadStream::Open(path);
+  if (!file) throw FileNotFound(file.error());
+  file_ = std::move(file).value();
 }
 
 BundleStream::BundleStream(const std::filesystem::path& path, FileMode mode)
@@ -61,9 +61,9 @@ BundleStream::BundleStream(const std::filesystem::path& path, FileMode mode)
 BundleStream::BundleStream(const std::filesystem::path& path, FileMode mode, FileAccess access,
                            FileShare sharing) {
   CheckReadOnly(mode, access, sharing);
-  std::string error;
-  file_ = assets::FileReadStream::Open(path, &error);
-  if (!file_) throw FileNotFound(error);
+  auto file = assets::FileReadStream::Open(path);
+  if (!file) throw FileNotFound(file.error());
+  file_ = std::move(file).value();
 }
 
 int64_t BundleStream::Read(uint8_t* buffer, size_t count) {

@@ -5,6 +5,7 @@
 #include "core/GameJsonData.h"
 #include "core/GameLog.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/Context.h"
 #include "platform/sdk/OMSDKCore.h"
 #include "startup/GameSdk.h"
 
@@ -27,8 +28,8 @@ const char* NetworkName() {
 }  // namespace
 
 GameReport& GameReport::Instance() {
-  static GameReport instance;  // holds no state: the records go to the context's journal
-  return instance;
+  // Holds no state (the records go to the context's journal), but is one per context.
+  return engine::Context::Current().Slot<GameReport>();
 }
 
 void GameReport::GameInitReport(enGameInitReportType id, const std::optional<std::string>& name,

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/Context.h"
 #include "startup/enGameInitReportType.h"
 
 namespace korvo {
@@ -50,6 +51,7 @@ class GameReport {
   static constexpr const char* kGuideEvent = "zemira_game_guide";
 
  private:
+  friend class engine::Context;
   GameReport() = default;
 };
 

@@ -26,8 +26,17 @@ constexpr int kInitEndDelayMs = 200;
 
 }  // namespace
 
-void CallBootScreenCheckAutoStart() {
-  if (IBootScreen* boot = engine::FindObjectOfType<IBootScreen>()) boot->CheckAutoStart();
+void GameSdk::SetBootScene(engine::Ref<engine::Component> screen, engine::Ref<Updater> updater) {
+  bootScreen_ = std::move(screen);
+  updater_ = std::move(updater);
+}
+
+void GameSdk::FailBoot(std::string reason) {
+  if (updater_) updater_->bootState().Fail(std::move(reason));
+}
+
+void GameSdk::CallBootScreenCheckAutoStart() {
+  if (auto* boot = dynamic_cast<IBootScreen*>(bootScreen_.Get())) boot->CheckAutoStart();
 }
 
 void GameSdk::OnCreate() {
@@ -68,7 +77,7 @@ void GameSdk::onLoadVersionInfo(const json::Node& res) {
     const std::string reason = "load version info error:" + ServerUrl;
     GameLog::Error(reason);
     // The boot goes no further without the record: that is the boot's end, not only a dialog.
-    if (BootState* state = FindBootState()) state->Fail(reason);
+    FailBoot(reason);
     try {
       MessageBox::Show("错误", "版本初始化检测错误！", "取消", "确认");
     } catch (const std::exception& e) {
@@ -87,7 +96,7 @@ void GameSdk::setInitEnd() {
   engine::Delay(kInitEndDelayMs, [self] {
     if (!self) return;
     self->SdkInitEnd = true;
-    CallBootScreenCheckAutoStart();
+    self->CallBootScreenCheckAutoStart();
   });
 }
 

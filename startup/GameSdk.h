@@ -14,15 +14,16 @@
 #include "platform/engine/Delegate.h"
 #include "platform/engine/Ref.h"
 #include "platform/json/Node.h"
-#include "startup/GameSdkInfo.h"
+#include "startup/GameSdkTypes.h"
 #include "startup/LoginUserArgs.h"
-#include "startup/enServerTypeUrl.h"
 
 namespace korvo {
 
+class Updater;
+
 // What the facade calls on the boot screen when the version record or the SDK-ready signal
-// arrives. The boot screen component implements it; the facade looks it up among the loaded
-// scene objects and calls it only when there is one.
+// arrives. The boot screen component implements it; the facade calls the one its boot scene
+// handed over (SetBootScene), and only while it exists.
 class IBootScreen {
  public:
   virtual ~IBootScreen() = default;
@@ -78,6 +79,9 @@ class GameSdk : public engine::Component {
  protected:
   // Raises the SDK-ready signal 200 ms (real time) later, then tries the start-up gate.
   virtual void setInitEnd();
+  // The boot goes no further (the version record or the SDK start failed): ends the boot
+  // scene's boot state with `reason`.
+  void FailBoot(std::string reason);
   void OnFirstEnable() override {}
   void OnFrame() override {}
 
@@ -106,18 +110,26 @@ class GameSdk : public engine::Component {
   // register themselves with .Inherit<GameSdk>().
   static void RegisterType();
 
+  // The boot scene the facade reports to: its boot screen (a component implementing
+  // IBootScreen) and its package updater, whose boot state a failed version record ends. The
+  // scene's updater hands both over at its first enable; the facade outlives boot scenes, so
+  // each one hands over its own.
+  void SetBootScene(engine::Ref<engine::Component> screen, engine::Ref<Updater> updater);
+
  protected:
   void OnCreate() override;
 
  private:
   std::string getServerUrl();
   void onLoadVersionInfo(const json::Node& res);
+  // Calls CheckAutoStart of the boot scene's screen, while there is one.
+  void CallBootScreenCheckAutoStart();
+
+  engine::Ref<engine::Component> bootScreen_;
+  engine::Ref<Updater> updater_;
 
   static void ResetStatics() { Instance.Reset(); }
   static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 };
-
-// Calls CheckAutoStart of the boot screen among the loaded scene objects, when there is one.
-void CallBootScreenCheckAutoStart();
 
 }  // namespace korvo

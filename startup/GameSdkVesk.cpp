@@ -71,7 +71,10 @@ void GameSdkVesk::onInitSuccess(const sdk::OMInitSuccessInfo& record) {
 
 void GameSdkVesk::onInitFail(int32_t code, const std::string& message) {
   GameReport::Instance().GameInitReport(enGameInitReportType::init_sdk, "sdk初始化失败", 1);
-  GameLog::Error("Init Fail errCode = " + std::to_string(code) + ", errMessage = " + message);
+  const std::string reason =
+      "Init Fail errCode = " + std::to_string(code) + ", errMessage = " + message;
+  GameLog::Error(reason);
+  FailBoot(reason);
   ShowDialog("错误", "sdk初始化失败：" + message, "取消", "确认");
 }
 

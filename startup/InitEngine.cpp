@@ -13,7 +13,6 @@
 #include "platform/engine/Format.h"
 #include "platform/engine/Time.h"
 #include "platform/modules/Module.h"
-#include "startup/Updater.h"
 
 namespace korvo {
 
@@ -21,11 +20,6 @@ namespace {
 
 constexpr std::array<const char*, 3> kMetadataImages = {"mscorlib", "System", "System.Core"};
 constexpr std::array<const char*, 2> kLogicModules = {"FightCore", "HotUpdateScripts"};
-
-// The boot ends here when a logic module cannot be loaded.
-void PublishFailure(const std::exception& error) {
-  if (BootState* state = FindBootState()) state->Fail(error.what());
-}
 
 }  // namespace
 
@@ -40,29 +34,17 @@ engine::Routine InitEngine::LoadHotLogic() {
     // Given back on every way out, the error path included.
     std::shared_ptr<assets::RawFileHandle> handle = assets::AssetSystem::LoadRawFileSync(location);
     std::shared_ptr<const std::vector<uint8_t>> data = handle ? handle->GetRawFileData() : nullptr;
-    if (!data) {
-      FileNotFound error("DLL not found in: " + location);
-      PublishFailure(error);
-      throw error;
-    }
+    if (!data) throw FileNotFound("DLL not found in: " + location);
 
     // Unscramble a copy: the package's entry keeps the bytes as packed for any later load.
     std::vector<uint8_t> bytes(*data);
     BoxKorvoDll::EncryptDll(bytes);
-    const modules::Module* loaded = nullptr;
-    try {
-      loaded = &modules::LoadModule(bytes);
-    } catch (const std::exception& e) {
-      PublishFailure(e);
-      throw;
-    }
-    const modules::Module& module = *loaded;
+    const modules::Module& module = modules::LoadModule(bytes);
     engine::Console::Log(engine::FormatDefault(engine::Time::time()) +
                          "Load HotUpdate Assembly:" + name + " " + module.FullName());
     handle.reset();  // not held across the frame's wait
     co_await engine::NextFrame{};
   }
-  if (BootState* state = FindBootState()) state->SetLogicLoaded();
 }
 
 }  // namespace korvo

@@ -18,8 +18,8 @@ class InitEngine {
 
   // Run it to completion (co_await). A missing or unloadable logic module ends the routine with
   // its error (korvo::FileNotFound or modules::ModuleLoadError), which reaches the awaiting
-  // routine; no further module is loaded then. Either end is published in the boot state of the
-  // scene's package updater, when there is one: the logic loaded, or the boot failed.
+  // routine; no further module is loaded then. The boot screen that awaits it publishes either
+  // end in the boot state.
   static engine::Routine LoadHotLogic();
 };
 

@@ -9,6 +9,7 @@
 // without a new download on a later start).
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,9 +20,13 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
-#include "startup/DownloadCallBack.h"
 
 namespace korvo {
+
+// The handler a finished download calls, generic in its one argument; the installer uses it with
+// the saved file's path.
+template <class T>
+using DownloadCallBack = std::function<void(T)>;
 
 class InstallApkView : public engine::Component {
  public:

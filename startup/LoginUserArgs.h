@@ -1,5 +1,6 @@
 #pragma once
-// The login record handed to the SDK facade's login handlers.
+// The login record handed to the SDK facade's login handlers; the SDK's user record becomes one
+// where the facade receives it.
 
 #include <cstdint>
 #include <ostream>
@@ -10,34 +11,17 @@
 
 namespace korvo {
 
-class LoginUserArgs {
+// The SDK's user record (its nine fields, inherited) plus what the shell adds to a login.
+class LoginUserArgs : public sdk::OMUserInfo {
  public:
-  LoginUserArgs() = default;
+  // The login kind is the enumeration's zero, which names none, until a user record is copied in.
+  LoginUserArgs() { LoginType = {}; }
   // Copies the SDK's user record; Dept, ServerID and LoginInfo keep their defaults.
-  explicit LoginUserArgs(const sdk::OMUserInfo& user)
-      : Token(user.Token),
-        OpenID(user.OpenID),
-        LoginType(user.LoginType),
-        NickName(user.NickName),
-        Avatar(user.Avatar),
-        IsLogin(user.IsLogin),
-        Mobile(user.Mobile),
-        IsRealNameVerified(user.IsRealNameVerified),
-        IsAdult(user.IsAdult) {}
+  explicit LoginUserArgs(const sdk::OMUserInfo& user) : sdk::OMUserInfo(user) {}
 
   std::string Dept;
   int32_t ServerID = 0;
   json::Node LoginInfo;
-  std::string Token;
-  std::string OpenID;
-  // The enumeration's zero, which names no login kind, until a user record is copied in.
-  sdk::OMLoginType LoginType{};
-  std::string NickName;
-  std::string Avatar;
-  bool IsLogin = false;
-  std::string Mobile;
-  bool IsRealNameVerified = false;
-  bool IsAdult = false;
 
   // The record's text form (it holds the session token: do not write it to logs).
   std::string ToString() const {

@@ -82,11 +82,10 @@ const engine::Template& MessageBox::_prefab() {
     auto text = engine::Resources::ReadText(kTemplate);
     if (!text)
       throw InvalidOperation("MessageBox: the built-in template \"MessageBox\" is missing");
-    std::string error;
-    auto parsed = engine::Template::Parse(*text, kTemplate, &error);
+    auto parsed = engine::Template::Parse(*text, kTemplate);
     if (!parsed)
-      throw InvalidOperation("MessageBox: the built-in template is unreadable: " + error);
-    prefab = std::move(*parsed);
+      throw InvalidOperation("MessageBox: the built-in template is unreadable: " + parsed.error());
+    prefab = std::move(parsed).value();
   }
   return *prefab;
 }

@@ -15,7 +15,7 @@ class UpdatePercent : public Singleton<UpdatePercent> {
   void SetPercent(float value) { percent = value; }
 
  private:
-  friend class Singleton<UpdatePercent>;
+  friend class engine::Context;
   UpdatePercent() = default;
   float percent = 0;
 };

@@ -127,7 +127,7 @@ void UpdateView::CheckAutoStart() {
     const std::string reason = std::string("check apk version failed: ") + e.what();
     engine::Console::Error(reason);
     SetTips(kLoadFailed);
-    if (BootState* state = FindBootState()) state->Fail(reason);
+    if (BootState* state = bootState()) state->Fail(reason);
     return;
   }
   if (apkUpdate) return;
@@ -136,7 +136,7 @@ void UpdateView::CheckAutoStart() {
   SetVisible(buttonStart.Get(), false);
   OnProgress(0);  // the bar and its percentage agree from the start
   SetTips("加载资源中……");
-  Updater* updater = engine::FindObjectOfType<Updater>();
+  Updater* updater = updater_.Get();
   if (!updater) {
     engine::Console::Error("UpdateView: no Updater in the boot scene");
     SetTips(kLoadFailed);
@@ -155,7 +155,7 @@ bool UpdateView::CheckApkVersion(const json::Node& record) {
   SetTips("更新版本后才能进入游戏");
   Report(enGameInitReportType::apk_update, "apk有更新");
   std::string url = record["apk"].Text();
-  if (BootState* state = FindBootState()) {
+  if (BootState* state = bootState()) {
     state->RequireAppUpdate("app " + app.ToString() + ", newest " + latest.ToString() +
                             (url.empty() ? "" : ", package " + url));
   }
@@ -178,7 +178,7 @@ bool UpdateView::CheckApkVersion(const json::Node& record) {
 
 void UpdateView::StartInstall(const std::string& url) {
   Report(enGameInitReportType::apk_start, "开始更新APK");
-  Updater* updater = engine::FindObjectOfType<Updater>();
+  Updater* updater = updater_.Get();
   bool enableInstall = updater ? updater->EnableApkInstall : true;
   size_t at = url.find(".apk");
   if (enableInstall && at != std::string::npos && at > 0 && m_InstallApkView) {
@@ -243,11 +243,16 @@ engine::Routine UpdateView::OnUpdateFinish(bool result) {
     co_return;
   }
   BaseBehaviour::GAME_INIT_FLAGE = true;
+  // The logic loader's end is the boot's: published here, where it is awaited.
+  auto boot = [self]() -> BootState* { return self ? self->bootState() : nullptr; };
   bool loaded = false;
   std::exception_ptr error;
   try {
     co_await InitEngine::LoadHotLogic();
     loaded = true;
+  } catch (const std::exception& e) {
+    if (BootState* state = boot()) state->Fail(e.what());
+    error = std::current_exception();
   } catch (...) {
     error = std::current_exception();
   }
@@ -255,8 +260,14 @@ engine::Routine UpdateView::OnUpdateFinish(bool result) {
     if (self) self->SetTips(kLoadFailed);
     std::rethrow_exception(error);
   }
+  if (BootState* state = boot()) state->SetLogicLoaded();
   Report(enGameInitReportType::logic_start, "逻辑模块初始化结束");
   co_await engine::NextFrame{};
+}
+
+BootState* UpdateView::bootState() const {
+  Updater* updater = updater_.Get();
+  return updater ? &updater->bootState() : nullptr;
 }
 
 void UpdateView::SetTips(const std::string& text) {

@@ -22,6 +22,9 @@
 
 namespace korvo {
 
+class BootState;
+class Updater;
+
 // An app version: two to four non-negative decimal components separated by ".".
 struct AppVersionNumber {
   int32_t parts[4] = {-1, -1, -1, -1};  // -1: not given (lower than any given component)
@@ -63,6 +66,9 @@ class UpdateView : public engine::Component, public IBootScreen {
   engine::Routine OnUpdateFinish(bool result);
   void OnLoadSceneFinish() {}
 
+  // The scene's package updater, which hands itself over at its first enable: the view starts
+  // it and reports into its boot state.
+  void SetUpdater(engine::Ref<Updater> updater) { updater_ = std::move(updater); }
 
   // The percentage text of a progress value: progress x 100 in single precision, rounded to two
   // decimals (ties to even), default number text, then "%".
@@ -83,7 +89,11 @@ class UpdateView : public engine::Component, public IBootScreen {
   void SetTips(const std::string& text);
   static void SetVisible(const engine::Component* widget, bool visible);
 
+  // The updater's boot state, while the updater exists.
+  BootState* bootState() const;
+
   bool isAutoLoad = false;
+  engine::Ref<Updater> updater_;
 };
 
 }  // namespace korvo

@@ -16,13 +16,11 @@
 #include "platform/engine/Format.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/TypeRegistry.h"
-#include "startup/DefaultDeliveryQueryServices.h"
-#include "startup/GameDecryptionServices.h"
-#include "startup/GameQueryServices.h"
 #include "startup/GameReport.h"
+#include "startup/GameSdk.h"
 #include "startup/MessageBox.h"
-#include "startup/RemoteServices.h"
-#include "startup/StreamingAssetsDefine.h"
+#include "startup/PackageAdapters.h"
+#include "startup/PackageDefines.h"
 #include "startup/UpdateView.h"
 
 namespace korvo {
@@ -72,11 +70,6 @@ fs::path ContentRoot() {
 
 }  // namespace
 
-BootState* FindBootState() {
-  Updater* updater = engine::FindObjectOfType<Updater>(true);
-  return updater ? &updater->bootState() : nullptr;
-}
-
 Updater::~Updater() = default;
 
 void Updater::RegisterType() {
@@ -90,6 +83,11 @@ void Updater::RegisterType() {
 
 void Updater::OnFirstEnable() {
   assets::AssetSystem::Initialize();
+  view_ = engine::Ref<UpdateView>(engine::FindObjectOfType<UpdateView>());
+  if (view_) view_->SetUpdater(engine::Ref<Updater>(this));
+  if (GameSdk* sdk = GameSdk::Instance.Get()) {
+    sdk->SetBootScene(engine::Ref<engine::Component>(view_.Get()), engine::Ref<Updater>(this));
+  }
 }
 
 void Updater::OnDestroyed() {
@@ -124,7 +122,6 @@ std::string Updater::GetDisplaySize(float downloadSpeed) {
 // The chain -----------------------------------------------------------------------------------
 
 engine::Routine Updater::RunUpdate() {
-  view_ = engine::Ref<UpdateView>(engine::FindObjectOfType<UpdateView>());
   try {
     co_await InitPackage();
     if (stopped_) co_return;
@@ -210,13 +207,13 @@ engine::Routine Updater::InitPackage() {
   // A key that does not load fails the boot: running unauthenticated instead would defeat it.
   std::shared_ptr<const assets::ManifestKey> key;
   if (!manifestPublicKey.empty() && _mode != enAssetLoadMode::Develop) {
-    std::string error;
-    key = assets::ManifestKey::Load(manifestPublicKey, &error);
-    if (!key) {
-      engine::Console::Warning(error);
-      FailUpdate("package initialisation: " + error);
+    auto loaded = assets::ManifestKey::Load(manifestPublicKey);
+    if (!loaded) {
+      engine::Console::Warning(loaded.error());
+      FailUpdate("package initialisation: " + loaded.error());
       co_return;
     }
+    key = loaded.value();
   }
 
   std::shared_ptr<assets::AsyncOperation> init;

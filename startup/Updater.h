@@ -6,7 +6,8 @@
 // boot screen load the game logic, then loads the login scene. One routine (RunUpdate) awaits
 // each step's routine in turn; every step shows its state on the boot screen, and a failing step
 // shows the failure text once and ends the chain. How the boot ended is published in the
-// updater's BootState. Main thread only.
+// updater's BootState. At its first enable it finds the scene's boot screen once and hands
+// itself over to it and to the SDK facade, which report into its boot state. Main thread only.
 //
 // Folders: the cache is "<persistent data>/AssetCache", the built-in files are
 // "<streaming assets>/BuildinFiles" (StreamingAssetsDefine::RootFolderName), and the editor
@@ -20,7 +21,7 @@
 #include "platform/engine/Ref.h"
 #include "platform/engine/Routine.h"
 #include "startup/BootState.h"
-#include "startup/enAssetLoadMode.h"
+#include "startup/PackageDefines.h"
 
 namespace assets {
 class Package;
@@ -31,9 +32,6 @@ class ResourceUnpackerOperation;
 namespace korvo {
 
 class UpdateView;
-
-// The boot state of the package updater among the loaded scene objects; null without one.
-BootState* FindBootState();
 
 class Updater : public engine::Component {
  public:
@@ -100,7 +98,7 @@ class Updater : public engine::Component {
   void SetProgress(float progress);
 
   assets::Package* package_ = nullptr;
-  engine::Ref<UpdateView> view_;  // the boot screen, found when the update starts
+  engine::Ref<UpdateView> view_;  // the boot screen, found once at the first enable
   bool stopped_ = false;          // the chain goes no further (failed, or the user declined)
   bool failed_ = false;           // the failure path has run
   OwnedBootState bootState_;

@@ -42,9 +42,10 @@ struct State {
   bool initRunning = false;
 };
 
-State g;
-
-const bool kResetRegistered = engine::ShutdownHooks::Register([] { g = State{}; });
+// The current context's: a new context starts with no tables, no language and no texts.
+State& G() {
+  return engine::Context::Current().Slot<State>();
+}
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -80,8 +81,8 @@ std::string PrintedId(const nlohmann::ordered_json& row) {
 
 // Clears the running mark when Init's frame goes, finished or destroyed with its host.
 struct InitRunGuard {
-  InitRunGuard() { g.initRunning = true; }
-  ~InitRunGuard() { g.initRunning = false; }
+  InitRunGuard() { G().initRunning = true; }
+  ~InitRunGuard() { G().initRunning = false; }
   InitRunGuard(const InitRunGuard&) = delete;
   InitRunGuard& operator=(const InitRunGuard&) = delete;
 };
@@ -96,39 +97,39 @@ size_t CodePoints(std::string_view s) {
 }  // namespace
 
 std::unordered_map<std::string, std::shared_ptr<assets::FontAsset>>& Localization::_fonts() {
-  return g.fonts;
+  return G().fonts;
 }
 const std::vector<std::string>& Localization::_languageKeys() {
-  return g.languageKeys;
+  return G().languageKeys;
 }
 bool Localization::LanguagesSet() {
-  return g.languagesSet;
+  return G().languagesSet;
 }
 const std::string& Localization::CurrentLanguage() {
-  return g.language;
+  return G().language;
 }
 bool Localization::TablesLoaded() {
-  return g.tablesLoaded;
+  return G().tablesLoaded;
 }
 size_t Localization::TextCount() {
-  return g.texts.size();
+  return G().texts.size();
 }
 
 engine::Routine Localization::Init() {
-  if (g.initRunning || g.initStep >= 3) co_return;
+  if (G().initRunning || G().initStep >= 3) co_return;
   InitRunGuard running;
-  if (g.initStep == 0) {
-    g.tablesLoaded = true;
+  if (G().initStep == 0) {
+    G().tablesLoaded = true;
     LoadJson(kTableFile);
-    g.initStep = 1;
+    G().initStep = 1;
     co_await engine::WaitSeconds{0.01f};
   }
-  if (g.initStep == 1) {
+  if (G().initStep == 1) {
     LoadJson(kTipsFile);
-    g.initStep = 2;
+    G().initStep = 2;
     co_await engine::WaitSeconds{0.01f};
   }
-  g.initStep = 3;
+  G().initStep = 3;
   ChangeLanguage(ChooseLanguage());
 }
 
@@ -139,13 +140,12 @@ bool Localization::LoadJson(std::string_view jsonFile) {
     return false;
   }
   try {
-    std::string why;
-    const std::optional<nlohmann::ordered_json> parsed = json::ParseValue(asset->text(), &why);
-    if (!parsed) throw std::runtime_error(why);
-    const nlohmann::ordered_json& doc = *parsed;
+    const engine::Result<nlohmann::ordered_json> parsed = json::ParseValue(asset->text());
+    if (!parsed) throw std::runtime_error(parsed.error());
+    const nlohmann::ordered_json& doc = parsed.value();
     if (!doc.is_object()) throw std::runtime_error("the table is not a JSON object");
-    if (!g.languagesSet) {
-      g.languagesSet = true;
+    if (!G().languagesSet) {
+      G().languagesSet = true;
       auto key = doc.find("Key");
       if (key != doc.end() && !key->is_null()) {
         if (!key->is_object()) throw std::runtime_error("the language row Key is not an object");
@@ -155,25 +155,25 @@ bool Localization::LoadJson(std::string_view jsonFile) {
           if (!CellText(*key, field, code))
             throw std::runtime_error("the language row has no " + field);
           code = Lower(code);
-          if (g.phrases.count(code)) throw std::runtime_error("language " + code + " repeated");
-          g.phrases.emplace(code, Table{});
-          g.phraseOrder.push_back(code);
-          g.fields[code] = field;
-          g.languageKeys.push_back(code);
+          if (G().phrases.count(code)) throw std::runtime_error("language " + code + " repeated");
+          G().phrases.emplace(code, Table{});
+          G().phraseOrder.push_back(code);
+          G().fields[code] = field;
+          G().languageKeys.push_back(code);
         }
       }
     }
     for (const auto& [name, row] : doc.items()) {
       if (!row.is_object()) throw std::runtime_error("the row " + name + " is not an object");
       const std::string id = PrintedId(row);
-      for (const std::string& code : g.phraseOrder) {
-        Table& table = g.phrases[code];
+      for (const std::string& code : G().phraseOrder) {
+        Table& table = G().phrases[code];
         if (table.count(id)) {
           GameLog::Warning(std::string(kDuplicateId) + id);
           continue;
         }
         std::string cell;
-        const bool present = CellText(row, g.fields[code], cell);
+        const bool present = CellText(row, G().fields[code], cell);
         table.emplace(id, _getExactValue(present ? &cell : nullptr));
       }
     }
@@ -201,20 +201,20 @@ std::string Localization::ChooseLanguage() {
 }
 
 void Localization::ChangeLanguage(std::string_view lang) {
-  g.language = Lower(lang);
-  engine::Prefs::SetString(kLanguagePref, g.language);
-  checkLoadFont(g.language);
-  if (!g.tablesLoaded || g.texts.empty()) return;
+  G().language = Lower(lang);
+  engine::Prefs::SetString(kLanguagePref, G().language);
+  checkLoadFont(G().language);
+  if (!G().tablesLoaded || G().texts.empty()) return;
   // SetText only schedules; the copy keeps the walk safe from registrations meanwhile.
-  const auto texts = g.texts;
+  const auto texts = G().texts;
   for (const auto& t : texts)
     if (t) t->SetText();
 }
 
 std::string Localization::GetString(std::string_view key) {
-  if (!g.tablesLoaded) return "";
-  auto table = g.phrases.find(g.language);
-  if (table == g.phrases.end()) return "";
+  if (!G().tablesLoaded) return "";
+  auto table = G().phrases.find(G().language);
+  if (table == G().phrases.end()) return "";
   auto it = table->second.find(std::string(key));
   return it == table->second.end() ? "" : it->second;
 }
@@ -239,16 +239,16 @@ std::string Localization::GetFormatString(std::string_view key,
 }
 
 std::string Localization::GetLagString(std::string_view lag, std::string_view key) {
-  if (!g.tablesLoaded) return "";
-  auto table = g.phrases.find(Lower(lag));
-  if (table == g.phrases.end()) return "";
+  if (!G().tablesLoaded) return "";
+  auto table = G().phrases.find(Lower(lag));
+  if (table == G().phrases.end()) return "";
   auto it = table->second.find(std::string(key));
   return it == table->second.end() ? "" : it->second;
 }
 
 std::shared_ptr<assets::FontAsset> Localization::checkLoadFont(std::string_view name) {
   const std::string code = Lower(name);
-  if (auto it = g.fonts.find(code); it != g.fonts.end()) return it->second;
+  if (auto it = G().fonts.find(code); it != G().fonts.end()) return it->second;
   const std::string file = GetLagString(code, kFontId);
   if (file.empty()) return nullptr;
   auto font = GameResource::LoadRes<assets::FontAsset>("Font/" + file, MatchMode::Other);
@@ -256,7 +256,7 @@ std::shared_ptr<assets::FontAsset> Localization::checkLoadFont(std::string_view 
     engine::Console::Error("load font error:" + file);
     return nullptr;
   }
-  g.fonts.emplace(code, font);
+  G().fonts.emplace(code, font);
   engine::Console::Log("Localization load font " + code + " : " + font->Name());
   // Texts name their font; the font library draws it under the asset's name.
   text::FontLibrary& library = text::FontLibrary::Current();
@@ -266,21 +266,21 @@ std::shared_ptr<assets::FontAsset> Localization::checkLoadFont(std::string_view 
 }
 
 std::shared_ptr<assets::FontAsset> Localization::CheckChangeFont(std::string_view curFont) {
-  auto f = checkLoadFont(g.language);
+  auto f = checkLoadFont(G().language);
   if (!f || f->Name() == curFont) return nullptr;
   return f;
 }
 
 void Localization::AddText(LocalizedText& lt) {
-  g.texts.emplace_back(lt);
+  G().texts.emplace_back(lt);
 }
 
 void Localization::DelText(LocalizedText& lt) {
   auto it =
-      std::find_if(g.texts.begin(), g.texts.end(), [&lt](const engine::Ref<LocalizedText>& r) {
+      std::find_if(G().texts.begin(), G().texts.end(), [&lt](const engine::Ref<LocalizedText>& r) {
         return r.SameTarget(engine::Ref<LocalizedText>(lt));
       });
-  if (it != g.texts.end()) g.texts.erase(it);
+  if (it != G().texts.end()) G().texts.erase(it);
 }
 
 bool Localization::FormatComposite(std::string_view format, const std::vector<std::string>& args,

@@ -56,7 +56,7 @@ uint64_t Presses() {
 void UIShowTipsBase::ShowText(const std::string&, engine::SceneObject&, int) {}
 
 UIShowTips* UIShowTips::Instance() {
-  if (_instance) return _instance.Get();
+  if (_instance()) return _instance().Get();
   std::shared_ptr<assets::AssetHandle> handle =
       GameResource::LoadResAsync(kTemplate, MatchMode::Prefab, GameResource::kMainPackage);
   // The template is instantiated at once, so its load must have finished.
@@ -72,14 +72,14 @@ UIShowTips* UIShowTips::Instance() {
   engine::SceneObject* copy = op ? op->Result() : nullptr;
   if (!copy) return fail("cannot instantiate " + std::string(kTemplate));
   UIShowTips& tips = MethodExtensionForKorvo::GetOrAddComponent<UIShowTips>(*copy);
-  _instance = tips;
+  _instance() = tips;
   MethodExtensionForKorvo::GetOrAddComponent<AssetLoadHandleCtrl>(*copy).SetHanler(
       kTemplate, std::move(handle));
   if (engine::SceneObject* canvas = engine::SceneObject::Find("Canvas"))
     copy->GetTransform().SetParent(&canvas->GetTransform(), false);
   else
     engine::Console::Warning("UIShowTips: no object named Canvas; the popup stays at the root");
-  return _instance.Get();
+  return _instance().Get();
 }
 
 void UIShowTips::OnCreate() {
@@ -98,7 +98,7 @@ void UIShowTips::OnFrame() {
 }
 
 void UIShowTips::OnDestroyed() {
-  if (_instance.Get() == this) _instance.Reset();
+  if (_instance().Get() == this) _instance().Reset();
 }
 
 void UIShowTips::ShowText(const std::string& str, engine::SceneObject& target, int w) {
@@ -200,10 +200,18 @@ const bool kRegistered = (engine::TypeRegistry::RegisterInEveryContext([] {
                             UIButtonTips::RegisterType();
                           }),
                           true);
-const bool kResetRegistered = engine::ShutdownHooks::Register([] {
-  UIShowTipsBase::ResetSlot();
-  UIShowTips::ResetSlot();
-});
+struct TipsSlot {
+  engine::Ref<UIShowTipsBase> base;
+  engine::Ref<UIShowTips> tips;
+};
 }  // namespace
+
+engine::Ref<UIShowTipsBase>& UIShowTipsBase::_instanceBase() {
+  return engine::Context::Current().Slot<TipsSlot>().base;
+}
+
+engine::Ref<UIShowTips>& UIShowTips::_instance() {
+  return engine::Context::Current().Slot<TipsSlot>().tips;
+}
 
 }  // namespace korvo

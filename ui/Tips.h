@@ -21,13 +21,12 @@ namespace korvo {
 
 class UIShowTipsBase : public engine::Component {
  public:
-  static UIShowTipsBase* GetInsterce() { return _instanceBase.Get(); }
+  static UIShowTipsBase* GetInsterce() { return _instanceBase().Get(); }
   virtual void ShowText(const std::string& str, engine::SceneObject& target, int w);
-  static void ResetSlot() { _instanceBase.Reset(); }
 
  protected:
-  // Nothing in the shell sets it; the game logic may.
-  static inline engine::Ref<UIShowTipsBase> _instanceBase;
+  // Nothing in the shell sets it; the game logic may. Kept in the current context's slot.
+  static engine::Ref<UIShowTipsBase>& _instanceBase();
 };
 
 class UIShowTips : public engine::Component {
@@ -54,7 +53,6 @@ class UIShowTips : public engine::Component {
   void AutoPos(const ui::RectTransform& trans);
 
   static void RegisterType();
-  static void ResetSlot() { _instance.Reset(); }
 
  protected:
   void OnCreate() override;
@@ -63,7 +61,7 @@ class UIShowTips : public engine::Component {
   void OnDestroyed() override;
 
  private:
-  static inline engine::Ref<UIShowTips> _instance;
+  static engine::Ref<UIShowTips>& _instance();  // the current context's (its slot)
   uint64_t pressesWhenShown_ = 0;
 };
 

@@ -58,7 +58,7 @@ bool UIFlyIcon::Start(engine::Vector3 from, engine::Vector3 to, Icons items, int
                       std::function<void(engine::Transform&)> popFunc,
                       std::function<void(UIFlyIcon&)> endFunc) {
   // The flight follows the shared curve: without one there is no flight to make.
-  if (!UIGlobalConfig::Instance) {
+  if (!UIGlobalConfig::Instance()) {
     engine::Console::Error("UIFlyIcon: no UIGlobalConfig holds the flight curve");
     return false;
   }
@@ -162,7 +162,7 @@ engine::Routine UIFlyIcon::FlyToPos(const Icons& icons, engine::Vector3 to) {
       if (!icons[i] || !icons[i]->activeSelf()) continue;
       const float t = timer / (timeToCollect + rate * static_cast<float>(i));
       const float a =
-          UIGlobalConfig::Instance ? UIGlobalConfig::Instance->FlyIconCurve.Evaluate(t) : 1.0f;
+          UIGlobalConfig::Instance() ? UIGlobalConfig::Instance()->FlyIconCurve.Evaluate(t) : 1.0f;
       const engine::Vector3 p = starts[i] + (to - starts[i]) * a;
       engine::Transform& tr = icons[i]->GetTransform();
       tr.SetPosition(p);
@@ -219,8 +219,13 @@ const bool kRegistered = (engine::TypeRegistry::RegisterInEveryContext([] {
                             UIGlobalConfig::RegisterType();
                           }),
                           true);
-const bool kResetRegistered =
-    engine::ShutdownHooks::Register([] { UIGlobalConfig::Instance.Reset(); });
+struct UIGlobalConfigSlot {
+  engine::Ref<UIGlobalConfig> instance;
+};
 }  // namespace
+
+engine::Ref<UIGlobalConfig>& UIGlobalConfig::Instance() {
+  return engine::Context::Current().Slot<UIGlobalConfigSlot>().instance;
+}
 
 }  // namespace korvo

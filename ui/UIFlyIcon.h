@@ -23,15 +23,15 @@ namespace korvo {
 
 class UIGlobalConfig : public engine::Component {
  public:
-  // The last one created (and still alive).
-  static inline engine::Ref<UIGlobalConfig> Instance;
+  // The last one created (and still alive) in the current context, kept in its slot.
+  static engine::Ref<UIGlobalConfig>& Instance();
   // Fraction of the way covered by an icon's fraction of its flight time, 0 at 0 to 1 at 1.
   engine::AnimationCurve FlyIconCurve = engine::AnimationCurve::EaseInOut(0, 0, 1, 1);
 
   static void RegisterType();
 
  protected:
-  void OnCreate() override { Instance = *this; }
+  void OnCreate() override { Instance() = *this; }
 };
 
 class UIFlyIcon : public engine::Component {

@@ -48,7 +48,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr const char* kBootScene = "Boot.scene.json";
-constexpr const char* kErrorDialogTitle = "错误";
 constexpr size_t kKeptErrors = 6;
 
 // A console line without its colour mark-up ("<color=#db4259>[Error]</color> x" -> "[Error] x").
@@ -219,9 +218,9 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
   // workers.
   std::optional<sdk::Script> script;
   if (!o.sdkScript.empty()) {
-    std::string error;
-    script = sdk::Script::Load(o.sdkScript, &error);
-    if (!script) return fail("--sdk-script: " + error, kBadOptions);
+    engine::Result<sdk::Script> loaded = sdk::Script::Load(o.sdkScript);
+    if (!loaded) return fail("--sdk-script: " + loaded.error(), kBadOptions);
+    script = std::move(loaded).value();
   }
 
   std::unique_ptr<devserver::VersionServer> server;
@@ -374,18 +373,20 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
     const auto askStart = Clock::now();
     std::vector<AnsweredDialog> answered = AnswerShownDialogs(out, answers);
     if (interactive) waitedForUser += Clock::now() - askStart;
-    for (const AnsweredDialog& a : answered) {
+    for (const AnsweredDialog& a : answered)
       lastAnswer = a.answer == Answer::Ok ? a.dialog.ok : a.dialog.no;
-      // The version record's error dialog (or the installer's): the boot waits there for good.
-      if (a.dialog.title == kErrorDialogTitle)
-        return fail(a.dialog.title + ": " + a.dialog.content + " (" + endpoint + ")" +
-                    console.recentProblems());
-    }
 
-    // After the dialogs: a failure that shows one (the version record's) ends with its text.
-    if (boot->Phase() == BootPhase::Failed)
+    // A failure ends the run: with the text of the dialog it showed (the version record's, the
+    // SDK start's), else with the boot screen's failure text and the reason.
+    if (boot->Phase() == BootPhase::Failed) {
+      if (!answered.empty()) {
+        const auto& shownDialog = answered.back().dialog;
+        return fail(shownDialog.title + ": " + shownDialog.content + " (" + endpoint + ")" +
+                    console.recentProblems());
+      }
       return fail(std::string(UpdateView::kLoadFailed) + ": " + boot->Result().reason +
                   console.recentProblems());
+    }
 
     if (engine::Engine::quitRequested() || engine::Application::IsQuitting())
       return fail("the app quit" + (lastAnswer.empty() ? "" : " after \"" + lastAnswer + "\""));

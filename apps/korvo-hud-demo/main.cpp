@@ -2,13 +2,15 @@
 // overhead titles, lets them walk, runs damage waves (floating numbers) and talk bubbles for
 // --seconds of game time at 30 frames a second; halfway through, every character is removed and
 // as many new ones are added. Each frame prints one summary line (titles, their quads and draw
-// calls, live numbers, bubbles, the title renderer's CPU time) and, with --frames DIR, is
-// written as DIR/frame_NNNN.png.
+// calls, live numbers, bubbles, the title renderer's CPU time, the resident set size) and, with
+// --frames DIR, is written as DIR/frame_NNNN.png; a last line gives the peak resident set size.
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -81,6 +83,22 @@ std::string Parse(int argc, char** argv, Options& o) {
     }
   }
   return {};
+}
+
+// A "VmRSS" or "VmHWM" (peak) line of /proc/self/status in MB; -1 where it cannot be read.
+long StatusMb(const char* key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  long kb = -1;
+  char line[256];
+  const size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, key, n) == 0 && line[n] == ':') {
+      kb = std::strtol(line + n + 1, nullptr, 10);
+      break;
+    }
+  std::fclose(f);
+  return kb < 0 ? -1 : kb / 1024;
 }
 
 int QuadCount(korvo::HUDTitleBatcher& b) {
@@ -198,13 +216,15 @@ int main(int argc, char** argv) {
     const int quads = QuadCount(hud.m_StaticBatcher) + QuadCount(hud.m_DynamicBatcher);
     std::printf(
         "frame %4d  t=%.2fs  titles=%d (static %d, dynamic %d)  quads=%d  draws=%d  "
-        "numbers=%d (+%d, %d draws)  bubbles=%d (+%d)  step=%.2fms  hud cpu=%.3fms%s%s\n",
+        "numbers=%d (+%d, %d draws)  bubbles=%d (+%d)  step=%.2fms  hud cpu=%.3fms  "
+        "rss=%ldMB%s%s\n",
         f, engine::Time::time(), titles, hud.m_StaticBatcher.TitleCount(),
         hud.m_DynamicBatcher.TitleCount(), quads, hud.DrawCallCount(), liveNumbers,
         mng.m_nNumbersShown - numbersBefore, numberDraws, bubbles, mng.m_nTalksShown - talksBefore,
         std::chrono::duration<double, std::milli>(t1 - t0).count(), hud.m_dLastUpdateMs,
-        png.empty() ? "" : "  ", png.c_str());
+        StatusMb("VmRSS"), png.empty() ? "" : "  ", png.c_str());
   }
+  std::printf("peak rss=%ldMB\n", StatusMb("VmHWM"));
   std::fflush(stdout);
   if (!opt.frames.empty() && written != frames) {
     std::fprintf(stderr, "korvo-hud-demo: wrote %d of %d frames\n", written, frames);

@@ -73,12 +73,12 @@ void BundleStreamVsPlainRead(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = Clock::now();
     {
-      auto file = assets::FileReadStream::Open(plain.path, nullptr);
+      auto file = assets::FileReadStream::Open(plain.path);
       if (!file) {
         state.SkipWithError("cannot open the plain file");
         return;
       }
-      benchmark::DoNotOptimize(Drain(*file, buffer));
+      benchmark::DoNotOptimize(Drain(*file.value(), buffer));
     }
     const auto t1 = Clock::now();
     {

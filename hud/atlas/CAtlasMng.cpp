@@ -75,10 +75,11 @@ bool CAtlasMng::Serialize(CSerialize& ar) {
   uint8_t version = kFileVersion;
   ar.ReadWriteValue(version);
   if (ar.IsLoading() && version > kFileVersion) {
-    engine::Console::Error("HUD atlas file version " + std::to_string(version) +
-                           " is newer than the highest known (" + std::to_string(kFileVersion) +
-                           "); the atlas file is not read");
-    return false;
+    // A newer writer only appends fields, so the known ones still read in place.
+    engine::Console::Warning("HUD atlas file version " + std::to_string(version) +
+                             " is newer than the highest known (" + std::to_string(kFileVersion) +
+                             "); it is read as version " + std::to_string(kFileVersion));
+    version = kFileVersion;
   }
   ar.SetVersion(version);
   if (version >= 3) {

@@ -7,8 +7,8 @@
 // File layout (binary archive values back to back): u8 version (written 4); from version 3 a
 // reserved int32; the sprite dictionary (int32 count, then key string + sprite record); the atlas
 // dictionary (int32 count, then key string + atlas record). Record fields are gated by the
-// version (see AtlasRecords.cpp). A version above the highest known is refused: the registry
-// stays empty and an error line is logged, since its later fields could not be read in place.
+// version (see AtlasRecords.cpp). A version above the highest known reads as that one (a newer
+// writer only adds at the end), with one warning line.
 //
 // Records live as long as the registry: every record it ever read stays allocated, so a pointer
 // handed out stays valid even when a reload (allowed only while no atlas is registered)
@@ -53,7 +53,8 @@ class CAtlasMng {
   static CAtlasMng& instance();
 
   // Reads the atlas file and assigns ids. Does nothing for null data or while an atlas is
-  // registered. False when the data was refused (a version above kFileVersion, logged).
+  // registered. True: damaged data reads as defaults, a newer version as the
+  // highest known.
   bool InitCfg(const ByteArray& fileData);
   bool InitCfg(const std::vector<uint8_t>& fileData);
 
@@ -66,8 +67,7 @@ class CAtlasMng {
   int32_t GetAtlasIDBySpriteID(int32_t nSpriteID) const;
 
   // Reads or writes the whole file by the archive's direction (writing: version 4, every
-  // field). Reading a version above kFileVersion reads nothing past the version and returns
-  // false.
+  // field). A version above kFileVersion is read as kFileVersion, with a warning line.
   bool Serialize(CSerialize& ar);
   // Assigns ids; true when any atlas or sprite had to take a new one.
   bool MakeSpriteAtlasID();

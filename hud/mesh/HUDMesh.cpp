@@ -8,6 +8,8 @@
 #include "hud/atlas/CAtlasMng.h"
 #include "hud/mesh/HUDShaders.h"
 #include "hud/mesh/HUDVertex.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/Package.h"
 #include "platform/assets/Texture2D.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Context.h"
@@ -63,9 +65,9 @@ std::shared_ptr<render::Texture2D> LoadTexture(const std::string& path) {
   return t;
 }
 
-// The two textures an atlas draws from. One atlas (or one naming the HUD's main texture) uses
-// "HUD/Atlas/ui_main.png" and its alpha; any further atlas its own texture by name, so its
-// sprites are not cut from another atlas's image.
+// The two textures an atlas draws from: the shared "HUD/Atlas/ui_main.png" and its alpha,
+// unless the package holds an image named after the atlas's own texture (then that image and
+// its alpha image, so its sprites are not cut from the shared one).
 struct TexturePaths {
   std::string main, alpha;
 };
@@ -75,14 +77,18 @@ bool IsMainTextureName(const std::string& name) {
          name == "HUD/Atlas/ui_main";
 }
 
+bool PackageHolds(const std::string& path) {
+  const assets::Package* pkg = assets::AssetSystem::TryGetPackage(GameResource::kMainPackage);
+  return pkg && pkg->CheckLocationValid(GameResource::ResPath(path, MatchMode::Other));
+}
+
 TexturePaths TexturePathsFor(const UITexAtlas& atlas) {
-  if (static_cast<int>(CAtlasMng::instance().m_TexAtlas->Count()) <= 1 ||
-      IsMainTextureName(atlas.m_szTexName))
-    return {kAtlasMain, kAtlasAlpha};
+  if (IsMainTextureName(atlas.m_szTexName)) return {kAtlasMain, kAtlasAlpha};
   std::string base = atlas.m_szTexName;
   if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0)
     base.resize(base.size() - 4);
   if (base.find('/') == std::string::npos) base = "HUD/Atlas/" + base;
+  if (!PackageHolds(base + ".png")) return {kAtlasMain, kAtlasAlpha};
   return {base + ".png", base + "_alpha.png"};
 }
 
@@ -224,11 +230,13 @@ void HUDMesh::EraseHUDVertex(HUDVertex* v) {
 
 void HUDMesh::UpdateLogic() {
   if (!mDirty) {
+    if (mAnchorsMoved) RewriteAnchored();
     if (mMoved) UpdateMoved();
     return;
   }
   mDirty = false;
   mMoved = false;
+  mAnchorsMoved = false;
   if (mHaveNullVertex) {
     mHaveNullVertex = false;
     m_SpriteVertex.ClearNullItem();
@@ -249,22 +257,90 @@ void HUDMesh::FillVertex() {
   engine::Vector2* off = mOffset.buffer->data();
   engine::Vector2* uv = mUvs.buffer->data();
   engine::Color32* col = mCols.buffer->data();
+  const HUDAnchor** anchors = nullptr;
+  engine::Vector2* corners = nullptr;
+  engine::Vector2* shifts = nullptr;
+  bool hasAnchors = false;
+  const float sx = s_fCameraScaleX, sy = s_fCameraScaleY;
   HUDVertex* const* quad = m_SpriteVertex.buffer ? m_SpriteVertex.buffer->data() : nullptr;
+  // Quads lie where the pool put them, which after a reorder is not slot order: the loads of a
+  // few quads ahead are started early so the misses overlap.
+  constexpr int kAhead = 20;
   for (int i = 0; i < quads; ++i) {
+    if (i + kAhead < quads) {
+      const char* ahead = reinterpret_cast<const char*>(quad[i + kAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + 128);
+    }
     HUDVertex& q = *quad[i];
-    q.m_hudVertexIndex = i;
-    WriteAnchor(q, i, pos, off);
+    const engine::Vector2 u0 = q.uvRU, u1 = q.uvRD, u2 = q.uvLD, u3 = q.uvLU;
+    const engine::Color32 k0 = q.clrRD, k1 = q.clrRU, k2 = q.clrLU, k3 = q.clrLD;
+    // Unchanged slots leave the quad's cache line clean.
+    if (q.m_hudVertexIndex != i) q.m_hudVertexIndex = i;
+    WriteAnchor(q, i, pos, off, sx, sy);
     const int b = i * 4;
-    uv[b] = q.uvRU;
-    uv[b + 1] = q.uvRD;
-    uv[b + 2] = q.uvLD;
-    uv[b + 3] = q.uvLU;
-    col[b] = q.clrRD;
-    col[b + 1] = q.clrRU;
-    col[b + 2] = q.clrLU;
-    col[b + 3] = q.clrLD;
+    if (q.anchor) {
+      if (!hasAnchors) {
+        // Sized like the arrays (they never shrink), so a steady mesh allocates nothing here.
+        // Slots before the first anchored quad hang on none.
+        hasAnchors = true;
+        mAnchors.PreAllocate(mVerts.Capacity() / 4);
+        anchors = mAnchors.buffer->data();
+        std::fill(anchors, anchors + i, nullptr);
+        mCorners.PreAllocate(mVerts.Capacity());
+        mShifts.PreAllocate(mAnchors.Capacity());
+        corners = mCorners.buffer->data();
+        shifts = mShifts.buffer->data();
+      }
+      anchors[i] = q.anchor;
+      const float ox = q.Offset.x, oy = q.Offset.y;
+      corners[b] = {q.vecRU.x + ox, q.vecRU.y + oy};
+      corners[b + 1] = {q.vecRD.x + ox, q.vecRD.y + oy};
+      corners[b + 2] = {q.vecLD.x + ox, q.vecLD.y + oy};
+      corners[b + 3] = {q.vecLU.x + ox, q.vecLU.y + oy};
+      shifts[i] = q.Move;
+    } else if (hasAnchors) {
+      anchors[i] = nullptr;
+    }
+    uv[b] = u0;
+    uv[b + 1] = u1;
+    uv[b + 2] = u2;
+    uv[b + 3] = u3;
+    col[b] = k0;
+    col[b + 1] = k1;
+    col[b + 2] = k2;
+    col[b + 3] = k3;
   }
+  mAnchors.size = hasAnchors ? quads : 0;
+  mHasAnchors = hasAnchors;
   mVerts.size = mOffset.size = mUvs.size = mCols.size = n;
+}
+
+// The anchors moved: every anchored slot's four positions and offsets again, from the anchor and
+// the slot's own corners, in slot order (sequential writes, no quad read).
+void HUDMesh::RewriteAnchored() {
+  mAnchorsMoved = false;
+  const int quads = m_SpriteVertex.size;
+  if (quads == 0 || !mHasAnchors) return;
+  engine::Vector3* pos = mVerts.buffer->data();
+  engine::Vector2* off = mOffset.buffer->data();
+  const HUDAnchor* const* anchors = mAnchors.buffer->data();
+  const engine::Vector2* corners = mCorners.buffer->data();
+  const engine::Vector2* shifts = mShifts.buffer->data();
+  const float sx = s_fCameraScaleX, sy = s_fCameraScaleY;
+  for (int i = 0; i < quads; ++i) {
+    const HUDAnchor* a = anchors[i];
+    if (!a) continue;
+    const int b = i * 4;
+    const engine::Vector3 p = a->WorldPos;
+    pos[b] = pos[b + 1] = pos[b + 2] = pos[b + 3] = p;
+    const float kx = sx * a->Scale, ky = sy * a->Scale;
+    const float mx = shifts[i].x, my = shifts[i].y;
+    for (int c = 0; c < 4; ++c)
+      off[b + c] = Corner(mx, my, kx, ky, corners[b + c].x, corners[b + c].y);
+  }
+  mMoved = true;
 }
 
 // Only anchors and scales changed, already written by MoveQuad: the slots past the live quads
@@ -335,6 +411,8 @@ void HUDMesh::UpdateMesh() {
   if (sendIndices && mIndices.buffer)
     m_Mesh->SetTriangles(
         std::span<const int32_t>(mIndices.buffer->data(), mIndices.buffer->size()));
+  // The padding past the live quads stays in the index list but is not drawn.
+  m_Mesh->SetDrawIndexCount(n / 4 * 6);
 }
 
 void HUDMesh::QueryTexture() {
@@ -356,9 +434,13 @@ void HUDMesh::QueryTexture() {
       if (atlas->m_szShaderName == kAtlasMainAlphaShader) mat.SetTexture(kMainAlpha, placeholder);
     }
     const TexturePaths paths = TexturePathsFor(*atlas);
-    atlas->m_MainAlpha = LoadTexture(paths.alpha);
+    // An own image without an alpha image of its own is its own alpha (OnLoadHudAtlas).
+    atlas->m_MainAlpha = paths.alpha == kAtlasAlpha || PackageHolds(paths.alpha)
+                             ? LoadTexture(paths.alpha)
+                             : nullptr;
     mat.SetTexture(kMainAlpha, atlas->m_MainAlpha);
-    // Without its image the placeholder stays; replaced textures go with their last reference.
+    // Without the shared image the placeholder stays; replaced textures go with their last
+    // reference.
     if (auto main = LoadTexture(paths.main)) mat.SetMainTexture(std::move(main));
   }
   OnLoadHudAtlas();

@@ -7,11 +7,15 @@
 // Invariants: the vertex, uv, offset and colour arrays are 4 x (the most quads ever held) long,
 // never shrink, and are handed to the engine whole; slots past the live quads repeat the last
 // live vertex, so they draw nothing; the index list covers the whole vertex array and is
-// rebuilt only when that length changes. Erasing a quad nulls its slot; the next rebuild
-// compacts the list, keeping the order. A quad that only moved (anchor and scale) is written
-// into the arrays at once by MoveQuad while the mesh is otherwise clean, so the next update only
-// hands the moved channels over instead of refilling every quad. A mesh that goes takes itself out
-// of its quads' `hudMesh`, so an owner that outlives its meshes never reaches a dead one.
+// rebuilt only when that length changes, and the engine mesh draws only the live quads' part.
+// Erasing a quad nulls its slot; the next rebuild compacts the list, keeping the order. A quad that
+// only moved (anchor and scale) is written into the arrays at once by MoveQuad while the mesh is
+// otherwise clean, so the next update only hands the moved channels over instead of refilling every
+// quad. Quads that hang on a shared anchor (HUDVertex::anchor) keep, per slot, their unscaled
+// corner offsets and shadow move next to the arrays; when their owners moved (AnchorsMoved) the
+// next update rewrites their positions and offsets from those in one pass over the slots, touching
+// no quad. A mesh that goes takes itself out of its quads' `hudMesh`, so an owner that outlives its
+// meshes never reaches a dead one.
 
 #include <memory>
 
@@ -49,13 +53,19 @@ class HUDMesh {
   BetterList<engine::Vector2> mUvs;
   BetterList<engine::Color32> mCols;
   BetterList<int32_t> mIndices;
+  // Per slot, for anchored quads: the anchor, the 4 corners plus Offset, the shadow Move.
+  BetterList<const HUDAnchor*> mAnchors;
+  BetterList<engine::Vector2> mCorners;
+  BetterList<engine::Vector2> mShifts;
   int m_nOldSpriteNumb = 0;
   BetterList<HUDVertex*> m_SpriteVertex;
   bool m_bQueryTexture = false;
   int mAtlasID = 0;
   bool mDirty = false;
   bool mHaveNullVertex = false;
-  bool mMoved = false;  // quads moved in place since the last update; the arrays hold them
+  bool mMoved = false;         // quads moved in place since the last update; the arrays hold them
+  bool mAnchorsMoved = false;  // anchors of its quads moved; the next update rewrites them
+  bool mHasAnchors = false;    // some slot holds an anchored quad
 
   HUDMesh();
   ~HUDMesh();
@@ -87,10 +97,15 @@ class HUDMesh {
       mDirty = true;
       return;
     }
-    WriteAnchor(q, i, mVerts.buffer->data(), mOffset.buffer->data());
+    WriteAnchor(q, i, mVerts.buffer->data(), mOffset.buffer->data(), s_fCameraScaleX,
+                s_fCameraScaleY);
     mMoved = true;
   }
-  bool IsDirty() const { return mDirty || mMoved; }
+  // The anchors some quads hang on moved.
+  void AnchorsMoved() {
+    if (mHasAnchors) mAnchorsMoved = true;
+  }
+  bool IsDirty() const { return mDirty || mMoved || mAnchorsMoved; }
   int SpriteNumb() const { return m_SpriteVertex.size; }
   int OldSpriteNumb() const { return m_nOldSpriteNumb; }
 
@@ -103,17 +118,32 @@ class HUDMesh {
   static std::shared_ptr<render::Texture> FontTexture(text::Font& font);
 
  private:
-  // The position and scaled-offset vertices of quad q in slot i.
-  static void WriteAnchor(const HUDVertex& q, int i, engine::Vector3* pos, engine::Vector2* off) {
-    const int b = i * 4;
-    pos[b] = pos[b + 1] = pos[b + 2] = pos[b + 3] = q.WorldPos;
-    const float kx = s_fCameraScaleX * q.Scale, ky = s_fCameraScaleY * q.Scale;
-    const float ox = q.Offset.x, oy = q.Offset.y, mx = q.Move.x, my = q.Move.y;
-    off[b] = {mx + kx * (q.vecRU.x + ox), my + ky * (q.vecRU.y + oy)};
-    off[b + 1] = {mx + kx * (q.vecRD.x + ox), my + ky * (q.vecRD.y + oy)};
-    off[b + 2] = {mx + kx * (q.vecLD.x + ox), my + ky * (q.vecLD.y + oy)};
-    off[b + 3] = {mx + kx * (q.vecLU.x + ox), my + ky * (q.vecLU.y + oy)};
+  // One corner's scaled offset: the shadow move plus the scaled corner (corner + Offset). Both
+  // the per-quad and the per-slot paths use it, so they write the same bits.
+  static engine::Vector2 Corner(float mx, float my, float kx, float ky, float cx, float cy) {
+    return {mx + kx * cx, my + ky * cy};
   }
+  // The position and scaled-offset vertices of quad q in slot i, with the camera scales sx, sy.
+  // Everything is read before anything is written (the stores may alias the quad as far as the
+  // compiler knows); inlined into the refill loop, which it dominates.
+  [[gnu::always_inline]] static void WriteAnchor(const HUDVertex& q, int i, engine::Vector3* pos,
+                                                 engine::Vector2* off, float sx, float sy) {
+    const int b = i * 4;
+    const engine::Vector3 p = q.AnchorPos();
+    const float scale = q.AnchorScale();
+    const float kx = sx * scale, ky = sy * scale;
+    const float ox = q.Offset.x, oy = q.Offset.y, mx = q.Move.x, my = q.Move.y;
+    const engine::Vector2 c0 = Corner(mx, my, kx, ky, q.vecRU.x + ox, q.vecRU.y + oy);
+    const engine::Vector2 c1 = Corner(mx, my, kx, ky, q.vecRD.x + ox, q.vecRD.y + oy);
+    const engine::Vector2 c2 = Corner(mx, my, kx, ky, q.vecLD.x + ox, q.vecLD.y + oy);
+    const engine::Vector2 c3 = Corner(mx, my, kx, ky, q.vecLU.x + ox, q.vecLU.y + oy);
+    pos[b] = pos[b + 1] = pos[b + 2] = pos[b + 3] = p;
+    off[b] = c0;
+    off[b + 1] = c1;
+    off[b + 2] = c2;
+    off[b + 3] = c3;
+  }
+  void RewriteAnchored();
   void UpdateMoved();
   void UpdateMesh();
   void FillVertex();

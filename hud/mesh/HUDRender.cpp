@@ -52,8 +52,11 @@ HUDMesh* HUDRender::FontMesh() {
 }
 
 void HUDRender::FillMesh() {
+  const bool anchorsMoved = m_bAnchorsMoved;
+  m_bAnchorsMoved = false;
   for (int i = m_ValidList.size - 1; i >= 0; --i) {
     HUDMesh* mesh = m_ValidList[i];
+    if (anchorsMoved) mesh->AnchorsMoved();
     if (!mesh->IsDirty()) continue;
     const int before = mesh->OldSpriteNumb();
     mesh->UpdateLogic();

@@ -5,8 +5,9 @@
 //
 // Owner's calling order: QueryVertex and initialise quads; push each into FontMesh (AtlasID 0)
 // or QueryMesh(AtlasID) and set its hudMesh; call VertexDirty on the meshes of quads changed in
-// place; once per frame FillMesh; when m_bMeshDirty is set, clear the command buffer and call
-// RenderTo again (a recorded buffer keeps drawing the meshes refilled in place).
+// place, or AnchorsMoved after moving a shared anchor; once per frame FillMesh; when m_bMeshDirty
+// is set, clear the command buffer and call RenderTo again (a recorded buffer keeps drawing the
+// meshes refilled in place).
 
 #include <memory>
 #include <vector>
@@ -31,6 +32,7 @@ class HUDRender {
   HUDMesh* m_MeshFont = nullptr;
   HUDMesh* m_curFontMesh = nullptr;
   bool m_bMeshDirty = false;
+  bool m_bAnchorsMoved = false;  // a shared anchor of its quads moved since the last FillMesh
 
   HUDRender();
   ~HUDRender();
@@ -39,6 +41,8 @@ class HUDRender {
 
   HUDMesh* QueryMesh(int nAtlasID);
   HUDMesh* FontMesh();
+  // An owner whose quads hang on a shared anchor moved it: FillMesh rewrites them.
+  void AnchorsMoved() { m_bAnchorsMoved = true; }
   void FillMesh();
   void RenderTo(render::CommandBuffer& cmdBuffer);
   void FastClearVertex();

@@ -55,6 +55,7 @@ void HUDVertex::ReleaseVertex(HUDVertex* p) {
   if (!p || p->inFreeList_) return;
   p->inFreeList_ = true;
   p->hudGif = nullptr;
+  p->anchor = nullptr;
   p->m_pNext = s_InvalidList;
   s_InvalidList = p;
   ++s_nInvalidCount;

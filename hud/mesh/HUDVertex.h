@@ -4,8 +4,8 @@
 // vecLD = (left, high y), vecLU = (left, low y).
 //
 // Quads come from and return to one unbounded free list and keep their ids for life. A released
-// quad keeps every field but `m_pNext` and `hudGif`, so whoever takes one sets every field it
-// relies on. The pool lives as long as the engine context: its shutdown frees every quad.
+// quad keeps every field but `m_pNext`, `hudGif` and `anchor`, so whoever takes one sets every
+// field it relies on. The pool lives as long as the engine context: its shutdown frees every quad.
 
 #include <cstdint>
 
@@ -20,11 +20,22 @@ namespace korvo {
 class HUDMesh;
 class HUDGif;
 
+// Where every quad of one owner hangs (an overhead title): shared, so that a move writes it
+// once instead of into every quad, and the meshes rewrite their vertices from it in one pass.
+struct HUDAnchor {
+  engine::Vector3 WorldPos;
+  float Scale = 1;
+};
+
 class HUDVertex {
  public:
   // What a move reads and writes comes first, together, so moving a quad touches as few cache
   // lines as it can; uvs, colours and the pool's fields follow.
   HUDMesh* hudMesh = nullptr;
+  // Set by an owner that shares its anchor: the quad then hangs at anchor->WorldPos with
+  // anchor->Scale, and its own WorldPos and Scale are only what they were when it was pushed.
+  // Released quads drop it.
+  const HUDAnchor* anchor = nullptr;
   int m_hudVertexIndex = 0;
   float Scale = 1;
   engine::Vector3 WorldPos;
@@ -43,6 +54,8 @@ class HUDVertex {
   HUDGif* hudGif = nullptr;
 
   int ID() const { return m_nID; }
+  engine::Vector3 AnchorPos() const { return anchor ? anchor->WorldPos : WorldPos; }
+  float AnchorScale() const { return anchor ? anchor->Scale : Scale; }
 
   static HUDVertex* s_InvalidList;
   static int s_nInvalidCount;

@@ -83,6 +83,8 @@ void HUDNumberRender::ApplySetting(const HudAniSetting&) {
   if (!s_pInstance) return;
   const HudSetting& s = HudSetting::Instance();
   s_pInstance->m_aTtribute = s.NumberAttibute;
+  // Every kind is indexed into the table: kinds the settings leave out show flat.
+  s_pInstance->m_aTtribute.resize(kKinds, HudAnimAttibute::Flat(s.m_fDurationTime));
   s_pInstance->m_fDurationTime = s.m_fDurationTime;
 }
 

@@ -166,8 +166,8 @@ void HUDTalk::ShowTalk(const std::string& szTalk, int nColorIndex) {
     if (r.bChar) {
       PushGlyphs(style, r.ch, fx, fy, r.bCustomColor, r.CustomColor);
     } else if (r.CharType == UIFontUnitType::UnitType_Gif) {
-      m_gifs.push_back(std::make_unique<HUDGif>());
-      HUDGif* gif = m_gifs.back().get();
+      m_gifs.push_back({std::make_unique<HUDGif>(), r.SpriteWidth, r.SpriteHeight});
+      HUDGif* gif = m_gifs.back().gif.get();
       gif->InitGif(r.SpriteID);
       HUDVertex* v = PushSprite(gif->GetSpriteID(), r.SpriteWidth, r.SpriteHeight, fx, fy);
       v->hudGif = gif;
@@ -219,7 +219,8 @@ void HUDTalk::StepGifs(bool& bDirty) {
   const float dt = engine::Time::deltaTime();
   for (int i = 0; i < m_HyperlinkNode.size; ++i) {
     HUDVertex* v = m_HyperlinkNode[i];
-    HUDGif* gif = v->hudGif;
+    const GifSlot& slot = m_gifs[static_cast<size_t>(i)];
+    HUDGif* gif = slot.gif.get();
     if (!gif || !gif->Update(dt)) continue;
     const int sprite = gif->GetSpriteID();
     if (sprite == v->SpriteID) continue;
@@ -227,7 +228,8 @@ void HUDTalk::StepGifs(bool& bDirty) {
     if (v->hudMesh) v->hudMesh->EraseHUDVertex(v);
     v->hudMesh = nullptr;
     v->SpriteID = sprite;
-    v->InitSprite(v->width, v->height);
+    // An unknown sprite zeroes the quad's size; the layout size is kept aside for that.
+    v->InitSprite(slot.width, slot.height);
     v->Scale = m_fScale;
     InsertQuad(v);
   }
@@ -295,12 +297,22 @@ void HUDTalkRender::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos) {
 }
 
 bool HUDTalkRender::TryRenderTalk(render::CommandBuffer& cmdBuffer) {
+  if (m_bHideAllTalk) {
+    OnCacelRender();
+    return false;
+  }
   m_bMeshDirty = false;
-  if (m_bHideAllTalk) return false;
   std::erase_if(m_TalkList, [](const std::unique_ptr<HUDTalk>& t) { return t->Expired(); });
   const int before = cmdBuffer.size();
   for (auto& talk : m_TalkList) talk->m_MeshRender.RenderTo(cmdBuffer);
   return cmdBuffer.size() > before;
+}
+
+void HUDTalkRender::OnCacelRender() {
+  // The bubbles' own mesh sets stay dirty until recorded; unrecorded, they would ask for a
+  // refill on every frame.
+  m_bMeshDirty = false;
+  for (auto& talk : m_TalkList) talk->m_MeshRender.OnCacelRender();
 }
 
 void HUDTalkRender::OnAllFontChanged(text::Font* font) {

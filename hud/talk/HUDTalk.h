@@ -71,6 +71,9 @@ class HUDTalk : public HUDTitleBase {
     void UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos);
     // Records the live bubbles, oldest first; true when the buffer grew.
     bool TryRenderTalk(render::CommandBuffer& cmdBuffer);
+    // The title renderer refilled its buffer without the bubbles (hidden, or nothing drawn):
+    // the dirty state is handled all the same.
+    void OnCacelRender();
     void OnAllFontChanged(text::Font* font);
   };
 
@@ -101,7 +104,13 @@ class HUDTalk : public HUDTitleBase {
                   engine::Color32 customColor);
   void InsertQuad(HUDVertex* v);
 
-  std::vector<std::unique_ptr<HUDGif>> m_gifs;  // what the animated-sprite quads point at
+  // What the animated-sprite quads point at, in m_HyperlinkNode order, with the size each
+  // was laid out at: every frame is drawn at that size, whatever the quad's last sprite was.
+  struct GifSlot {
+    std::unique_ptr<HUDGif> gif;
+    int width = 0, height = 0;
+  };
+  std::vector<GifSlot> m_gifs;
   bool m_bEnded = false;
   bool m_bNeedAnchor = false;  // shown without a camera: placed by the next update
 };

@@ -1,3 +1,10 @@
+// Sections:
+//   helpers              the reset hook, digit and number reading
+//   Instance, lines      the parser instance and its line-height table
+//   ParseText, Parse     the entry points and the one pass over the text
+//   tags                 colour tags, sprite and size tags, links
+//   records              pushing characters, sized units and line ends
+
 #include "hud/text/HUDTextParse.h"
 
 #include <algorithm>

@@ -47,8 +47,11 @@ void HUDTitleBase::CaleCameraScale(engine::Vector3 vCameraPos) {
 }
 
 void HUDTitleBase::OnChangeScreenPos() {
-  // Runs for every moving title each frame: each quad's vertices are rewritten right here, while
-  // the quad is in cache, rather than by a second pass over the whole mesh.
+  // Runs for every moving title each frame. Shared-anchor quads take the anchor in their
+  // meshes' next pass; other quads' vertices are rewritten right here, while the quad is in
+  // cache.
+  m_anchor = {m_vPos, m_fScale};
+  if (m_bShareAnchor) return;
   HUDVertex* const* quads = m_aSprite.buffer ? m_aSprite.buffer->data() : nullptr;
   for (int i = 0; i < m_aSprite.size; ++i) {
     HUDVertex* v = quads[i];
@@ -64,6 +67,7 @@ void HUDTitleBase::PrepareRebuildMesh() {
 }
 
 void HUDTitleBase::SetScale(float fScale) {
+  m_anchor.Scale = fScale;
   for (int i = 0; i < m_aSprite.size; ++i) m_aSprite[i]->Scale = fScale;
 }
 
@@ -72,6 +76,10 @@ HUDVertex* HUDTitleBase::NewQuad() {
   v->hudMesh = nullptr;
   v->WorldPos = m_vPos;
   v->ScreenPos = m_vScreenPos;
+  if (m_bShareAnchor) {
+    m_anchor = {m_vPos, m_fScale};
+    v->anchor = &m_anchor;
+  }
   m_aSprite.Add(v);
   return v;
 }

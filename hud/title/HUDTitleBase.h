@@ -7,8 +7,13 @@
 // Quads in m_aSprite belong to the object and return to the free list in ClearSprite. Each
 // quad's Offset is its position inside the object in HUD pixels (x right, y up) from the
 // anchor. The push helpers do not put quads into meshes; the owner does.
+//
+// An owner that calls ShareAnchor before pushing hangs its quads on m_anchor: a move then writes
+// the anchor once (OnChangeScreenPos) instead of every quad, and the owner tells the meshes
+// (HUDRender::AnchorsMoved). Such an owner must release its quads (ClearSprite) before it goes.
 
 #include "containers/BetterList.h"
+#include "hud/mesh/HUDVertex.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 
@@ -19,8 +24,6 @@ struct GlyphRecord;
 
 namespace korvo {
 
-class HUDVertex;
-
 class HUDTitleBase {
  public:
   engine::Vector3 m_vPos;
@@ -28,6 +31,7 @@ class HUDTitleBase {
   float m_fScale = 1;
   float m_fOffsetY = 0;
   BetterList<HUDVertex*> m_aSprite;
+  HUDAnchor m_anchor;  // where shared-anchor quads hang: m_vPos and m_fScale at the last move
 
   static engine::Ref<text::Font> s_pFont;
 
@@ -61,8 +65,13 @@ class HUDTitleBase {
   // they were.
   void SlicedFill(int nSpriteID, int nWidth, int nHeight, int nStart, float fBloodPos);
 
+ protected:
+  // Quads pushed from now on hang on m_anchor.
+  void ShareAnchor() { m_bShareAnchor = true; }
+
  private:
   HUDVertex* NewQuad();
+  bool m_bShareAnchor = false;
 };
 
 }  // namespace korvo

@@ -1,5 +1,8 @@
 #include "hud/title/HUDTitleBatcher.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/title/HUDTitleInfo.h"
@@ -53,47 +56,68 @@ bool HUDTitleBatcher::Holds(const HUDTitleInfo* title) const {
 
 void HUDTitleBatcher::InitTitleHUDMesh(HUDTitleInfo* title) {
   if (title->m_bInitHUDMesh || title->m_bNeedHide) return;
+  PushQuads(title, false);
+}
+
+void HUDTitleBatcher::PushQuads(HUDTitleInfo* title, bool all) {
   title->m_bInitHUDMesh = true;
+  // A title's quads mostly share a few atlases: the last mesh found serves the next quad of the
+  // same atlas (meshes are only added while quads go in, so it stays the right one).
+  int lastAtlas = 0;
+  HUDMesh* last = nullptr;
   for (int i = 0; i < title->m_aSprite.size; ++i) {
     HUDVertex* v = title->m_aSprite[i];
-    if (v->hudMesh) continue;
-    HUDMesh* mesh = v->AtlasID == 0 ? m_MeshRender.FontMesh() : m_MeshRender.QueryMesh(v->AtlasID);
+    if (!all && v->hudMesh) continue;
+    HUDMesh* mesh = last && v->AtlasID == lastAtlas ? last
+                    : v->AtlasID == 0               ? m_MeshRender.FontMesh()
+                                                    : m_MeshRender.QueryMesh(v->AtlasID);
+    lastAtlas = v->AtlasID;
+    last = mesh;
     v->hudMesh = mesh;
     mesh->PushHUDVertex(v);
   }
 }
 
+// The meshes are emptied and refilled title by title in the batch's order. Titles that will be
+// drawn go straight back in (all their quads, as the emptied meshes hold none of them); the
+// others only forget their meshes.
 void HUDTitleBatcher::PrepareRebuild() {
   m_MeshRender.FastClearVertex();
   for (int i = 0; i < m_ValidTitles.size; ++i) {
     HUDTitleInfo* title = m_ValidTitles[i];
     if (!title) continue;
     title->m_bInitHUDMesh = false;
-    title->PrepareRebuildMesh();
+    if (title->m_bNeedHide || !title->m_tf)
+      title->PrepareRebuildMesh();
+    else
+      PushQuads(title, true);
   }
 }
 
 void HUDTitleBatcher::CompareTitleByDist() {
   m_bNeedSort = false;
-  // Stable, farther first; an insertion sort gives the same order as repeated neighbour swaps
-  // and costs one pass when little changed (titles move a bit between sorts). No allocation.
-  bool swapped = false;
+  // Stable, farther first. The keys are gathered once into a contiguous list (kept, so no
+  // allocation once it is large enough) and sorted there, so sorting touches no title; the old
+  // position breaks ties. A distance that is not a number sorts as the nearest, so the order is
+  // total.
   const int n = m_ValidTitles.size;
-  for (int i = 1; i < n; ++i) {
+  sortKeys_.resize(static_cast<size_t>(n));
+  bool sorted = true;
+  for (int i = 0; i < n; ++i) {
     HUDTitleInfo* t = m_ValidTitles[i];
-    int j = i - 1;
-    while (j >= 0 && m_ValidTitles[j]->m_fDistToCamera < t->m_fDistToCamera) {
-      m_ValidTitles[j + 1] = m_ValidTitles[j];
-      --j;
-    }
-    if (j + 1 != i) {
-      m_ValidTitles[j + 1] = t;
-      swapped = true;
-    }
+    const float d = t->m_fDistToCamera;
+    sortKeys_[static_cast<size_t>(i)] = {std::isnan(d) ? -INFINITY : d, i, t};
+    if (i > 0 &&
+        sortKeys_[static_cast<size_t>(i - 1)].dist < sortKeys_[static_cast<size_t>(i)].dist)
+      sorted = false;
   }
-  if (!swapped) return;
+  if (sorted) return;
+  std::sort(sortKeys_.begin(), sortKeys_.end(), [](const SortKey& a, const SortKey& b) {
+    return a.dist > b.dist || (a.dist == b.dist && a.index < b.index);
+  });
   for (int i = n - 1; i >= 0; --i) {
-    HUDTitleInfo* t = m_ValidTitles[i];
+    HUDTitleInfo* t = sortKeys_[static_cast<size_t>(i)].title;
+    m_ValidTitles[i] = t;
     if (i > t->m_nBatcherIndex) m_bRebuildMesh = true;
     t->m_nBatcherIndex = i;
   }
@@ -105,13 +129,24 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
     m_bHaveNullTitle = false;
     m_ValidTitles.ClearNullItem();
   }
-  // Front to back, so moved quads are written into the mesh arrays in their own order.
+  // Front to back: each title moves, then goes into the meshes if it is not in them yet. This is
+  // the one pass over the titles a frame (they lie apart in memory): pushing here gives the
+  // meshes the order a pass after the sort would, since a sort that changes the order rebuilds
+  // the meshes anyway. The next titles are fetched ahead.
   bool anyGone = false;
+  HUDTitleInfo* const* titles = m_ValidTitles.buffer ? m_ValidTitles.buffer->data() : nullptr;
+  constexpr int kAhead = 8;
   for (int i = 0; i < m_ValidTitles.size; ++i) {
-    HUDTitleInfo* title = m_ValidTitles[i];
-    title->m_nBatcherIndex = i;
+    if (i + kAhead < m_ValidTitles.size) {
+      const char* ahead = reinterpret_cast<const char*>(titles[i + kAhead]);
+      for (size_t line = 0; line < sizeof(HUDTitleInfo); line += 64)
+        __builtin_prefetch(ahead + line);
+    }
+    HUDTitleInfo* title = titles[i];
+    if (title->m_nBatcherIndex != i) title->m_nBatcherIndex = i;
     if (title->m_tf) {
       if (title->ApplyMove(bCameraDirty, vCameraPos)) m_bTitleMove = true;
+      if (!title->m_bNeedHide && !title->m_bInitHUDMesh) InitTitleHUDMesh(title);
     } else {
       anyGone = true;
     }
@@ -136,11 +171,6 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
       m_bRebuildMesh = false;
       PrepareRebuild();
     }
-  }
-  for (int i = 0; i < m_ValidTitles.size; ++i) {
-    HUDTitleInfo* title = m_ValidTitles[i];
-    title->m_nBatcherIndex = i;
-    if (!title->m_bNeedHide && !title->m_bInitHUDMesh && title->m_tf) InitTitleHUDMesh(title);
   }
   m_MeshRender.FillMesh();
 }

@@ -9,6 +9,8 @@
 // meshes in the same update and handed back to the caller for release, so no ghost quads stay
 // under a camera that never stops.
 
+#include <vector>
+
 #include "containers/BetterList.h"
 #include "hud/mesh/HUDRender.h"
 #include "platform/engine/Math.h"
@@ -52,7 +54,16 @@ class HUDTitleBatcher {
  private:
   void CompareTitleByDist();
   void InitTitleHUDMesh(HUDTitleInfo* title);
+  // Puts the title's quads into the meshes; `all` also those that name a mesh already.
+  void PushQuads(HUDTitleInfo* title, bool all);
   void PrepareRebuild();
+
+  struct SortKey {
+    float dist;
+    int index;
+    HUDTitleInfo* title;
+  };
+  std::vector<SortKey> sortKeys_;
 };
 
 }  // namespace korvo

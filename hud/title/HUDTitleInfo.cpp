@@ -1,3 +1,13 @@
+// Sections:
+//   helpers              colour conversion, the settings' style of a line
+//   slots and quads      line slots, layout reset, clearing and release, quad bookkeeping
+//   Push*                names, icons and health bars onto the current line
+//   Align, RemoveQuad    placing each line's quads, taking one out
+//   meridian number      its digits, showing and hiding
+//   offset and showing   vertical offset, erasing sprites, showing the title
+//   ApplyMove            screen position and scale when the title or the camera moved
+//   rebuild              rebuilding for the settings editor, new glyph uvs after a font rebuild
+
 #include "hud/title/HUDTitleInfo.h"
 
 #include <algorithm>
@@ -393,6 +403,7 @@ bool HUDTitleInfo::ApplyMove(bool bCameraDirty, engine::Vector3 vCameraPos) {
   if (m_bIsMain) m_fDistToCamera -= 1000;
   CaleCameraScale(vCameraPos);
   OnChangeScreenPos();
+  if (m_pHudRender && m_bInitHUDMesh) m_pHudRender->AnchorsMoved();
   return moving;
 }
 

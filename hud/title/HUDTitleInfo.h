@@ -67,7 +67,8 @@ class HUDTitleInfo : public HUDTitleBase {
   int m_nTitleID = 0;
   HUDRender* m_pHudRender = nullptr;  // the meshes of the batch holding the title
 
-  HUDTitleInfo() = default;
+  // Its quads hang on the title's shared anchor (see HUDTitleBase).
+  HUDTitleInfo() { ShareAnchor(); }
   ~HUDTitleInfo();
 
   void Clear();

@@ -313,7 +313,13 @@ void HUDTitleRender::FillMeshRender() {
   }
   m_cmdBuffer->Clear();
   m_renderCameara = nullptr;
-  if (m_bOpenUI || m_bStartDark) return;
+  if (m_bOpenUI || m_bStartDark) {
+    // Nothing is recorded, yet the dirty state is handled: else every frame would refill.
+    m_DynamicBatcher.m_MeshRender.OnCacelRender();
+    m_StaticBatcher.m_MeshRender.OnCacelRender();
+    if (HUDTalkRender* talk = HUDTalkRender::s_pInstance.get()) talk->OnCacelRender();
+    return;
+  }
   if (m_bHideAllTitle) {
     m_DynamicBatcher.m_MeshRender.OnCacelRender();
     m_StaticBatcher.m_MeshRender.OnCacelRender();

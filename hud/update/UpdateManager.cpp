@@ -13,8 +13,17 @@ namespace korvo {
 
 namespace {
 
-const bool kResetRegistered =
-    engine::ShutdownHooks::Register([] { UpdateManager::mInst = nullptr; });
+// The context's handle on its manager: the component lives in the world, the handle in a slot.
+struct UpdateManagerSlot {
+  engine::Ref<UpdateManager> inst;
+};
+
+// The manager when one exists in the current context; creates nothing.
+UpdateManager* Existing() {
+  engine::Context* context = engine::Context::CurrentIfAny();
+  UpdateManagerSlot* slot = context ? context->SlotIfCreated<UpdateManagerSlot>() : nullptr;
+  return slot ? slot->inst.Get() : nullptr;
+}
 
 bool Ends(const UpdateEntry& e) {
   return e.isMonoBehaviour && !e.mb;
@@ -22,18 +31,22 @@ bool Ends(const UpdateEntry& e) {
 
 }  // namespace
 
+engine::Ref<UpdateManager>& UpdateManager::mInst() {
+  return engine::Context::Current().Slot<UpdateManagerSlot>().inst;
+}
+
 UpdateManager& UpdateManager::CreateInstance() {
-  (void)kResetRegistered;
-  if (!mInst) {
+  engine::Ref<UpdateManager>& inst = mInst();
+  if (!inst) {
     if (UpdateManager* found = engine::FindObjectOfType<UpdateManager>()) {
-      mInst = found;
+      inst = found;
     } else {
       engine::SceneObject& obj = engine::SceneObject::Create("_UpdateManager");
       engine::DontDestroyOnLoad(obj);
-      mInst = &obj.AddComponent<UpdateManager>();
+      inst = &obj.AddComponent<UpdateManager>();
     }
   }
-  return *mInst;
+  return *inst;
 }
 
 UpdateManager::RunState& UpdateManager::Run(const List& list) {
@@ -58,7 +71,7 @@ void UpdateManager::Add(engine::Component* mb, int updateOrder, OnUpdate func, L
   }
   list.push_back({updateOrder, std::move(func), mb, mb != nullptr});
   if (updateOrder == 0) return;
-  RunState& run = mInst->Run(list);
+  RunState& run = mInst()->Run(list);
   if (run.running)
     run.sortPending = true;
   else
@@ -90,15 +103,15 @@ void UpdateManager::AddCoroutine(engine::Component* mb, int updateOrder, OnUpdat
 }
 
 void UpdateManager::DelUpdate(const OnUpdate& func) {
-  if (mInst) Del(func, mInst->mOnUpdate);
+  if (UpdateManager* m = Existing()) Del(func, m->mOnUpdate);
 }
 
 void UpdateManager::DelLateUpdate(const OnUpdate& func) {
-  if (mInst) Del(func, mInst->mOnLate);
+  if (UpdateManager* m = Existing()) Del(func, m->mOnLate);
 }
 
 void UpdateManager::DelCoroutine(const OnUpdate& func) {
-  if (mInst) Del(func, mInst->mOnCoro);
+  if (UpdateManager* m = Existing()) Del(func, m->mOnCoro);
 }
 
 void UpdateManager::UpdateList(List& list, float delta) {
@@ -128,7 +141,7 @@ void UpdateManager::OnFirstEnable() {
 }
 
 void UpdateManager::OnFrame() {
-  if (mInst.Get() != this) {
+  if (Existing() != this) {
     Tool_Destroy(&Object());
     return;
   }
@@ -136,7 +149,7 @@ void UpdateManager::OnFrame() {
 }
 
 void UpdateManager::OnLateFrame() {
-  if (mInst.Get() != this) return;
+  if (Existing() != this) return;
   UpdateList(mOnLate, engine::Time::deltaTime());
 }
 
@@ -171,7 +184,7 @@ bool UpdateManager::CoroutineUpdate() {
   }
   if (mOnUpdate.empty() && mOnLate.empty() && mOnCoro.empty() && mDest.size == 0) {
     Tool_Destroy(&Object());
-    if (mInst.Get() == this) mInst = nullptr;
+    if (Existing() == this) mInst() = nullptr;
     return false;
   }
   return !mOnCoro.empty() || mDest.size > 0;

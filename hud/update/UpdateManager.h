@@ -44,7 +44,8 @@ struct DestroyEntry {
 
 class UpdateManager : public engine::Component {
  public:
-  static inline engine::Ref<UpdateManager> mInst;
+  // The current context's manager (held in its slot); empty until first used.
+  static engine::Ref<UpdateManager>& mInst();
 
   std::deque<UpdateEntry> mOnUpdate;
   std::deque<UpdateEntry> mOnLate;

@@ -18,11 +18,11 @@ struct DecodeLimits {
   uint64_t maxTextureBytes = Texture2D::kDefaultMaxBytes;  // decoded RGBA bytes per texture
 };
 
-// Nullptr with `error` set when the bytes do not decode as `kind`. Documents (templates, scenes,
-// settings) nested deeper than engine::kMaxDocumentDepth are refused: everything that walks them
-// later recurses.
-std::shared_ptr<Asset> DecodeAsset(AssetKind kind, std::string_view location,
-                                   std::vector<uint8_t> bytes, std::string* error,
-                                   const DecodeLimits& limits = {});
+// A failure when the bytes do not decode as `kind`. Documents (templates, scenes, settings)
+// nested deeper than engine::kMaxDocumentDepth are refused: everything that walks them later
+// recurses.
+engine::Result<std::shared_ptr<Asset>> DecodeAsset(AssetKind kind, std::string_view location,
+                                                   std::vector<uint8_t> bytes,
+                                                   const DecodeLimits& limits = {});
 
 }  // namespace assets

@@ -73,17 +73,14 @@ AssetKind AssetKindFromLocation(std::string_view location) {
   return AssetKind::Text;
 }
 
-std::shared_ptr<FontAsset> FontAsset::Decode(std::vector<uint8_t> bytes, std::string* error) {
+engine::Result<std::shared_ptr<FontAsset>> FontAsset::Decode(std::vector<uint8_t> bytes) {
   static constexpr std::array<std::array<uint8_t, 4>, 4> kTags = {
       {{0x00, 0x01, 0x00, 0x00}, {'t', 'r', 'u', 'e'}, {'O', 'T', 'T', 'O'}, {'t', 't', 'c', 'f'}}};
   bool known = false;
   if (bytes.size() >= 4)
     for (const auto& tag : kTags)
       known = known || std::equal(tag.begin(), tag.end(), bytes.begin());
-  if (!known) {
-    if (error) *error = "Invalid Font : not a TrueType or OpenType file";
-    return nullptr;
-  }
+  if (!known) return engine::Fail("Invalid Font : not a TrueType or OpenType file");
   return std::make_shared<FontAsset>(std::move(bytes));
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/engine/Event.h"
+#include "platform/engine/Result.h"
 
 // ---- Enumerations -------------------------------------------------------------------------------
 // Small enumerations shared by every part of the asset system.
@@ -155,9 +156,9 @@ class FontAsset : public Asset {
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
-  // Nullptr with `error` set when the bytes do not start like a font file (sfnt version
-  // 0x00010000 or "true", "OTTO", or a "ttcf" collection).
-  static std::shared_ptr<FontAsset> Decode(std::vector<uint8_t> bytes, std::string* error);
+  // A failure when the bytes do not start like a font file (sfnt version 0x00010000 or "true",
+  // "OTTO", or a "ttcf" collection).
+  static engine::Result<std::shared_ptr<FontAsset>> Decode(std::vector<uint8_t> bytes);
 
  private:
   std::vector<uint8_t> bytes_;

@@ -39,12 +39,8 @@ float Sample(const uint8_t* p, uint16_t format, uint16_t bits) {
 
 }  // namespace
 
-std::shared_ptr<AudioClip> AudioClip::DecodeWav(std::span<const uint8_t> bytes,
-                                                std::string* error) {
-  auto fail = [&](const std::string& e) -> std::shared_ptr<AudioClip> {
-    if (error) *error = "Invalid WAV : " + e;
-    return nullptr;
-  };
+engine::Result<std::shared_ptr<AudioClip>> AudioClip::DecodeWav(std::span<const uint8_t> bytes) {
+  auto fail = [](const std::string& e) { return engine::Fail("Invalid WAV : " + e); };
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
       std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
     return fail("not a RIFF WAVE file");

@@ -34,7 +34,7 @@ class AudioClip : public Asset {
   }
   const std::vector<float>& data() const { return data_; }
 
-  static std::shared_ptr<AudioClip> DecodeWav(std::span<const uint8_t> bytes, std::string* error);
+  static engine::Result<std::shared_ptr<AudioClip>> DecodeWav(std::span<const uint8_t> bytes);
 
  private:
   int32_t channels_;

@@ -54,17 +54,13 @@ std::vector<uint8_t> BundleWriter::Build() const {
   return out;
 }
 
-std::unique_ptr<BundleReader> BundleReader::Open(std::unique_ptr<ReadStream> stream,
-                                                 std::string* error) {
-  auto fail = [&](const std::string& e) -> std::unique_ptr<BundleReader> {
-    if (error) *error = "Invalid bundle : " + e;
-    return nullptr;
-  };
+engine::Result<std::unique_ptr<BundleReader>> BundleReader::Open(
+    std::unique_ptr<ReadStream> stream) {
+  auto fail = [](const std::string& e) { return engine::Fail("Invalid bundle : " + e); };
   if (!stream) return fail("no stream");
   uint64_t length = stream->Length();
   uint8_t header[kHeaderSize];
-  std::string readError;
-  if (!stream->Seek(0) || !stream->ReadExact(header, kHeaderSize, &readError))
+  if (!stream->Seek(0) || !stream->ReadExact(header, kHeaderSize))
     return fail("cannot read header");
   if (std::memcmp(header, kMagic, 4) != 0) return fail("bad magic");
   auto count = static_cast<uint32_t>(GetLe(header + 4, 4));
@@ -72,7 +68,7 @@ std::unique_ptr<BundleReader> BundleReader::Open(std::unique_ptr<ReadStream> str
   if (count > kMaxEntries || payloadStart < kHeaderSize || payloadStart > length)
     return fail("bad header");
   std::vector<uint8_t> index(static_cast<size_t>(payloadStart - kHeaderSize));
-  if (!stream->ReadExact(index.data(), index.size(), &readError)) return fail(readError);
+  if (auto read = stream->ReadExact(index.data(), index.size()); !read) return fail(read.error());
 
   auto reader = std::unique_ptr<BundleReader>(new BundleReader());
   uint64_t payloadSize = length - payloadStart;
@@ -112,14 +108,11 @@ const BundleEntry* BundleReader::Find(std::string_view location) const {
   return nullptr;
 }
 
-bool BundleReader::ReadEntry(const BundleEntry& entry, std::vector<uint8_t>& out,
-                             std::string* error) {
+engine::Result<void> BundleReader::ReadEntry(const BundleEntry& entry, std::vector<uint8_t>& out) {
   out.resize(static_cast<size_t>(entry.size));
-  if (!stream_->Seek(payloadStart_ + entry.offset)) {
-    if (error) *error = "Cannot seek in bundle to " + entry.location;
-    return false;
-  }
-  return stream_->ReadExact(out.data(), out.size(), error);
+  if (!stream_->Seek(payloadStart_ + entry.offset))
+    return engine::Fail("Cannot seek in bundle to " + entry.location);
+  return stream_->ReadExact(out.data(), out.size());
 }
 
 }  // namespace assets

@@ -52,10 +52,10 @@ class BundleWriter {
 // An open bundle: the index, read once, and the stream its payloads are read from.
 class BundleReader {
  public:
-  static std::unique_ptr<BundleReader> Open(std::unique_ptr<ReadStream> stream, std::string* error);
+  static engine::Result<std::unique_ptr<BundleReader>> Open(std::unique_ptr<ReadStream> stream);
   const std::vector<BundleEntry>& Entries() const { return entries_; }
   const BundleEntry* Find(std::string_view location) const;
-  bool ReadEntry(const BundleEntry& entry, std::vector<uint8_t>& out, std::string* error);
+  engine::Result<void> ReadEntry(const BundleEntry& entry, std::vector<uint8_t>& out);
 
  private:
   std::unique_ptr<ReadStream> stream_;

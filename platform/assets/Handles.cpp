@@ -149,16 +149,6 @@ void SceneHandle::Step(bool now) {
   Finish(OperationStatus::Succeed);
 }
 
-std::shared_ptr<SceneHandle> Package::LoadSceneAsync(std::string_view location, SceneLoadMode mode,
-                                                     bool suspendLoad, int32_t priority) {
-  auto document = LoadAssetAsync(location, &SceneAsset::AcceptsKind, priority);
-  auto handle = std::make_shared<SceneHandle>(document, mode, suspendLoad);
-  handle->SetOwner(this);
-  handle->SetPriority(priority);
-  AssetSystem::StartOperation(handle);
-  return handle;
-}
-
 std::shared_ptr<SceneHandle> Package::LoadSceneSync(std::string_view location, SceneLoadMode mode) {
   auto handle = LoadSceneAsync(location, mode, false, 100);
   handle->WaitForAsyncComplete();

@@ -114,9 +114,9 @@ void RequestPackageVersionOperation::OnStart() {
 void RequestPackageVersionOperation::Attempt(bool fallback) {
   auto hosted = hosted_.Lock();
   if (!hosted) return Finish(OperationStatus::Failed, kDestroyed);
-  std::string error;
-  std::string url = hosted->RemoteUrl(VersionFileName(packageName_), fallback, &error);
-  if (url.empty()) return Finish(OperationStatus::Failed, error);
+  engine::Result<std::string> remote = hosted->RemoteUrl(VersionFileName(packageName_), fallback);
+  if (!remote) return Finish(OperationStatus::Failed, remote.error());
+  std::string url = std::move(remote).value();
   if (appendTimeTicks_) url += (url.find('?') == std::string::npos ? "?t=" : "&t=") + TimeTicks();
   auto left = Remaining(deadline_);
   url_ = url;
@@ -191,9 +191,9 @@ void UpdatePackageManifestOperation::Fetch(const std::string& fileName, size_t m
                                            std::function<void(std::string)> next) {
   auto hosted = hosted_.Lock();
   if (!hosted) return Finish(OperationStatus::Failed, kDestroyed);
-  std::string error;
-  std::string url = hosted->RemoteUrl(fileName, fallback, &error);
-  if (url.empty()) return Finish(OperationStatus::Failed, error);
+  engine::Result<std::string> remote = hosted->RemoteUrl(fileName, fallback);
+  if (!remote) return Finish(OperationStatus::Failed, remote.error());
+  const std::string& url = remote.value();
   auto left = Remaining(deadline_);
   url_ = url;
   if (left.count() <= 0)
@@ -271,11 +271,12 @@ void UpdatePackageManifestOperation::OnManifest(std::string text) {
     error = CheckManifestSignature(*key, text, signature_, sigName);
     if (!error.empty()) return Finish(OperationStatus::Failed, error);
   }
-  auto manifest = Manifest::Parse(text, &error);
-  if (!manifest) return Finish(OperationStatus::Failed, error);
-  if (manifest->packageName != packageName_ || manifest->packageVersion != version_)
+  auto parsed = Manifest::Parse(text);
+  if (!parsed) return Finish(OperationStatus::Failed, parsed.error());
+  Manifest& manifest = parsed.value();
+  if (manifest.packageName != packageName_ || manifest.packageVersion != version_)
     return Finish(OperationStatus::Failed,
-                  "Manifest of " + manifest->packageName + " " + manifest->packageVersion +
+                  "Manifest of " + manifest.packageName + " " + manifest.packageVersion +
                       " does not match package " + packageName_ + " " + version_);
   // Kept next to the cached files, so the next start can load this version without the network;
   // the signature goes with it, checked again whenever the manifest is read back.
@@ -290,7 +291,7 @@ void UpdatePackageManifestOperation::OnManifest(std::string text) {
       !keep(folder / ManifestFileName(packageName_, version_), text) ||
       !keep(folder / ManifestHashFileName(packageName_, version_), hash_))
     return Finish(OperationStatus::Failed, error);
-  Activate(std::move(*manifest));
+  Activate(std::move(manifest));
 }
 
 void UpdatePackageManifestOperation::Activate(Manifest manifest) {
@@ -414,13 +415,12 @@ void ResourceDownloaderOperation::StartTry(size_t item) {
   } else {
     bool fallback = tries_[item] % 2 == 1;  // main, fallback, main, ...
     ++tries_[item];
-    std::string error;
-    std::string url = hosted->RemoteUrl(b.fileName, fallback, &error);
-    if (url.empty()) {
+    engine::Result<std::string> url = hosted->RemoteUrl(b.fileName, fallback);
+    if (!url) {
       active_.push_back({item, 0});
-      return OnTryDone(item, false, error);
+      return OnTryDone(item, false, url.error());
     }
-    id = loop.FetchFile(url, target, done);
+    id = loop.FetchFile(url.value(), target, done);
   }
   active_.push_back({item, id});
 }
@@ -553,10 +553,9 @@ void ClearUnusedCacheFilesOperation::OnUpdate() {
   // version's files stay too: the next start loads it.
   Manifest listed = *active;
   if (!saved.empty() && saved != listed.packageVersion) {
-    std::string why;
-    if (auto savedManifest = hosted->ReadManifest(hosted->CacheFolder(), saved, &why))
-      listed.bundles.insert(listed.bundles.end(), savedManifest->bundles.begin(),
-                            savedManifest->bundles.end());
+    if (auto savedManifest = hosted->ReadManifest(hosted->CacheFolder(), saved))
+      listed.bundles.insert(listed.bundles.end(), savedManifest.value().bundles.begin(),
+                            savedManifest.value().bundles.end());
   }
   removed_ = hosted->Cache()->RemoveUnlisted(listed, keep);
   std::string error;

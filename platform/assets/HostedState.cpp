@@ -34,21 +34,17 @@ bool HostedState::IsBuildinFile(const BundleInfo& bundle) const {
   }
 }
 
-std::string HostedState::RemoteUrl(const std::string& fileName, bool fallback,
-                                   std::string* error) const {
+engine::Result<std::string> HostedState::RemoteUrl(const std::string& fileName,
+                                                   bool fallback) const {
   IRemoteServices* remote = parameters_.remoteServices.get();
-  if (!remote) {
-    *error = "No remote services are set.";
-    return {};
-  }
+  if (!remote) return engine::Fail("No remote services are set.");
   try {
     std::string url =
         fallback ? remote->GetRemoteFallbackURL(fileName) : remote->GetRemoteMainURL(fileName);
-    if (url.empty()) *error = "No URL for " + fileName;
+    if (url.empty()) return engine::Fail("No URL for " + fileName);
     return url;
   } catch (const std::exception& e) {
-    *error = std::string("Remote services failed : ") + e.what();
-    return {};
+    return engine::Fail(std::string("Remote services failed : ") + e.what());
   }
 }
 
@@ -60,26 +56,23 @@ void HostedState::Activate(Manifest manifest) {
   if (package_) package_->ActivateManifest(std::move(manifest));
 }
 
-std::optional<Manifest> HostedState::ReadManifest(const std::filesystem::path& folder,
-                                                  const std::string& version,
-                                                  std::string* error) const {
-  if (!package_) {
-    *error = "The asset package was destroyed.";
-    return std::nullopt;
-  }
-  return package_->ReadManifest(folder, version, Package::SignatureRule::Required, error);
+engine::Result<Manifest> HostedState::ReadManifest(const std::filesystem::path& folder,
+                                                   const std::string& version) const {
+  if (!package_) return engine::Fail("The asset package was destroyed.");
+  return package_->ReadManifest(folder, version, Package::SignatureRule::Required);
 }
 
-bool HostedState::SaveVersion(const std::string& version, std::string* error) {
+engine::Result<void> HostedState::SaveVersion(const std::string& version) {
   const std::filesystem::path file = CacheFolder() / VersionFileName(name_);
   std::string saved;
+  std::string why;
   // The same version saved again (every start on an up-to-date cache) is left in place.
   if (!(ReadFileText(file, saved, nullptr) && saved == version) &&
-      !WriteFileAtomic(file, version, error))
-    return false;
+      !WriteFileAtomic(file, version, &why))
+    return engine::Fail(std::move(why));
   savedVersion_ = version;
   if (pendingVersion_ == version) pendingVersion_.clear();
-  return true;
+  return {};
 }
 
 void HostedState::SavePendingVersionIfComplete() {
@@ -89,8 +82,12 @@ void HostedState::SavePendingVersionIfComplete() {
     if (!cache_->IsVerified(b)) return;
   // Only files that are durable and recorded make the version current.
   std::string error;
-  if (!cache_->SaveRecord(&error) || !SaveVersion(pendingVersion_, &error))
+  if (!cache_->SaveRecord(&error)) {
     engine::Console::Warning("Asset package " + name_ + " cannot save its version : " + error);
+  } else if (engine::Result<void> saved = SaveVersion(pendingVersion_); !saved) {
+    engine::Console::Warning("Asset package " + name_ +
+                             " cannot save its version : " + saved.error());
+  }
 }
 
 std::shared_ptr<AsyncOperation> HostedState::RunningCommit() const {

@@ -38,8 +38,8 @@ class HostedState {
   const std::shared_ptr<FileCache>& Cache() const { return cache_; }
   // Whether the built-in query names the file (a query that throws counts as no).
   bool IsBuildinFile(const BundleInfo& bundle) const;
-  // The URL of a package file from the remote services; empty (and `error`) when they fail.
-  std::string RemoteUrl(const std::string& fileName, bool fallback, std::string* error) const;
+  // The URL of a package file from the remote services; a failure when they give none.
+  engine::Result<std::string> RemoteUrl(const std::string& fileName, bool fallback) const;
 
   // The package's active manifest (null when it has none, or once detached), and making one
   // active: loads still pending follow their locations into it.
@@ -49,8 +49,8 @@ class HostedState {
   const std::shared_ptr<const ManifestKey>& PublisherKey() const { return parameters_.manifestKey; }
   // The version's manifest in `folder` (the cache), checked against its hash file, its signature
   // (with a publisher key), package and version.
-  std::optional<Manifest> ReadManifest(const std::filesystem::path& folder,
-                                       const std::string& version, std::string* error) const;
+  engine::Result<Manifest> ReadManifest(const std::filesystem::path& folder,
+                                        const std::string& version) const;
 
   // The version the next start loads ("" when none), and the one saved once all its files are
   // verified in the cache ("" when none).
@@ -68,7 +68,7 @@ class HostedState {
 
  private:
   // Writes the current-version file of the cache (durably) for the next start.
-  bool SaveVersion(const std::string& version, std::string* error);
+  engine::Result<void> SaveVersion(const std::string& version);
 
   Package* package_;
   std::string name_;

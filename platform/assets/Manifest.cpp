@@ -169,11 +169,8 @@ std::string Manifest::Validate() const {
   return {};
 }
 
-std::optional<Manifest> Manifest::Parse(std::string_view text, std::string* error) {
-  auto fail = [&](std::string e) -> std::optional<Manifest> {
-    if (error) *error = "Invalid manifest : " + e;
-    return std::nullopt;
-  };
+engine::Result<Manifest> Manifest::Parse(std::string_view text) {
+  auto fail = [](const std::string& e) { return engine::Fail("Invalid manifest : " + e); };
   Json root = Json::parse(text.begin(), text.end(), nullptr, false);
   if (root.is_discarded() || !root.is_object()) return fail("not a JSON object");
   try {

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/assets/AssetTypes.h"
+#include "platform/engine/Result.h"
 
 namespace assets {
 
@@ -64,8 +65,8 @@ struct Manifest {
   std::vector<BundleInfo> bundles;
 
   std::string ToJson() const;
-  // Parses and validates; nullopt with `error` set when the text is not a valid manifest.
-  static std::optional<Manifest> Parse(std::string_view json, std::string* error);
+  // Parses and validates; a failure when the text is not a valid manifest.
+  static engine::Result<Manifest> Parse(std::string_view json);
   // Checks the rules of Parse on a manifest built in memory; empty string when valid.
   std::string Validate() const;
 };

@@ -45,26 +45,22 @@ struct BioDeleter {
   void operator()(BIO* b) const { BIO_free(b); }
 };
 
-bool ReadKeyFile(const std::filesystem::path& path, std::string& pem, std::string* error) {
+engine::Result<std::string> ReadKeyFile(const std::filesystem::path& path) {
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    *error = "cannot read the key file " + path.string() + " : " + ec.message();
-    return false;
-  }
-  if (size > kMaxKeyFileBytes) {
-    *error = "the key file " + path.string() + " is too large for a PEM key";
-    return false;
-  }
-  return ReadFileText(path, pem, error);
+  if (ec) return engine::Fail("cannot read the key file " + path.string() + " : " + ec.message());
+  if (size > kMaxKeyFileBytes)
+    return engine::Fail("the key file " + path.string() + " is too large for a PEM key");
+  std::string pem, why;
+  if (!ReadFileText(path, pem, &why)) return engine::Fail(std::move(why));
+  return pem;
 }
 
 // The PEM text of a key setting: the text itself, or the file it names.
-bool KeyText(std::string_view setting, std::string& pem, std::string* error) {
+engine::Result<std::string> KeyText(std::string_view setting) {
   if (setting.find("-----BEGIN") == std::string_view::npos)
-    return ReadKeyFile(std::filesystem::path(setting), pem, error);
-  pem = setting;
-  return true;
+    return ReadKeyFile(std::filesystem::path(setting));
+  return std::string(setting);
 }
 
 // Ed25519 keys only: a key of another type would verify under other rules.
@@ -80,13 +76,10 @@ KeyPtr ReadPem(const std::string& pem, bool privateKey) {
 
 }  // namespace
 
-std::optional<ManifestSignature> ParseSignatureFile(std::string_view text, std::string* error) {
+engine::Result<ManifestSignature> ParseSignatureFile(std::string_view text) {
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  auto fail = [&](std::string why) -> std::optional<ManifestSignature> {
-    if (error) *error = std::move(why);
-    return std::nullopt;
-  };
+  auto fail = [](std::string why) { return engine::Fail(std::move(why)); };
   if (text.size() != kSignatureChars)
     return fail("not one base64 signature of 64 bytes (" + std::to_string(text.size()) +
                 " characters)");
@@ -125,14 +118,11 @@ std::string SignatureFileText(const ManifestSignature& signature) {
   return out;
 }
 
-std::shared_ptr<const ManifestKey> ManifestKey::Load(std::string_view setting, std::string* error) {
-  std::string pem;
-  if (!KeyText(setting, pem, error)) return nullptr;
-  KeyPtr key = ReadPem(pem, false);
-  if (!key) {
-    *error = "the manifest key setting holds no Ed25519 public key in PEM";
-    return nullptr;
-  }
+engine::Result<std::shared_ptr<const ManifestKey>> ManifestKey::Load(std::string_view setting) {
+  engine::Result<std::string> pem = KeyText(setting);
+  if (!pem) return engine::Fail(pem.error());
+  KeyPtr key = ReadPem(pem.value(), false);
+  if (!key) return engine::Fail("the manifest key setting holds no Ed25519 public key in PEM");
   return std::shared_ptr<const ManifestKey>(new ManifestKey(key.release()));
 }
 
@@ -156,24 +146,20 @@ bool ManifestKey::Verify(std::string_view manifestBytes, const ManifestSignature
 std::string CheckManifestSignature(const ManifestKey& key, std::string_view manifestBytes,
                                    std::string_view signatureText,
                                    const std::string& signatureName) {
-  std::string why;
-  auto signature = ParseSignatureFile(signatureText, &why);
-  if (!signature) return "Bad manifest signature " + signatureName + " : " + why;
-  if (!key.Verify(manifestBytes, *signature))
+  auto signature = ParseSignatureFile(signatureText);
+  if (!signature) return "Bad manifest signature " + signatureName + " : " + signature.error();
+  if (!key.Verify(manifestBytes, signature.value()))
     return "Bad manifest signature " + signatureName +
            " : it does not verify the manifest with the publisher key";
   return {};
 }
 
-std::optional<ManifestSignature> SignManifest(const std::filesystem::path& privateKeyFile,
-                                              std::string_view manifestBytes, std::string* error) {
-  std::string pem;
-  if (!ReadKeyFile(privateKeyFile, pem, error)) return std::nullopt;
-  KeyPtr key = ReadPem(pem, true);
-  if (!key) {
-    *error = privateKeyFile.string() + " holds no Ed25519 private key in PEM";
-    return std::nullopt;
-  }
+engine::Result<ManifestSignature> SignManifest(const std::filesystem::path& privateKeyFile,
+                                               std::string_view manifestBytes) {
+  engine::Result<std::string> pem = ReadKeyFile(privateKeyFile);
+  if (!pem) return engine::Fail(pem.error());
+  KeyPtr key = ReadPem(pem.value(), true);
+  if (!key) return engine::Fail(privateKeyFile.string() + " holds no Ed25519 private key in PEM");
   CtxPtr ctx(EVP_MD_CTX_new());
   ManifestSignature out{};
   size_t length = out.size();
@@ -183,10 +169,7 @@ std::optional<ManifestSignature> SignManifest(const std::filesystem::path& priva
                            manifestBytes.size()) == 1 &&
             length == out.size();
   ERR_clear_error();
-  if (!ok) {
-    *error = "cannot sign the manifest with " + privateKeyFile.string();
-    return std::nullopt;
-  }
+  if (!ok) return engine::Fail("cannot sign the manifest with " + privateKeyFile.string());
   return out;
 }
 

@@ -19,21 +19,23 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/Result.h"
+
 namespace assets {
 
 using ManifestSignature = std::array<uint8_t, 64>;
 
-// The signature in a signature file's text; nullopt (and `error`) unless it is exactly one.
-std::optional<ManifestSignature> ParseSignatureFile(std::string_view text, std::string* error);
+// The signature in a signature file's text; a failure unless it is exactly one.
+engine::Result<ManifestSignature> ParseSignatureFile(std::string_view text);
 // The signature file's text (88 base64 characters, no newline).
 std::string SignatureFileText(const ManifestSignature& signature);
 
 // A publisher's Ed25519 public key. Immutable once loaded; shared by the packages that use it.
 class ManifestKey {
  public:
-  // `setting` is PEM text (it holds "-----BEGIN") or the path of a PEM file; nullptr (and
-  // `error`) unless it holds an Ed25519 public key.
-  static std::shared_ptr<const ManifestKey> Load(std::string_view setting, std::string* error);
+  // `setting` is PEM text (it holds "-----BEGIN") or the path of a PEM file; a failure unless it
+  // holds an Ed25519 public key.
+  static engine::Result<std::shared_ptr<const ManifestKey>> Load(std::string_view setting);
   ~ManifestKey();
   ManifestKey(const ManifestKey&) = delete;
   ManifestKey& operator=(const ManifestKey&) = delete;
@@ -51,9 +53,9 @@ std::string CheckManifestSignature(const ManifestKey& key, std::string_view mani
                                    std::string_view signatureText,
                                    const std::string& signatureName);
 
-// Signs with the Ed25519 private key in a PEM file (the packager's side); nullopt and `error`
-// when the file holds no such key.
-std::optional<ManifestSignature> SignManifest(const std::filesystem::path& privateKeyFile,
-                                              std::string_view manifestBytes, std::string* error);
+// Signs with the Ed25519 private key in a PEM file (the packager's side); a failure when the file
+// holds no such key.
+engine::Result<ManifestSignature> SignManifest(const std::filesystem::path& privateKeyFile,
+                                               std::string_view manifestBytes);
 
 }  // namespace assets

@@ -73,12 +73,9 @@ PackRules PackRules::Defaults() {
   return r;
 }
 
-std::optional<PackRules> PackRules::Parse(std::string_view text, std::string* error) {
+engine::Result<PackRules> PackRules::Parse(std::string_view text) {
   using Json = nlohmann::ordered_json;
-  auto fail = [&](const std::string& e) -> std::optional<PackRules> {
-    if (error) *error = "Invalid rules : " + e;
-    return std::nullopt;
-  };
+  auto fail = [](const std::string& e) { return engine::Fail("Invalid rules : " + e); };
   Json root = Json::parse(text.begin(), text.end(), nullptr, false);
   if (root.is_discarded() || !root.is_object()) return fail("not a JSON object");
   PackRules out;
@@ -110,15 +107,14 @@ std::optional<PackRules> PackRules::Parse(std::string_view text, std::string* er
   return out;
 }
 
-std::optional<PackRules> PackRules::Load(const std::filesystem::path& contentRoot,
-                                         const std::optional<std::filesystem::path>& rulesFile,
-                                         std::string* error) {
+engine::Result<PackRules> PackRules::Load(const std::filesystem::path& contentRoot,
+                                          const std::optional<std::filesystem::path>& rulesFile) {
   std::filesystem::path path = rulesFile ? *rulesFile : contentRoot / std::string(kRulesFileName);
   std::error_code ec;
   if (!rulesFile && !std::filesystem::exists(path, ec)) return Defaults();
-  std::string text;
-  if (!ReadFileText(path, text, error)) return std::nullopt;
-  return Parse(text, error);
+  std::string text, why;
+  if (!ReadFileText(path, text, &why)) return engine::Fail(std::move(why));
+  return Parse(text);
 }
 
 PackRule PackRules::RuleFor(std::string_view location) const {
@@ -147,29 +143,22 @@ ContentFile MakeContentFile(std::string location, std::filesystem::path source,
   return f;
 }
 
-std::optional<std::vector<ContentFile>> ScanContent(const std::filesystem::path& contentRoot,
-                                                    const PackRules& rules, std::string* error) {
+engine::Result<std::vector<ContentFile>> ScanContent(const std::filesystem::path& contentRoot,
+                                                     const PackRules& rules) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(contentRoot, ec)) {
-    if (error) *error = "Content folder not found : " + contentRoot.string();
-    return std::nullopt;
-  }
+  if (!std::filesystem::is_directory(contentRoot, ec))
+    return engine::Fail("Content folder not found : " + contentRoot.string());
   std::vector<ContentFile> files;
   auto it = std::filesystem::recursive_directory_iterator(contentRoot, ec);
-  if (ec) {
-    if (error) *error = "Cannot read content folder : " + contentRoot.string();
-    return std::nullopt;
-  }
+  if (ec) return engine::Fail("Cannot read content folder : " + contentRoot.string());
   for (const auto& entry : it) {
     if (!entry.is_regular_file(ec)) continue;
     std::string location = entry.path().lexically_relative(contentRoot).generic_string();
     if (NeverPacked(location) || !IsSafeLocation(location)) continue;
     PackRule rule = rules.RuleFor(location);
     if (rule.ignore) continue;
-    if (location.size() > 0xffff) {
-      if (error) *error = "Location too long : " + location.substr(0, 200);
-      return std::nullopt;
-    }
+    if (location.size() > 0xffff)
+      return engine::Fail("Location too long : " + location.substr(0, 200));
     files.push_back(MakeContentFile(location, entry.path(), rules));
   }
   std::sort(files.begin(), files.end(),

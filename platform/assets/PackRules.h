@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/assets/AssetTypes.h"
+#include "platform/engine/Result.h"
 
 namespace assets {
 
@@ -41,11 +42,10 @@ class PackRules {
   std::vector<PackRule> rules;  // the file's rules, then the defaults
 
   static PackRules Defaults();
-  static std::optional<PackRules> Parse(std::string_view json, std::string* error);
+  static engine::Result<PackRules> Parse(std::string_view json);
   // `rulesFile` if given, else the content root's rules file if present, else the defaults.
-  static std::optional<PackRules> Load(const std::filesystem::path& contentRoot,
-                                       const std::optional<std::filesystem::path>& rulesFile,
-                                       std::string* error);
+  static engine::Result<PackRules> Load(const std::filesystem::path& contentRoot,
+                                        const std::optional<std::filesystem::path>& rulesFile);
   PackRule RuleFor(std::string_view location) const;
 };
 
@@ -63,7 +63,7 @@ ContentFile MakeContentFile(std::string location, std::filesystem::path source,
                             const PackRules& rules);
 
 // Every packable file under `contentRoot`, sorted by location.
-std::optional<std::vector<ContentFile>> ScanContent(const std::filesystem::path& contentRoot,
-                                                    const PackRules& rules, std::string* error);
+engine::Result<std::vector<ContentFile>> ScanContent(const std::filesystem::path& contentRoot,
+                                                     const PackRules& rules);
 
 }  // namespace assets

@@ -11,6 +11,7 @@
 #include "platform/assets/AssetDecoder.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/BundleFormat.h"
+#include "platform/assets/DocumentAsset.h"
 #include "platform/assets/FileCache.h"
 #include "platform/assets/FileUtil.h"
 #include "platform/assets/HostedState.h"
@@ -147,85 +148,68 @@ void Package::Initialize(const InitializeParameters& parameters) {
   if (auto* offline = std::get_if<OfflineParameters>(&parameters))
     manifestKey_ = offline->manifestKey;
   if (auto* hosted = std::get_if<HostedParameters>(&parameters)) manifestKey_ = hosted->manifestKey;
-  std::string error;
-  bool ok = false;
+  // The name becomes part of folder and file names.
+  engine::Result<void> done = engine::Fail("Invalid package name : " + name_);
   if (auto* editor = std::get_if<EditorSimulateParameters>(&parameters)) {
     mode_ = PlayMode::EditorSimulate;
-    ok = InitEditor(*editor, &error);
+    done = InitEditor(*editor);
   } else if (auto* offline = std::get_if<OfflineParameters>(&parameters)) {
     mode_ = PlayMode::Offline;
-    // The name becomes part of folder and file names.
-    if (IsSafeNamePart(name_)) {
-      ok = InitOffline(*offline, &error);
-    } else {
-      error = "Invalid package name : " + name_;
-    }
+    if (IsSafeNamePart(name_)) done = InitOffline(*offline);
   } else {
     mode_ = PlayMode::Hosted;
-    if (IsSafeNamePart(name_)) {
-      ok = InitHosted(std::get<HostedParameters>(parameters), &error);
-    } else {
-      error = "Invalid package name : " + name_;
-    }
+    if (IsSafeNamePart(name_)) done = InitHosted(std::get<HostedParameters>(parameters));
   }
-  initStatus_ = ok ? OperationStatus::Succeed : OperationStatus::Failed;
-  initError_ = ok ? std::string() : error;
-  if (!ok) engine::Console::Warning("Asset package " + name_ + " initialize failed : " + error);
+  initStatus_ = done ? OperationStatus::Succeed : OperationStatus::Failed;
+  initError_ = done ? std::string() : done.error();
+  if (!done)
+    engine::Console::Warning("Asset package " + name_ + " initialize failed : " + done.error());
 }
 
-bool Package::InitEditor(const EditorSimulateParameters& p, std::string* error) {
-  auto rules = PackRules::Load(p.contentRoot, p.rulesFile, error);
-  if (!rules) return false;
-  auto files = ScanContent(p.contentRoot, *rules, error);
-  if (!files) return false;
-  for (ContentFile& f : *files)
+engine::Result<void> Package::InitEditor(const EditorSimulateParameters& p) {
+  auto rules = PackRules::Load(p.contentRoot, p.rulesFile);
+  if (!rules) return engine::Fail(rules.error());
+  auto files = ScanContent(p.contentRoot, rules.value());
+  if (!files) return engine::Fail(files.error());
+  for (ContentFile& f : files.value())
     AddCatalog({std::move(f.location), f.kind, f.raw, -1, std::move(f.source)});
   version_ = p.packageVersion;
   decryption_.reset();
   locator_ = nullptr;
-  return true;
+  return {};
 }
 
-std::optional<Manifest> Package::ReadManifest(const std::filesystem::path& folder,
-                                              const std::string& version, SignatureRule rule,
-                                              std::string* error) const {
-  if (!IsSafeNamePart(version)) {
-    *error = "Invalid package version : " + version;
-    return std::nullopt;
-  }
-  std::string manifestText, hashText;
-  if (!ReadFileText(folder / ManifestFileName(name_, version), manifestText, error))
-    return std::nullopt;
-  if (!ReadFileText(folder / ManifestHashFileName(name_, version), hashText, error))
-    return std::nullopt;
+engine::Result<Manifest> Package::ReadManifest(const std::filesystem::path& folder,
+                                               const std::string& version,
+                                               SignatureRule rule) const {
+  if (!IsSafeNamePart(version)) return engine::Fail("Invalid package version : " + version);
+  std::string manifestText, hashText, why;
+  if (!ReadFileText(folder / ManifestFileName(name_, version), manifestText, &why) ||
+      !ReadFileText(folder / ManifestHashFileName(name_, version), hashText, &why))
+    return engine::Fail(std::move(why));
   std::string actual = Md5Hex(std::span<const uint8_t>(
       reinterpret_cast<const uint8_t*>(manifestText.data()), manifestText.size()));
-  if (Trim(hashText) != actual) {
-    *error = "Manifest hash mismatch : " + ManifestFileName(name_, version);
-    return std::nullopt;
-  }
+  if (Trim(hashText) != actual)
+    return engine::Fail("Manifest hash mismatch : " + ManifestFileName(name_, version));
   // On the bytes as read, before anything of them is parsed.
   if (manifestKey_) {
     const std::string sigName = ManifestSignatureFileName(name_, version);
     std::error_code ec;
     const bool present = std::filesystem::exists(folder / sigName, ec);
     if (present || rule == SignatureRule::Required) {
-      std::string sigText, why;
-      if (!ReadFileText(folder / sigName, sigText, &why)) {
-        *error = "Missing manifest signature " + sigName + " : " + why;
-        return std::nullopt;
-      }
-      *error = CheckManifestSignature(*manifestKey_, manifestText, sigText, sigName);
-      if (!error->empty()) return std::nullopt;
+      std::string sigText;
+      if (!ReadFileText(folder / sigName, sigText, &why))
+        return engine::Fail("Missing manifest signature " + sigName + " : " + why);
+      std::string refused = CheckManifestSignature(*manifestKey_, manifestText, sigText, sigName);
+      if (!refused.empty()) return engine::Fail(std::move(refused));
     }
   }
-  auto manifest = Manifest::Parse(manifestText, error);
-  if (!manifest) return std::nullopt;
-  if (manifest->packageName != name_ || manifest->packageVersion != version) {
-    *error = "Manifest of " + manifest->packageName + " " + manifest->packageVersion +
-             " does not match package " + name_ + " " + version;
-    return std::nullopt;
-  }
+  auto manifest = Manifest::Parse(manifestText);
+  if (!manifest) return manifest;
+  const Manifest& m = manifest.value();
+  if (m.packageName != name_ || m.packageVersion != version)
+    return engine::Fail("Manifest of " + m.packageName + " " + m.packageVersion +
+                        " does not match package " + name_ + " " + version);
   return manifest;
 }
 
@@ -251,57 +235,54 @@ void Package::ActivateManifest(Manifest manifest) {
   }
 }
 
-bool Package::InitOffline(const OfflineParameters& p, std::string* error) {
+engine::Result<void> Package::InitOffline(const OfflineParameters& p) {
   std::filesystem::path root = p.buildinRoot / name_;
-  std::string version;
-  if (!ReadFileText(root / VersionFileName(name_), version, error)) return false;
+  std::string version, why;
+  if (!ReadFileText(root / VersionFileName(name_), version, &why))
+    return engine::Fail(std::move(why));
   version = Trim(version);
-  auto manifest = ReadManifest(root, version, SignatureRule::IfPresent, error);
-  if (!manifest) return false;
-  ActivateManifest(std::move(*manifest));
+  auto manifest = ReadManifest(root, version, SignatureRule::IfPresent);
+  if (!manifest) return engine::Fail(manifest.error());
+  ActivateManifest(std::move(manifest).value());
   decryption_ = p.decryptionServices;
   locator_ = [root](const BundleInfo& b) -> std::optional<std::filesystem::path> {
     return root / b.fileName;
   };
-  return true;
+  return {};
 }
 
-bool Package::InitHosted(const HostedParameters& p, std::string* error) {
-  if (p.cacheRoot.empty()) {
-    *error = "Hosted play mode needs a cache folder.";
-    return false;
-  }
+engine::Result<void> Package::InitHosted(const HostedParameters& p) {
+  if (p.cacheRoot.empty()) return engine::Fail("Hosted play mode needs a cache folder.");
   hosted_ = std::make_shared<HostedState>(*this, p);
   decryption_ = p.decryptionServices;
   const std::filesystem::path cacheFolder = hosted_->CacheFolder();
   const std::filesystem::path buildin = hosted_->BuildinFolder();
   std::error_code ec;
   std::filesystem::create_directories(cacheFolder, ec);
-  if (ec) {
-    *error = "Cannot create the cache folder : " + cacheFolder.string();
-    return false;
-  }
+  if (ec) return engine::Fail("Cannot create the cache folder : " + cacheFolder.string());
   hosted_->Cache()->LoadRecord();
 
   // The version saved by the last complete update, else the package built into the app, else
   // nothing yet (first start without built-in files: the update brings the manifest).
-  std::string version, why;
+  std::string version;
   if (ReadFileText(cacheFolder / VersionFileName(name_), version, nullptr)) {
     version = Trim(version);
-    if (auto manifest = ReadManifest(cacheFolder, version, SignatureRule::Required, &why)) {
+    if (auto manifest = ReadManifest(cacheFolder, version, SignatureRule::Required)) {
       hosted_->SetSavedVersion(version);
-      ActivateManifest(std::move(*manifest));
+      ActivateManifest(std::move(manifest).value());
     } else {
-      engine::Console::Warning("Asset package " + name_ + " ignores its cached version : " + why);
+      engine::Console::Warning("Asset package " + name_ +
+                               " ignores its cached version : " + manifest.error());
     }
   }
   if (!manifest_ && !buildin.empty() &&
       ReadFileText(buildin / VersionFileName(name_), version, nullptr)) {
     version = Trim(version);
-    if (auto manifest = ReadManifest(buildin, version, SignatureRule::IfPresent, &why)) {
-      ActivateManifest(std::move(*manifest));
+    if (auto manifest = ReadManifest(buildin, version, SignatureRule::IfPresent)) {
+      ActivateManifest(std::move(manifest).value());
     } else {
-      engine::Console::Warning("Asset package " + name_ + " ignores its built-in version : " + why);
+      engine::Console::Warning("Asset package " + name_ +
+                               " ignores its built-in version : " + manifest.error());
     }
   }
 
@@ -318,7 +299,7 @@ bool Package::InitHosted(const HostedParameters& p, std::string* error) {
     }
     return std::nullopt;
   };
-  return true;
+  return {};
 }
 
 // ---- catalog and location lookup ----------------------------------------------------------------
@@ -330,37 +311,33 @@ void Package::AddCatalog(CatalogEntry entry) {
   catalog_.push_back(std::move(entry));
 }
 
-const Package::CatalogEntry* Package::Lookup(std::string_view location, KindFilter filter,
-                                             std::string* error) const {
+engine::Result<const Package::CatalogEntry*> Package::Lookup(std::string_view location,
+                                                             KindFilter filter) const {
   std::string key(location);
   auto exact = byLocation_.find(key);
   if (exact != byLocation_.end()) {
     const CatalogEntry& e = catalog_[exact->second];
     if (!filter || filter(e.kind)) return &e;
-    if (error)
-      *error = "Asset " + key + " is a " + std::string(AssetKindName(e.kind)) +
-               ", not of the requested type.";
-    return nullptr;
+    return engine::Fail("Asset " + key + " is a " + std::string(AssetKindName(e.kind)) +
+                        ", not of the requested type.");
   }
   auto stem = byStem_.find(key);
   if (stem != byStem_.end()) {
     for (size_t i : stem->second)
       if (!filter || filter(catalog_[i].kind)) return &catalog_[i];
-    if (error) *error = "Asset " + key + " is not of the requested type.";
-    return nullptr;
+    return engine::Fail("Asset " + key + " is not of the requested type.");
   }
-  if (error) *error = "Not found asset : " + key;
-  return nullptr;
+  return engine::Fail("Not found asset : " + key);
 }
 
 bool Package::CheckLocationValid(std::string_view location) const {
-  return Lookup(location, nullptr, nullptr) != nullptr;
+  return Lookup(location, nullptr).ok();
 }
 
 std::optional<std::string> Package::ResolveLocation(std::string_view location,
                                                     KindFilter filter) const {
-  const CatalogEntry* e = Lookup(location, filter, nullptr);
-  return e ? std::optional<std::string>(e->location) : std::nullopt;
+  auto e = Lookup(location, filter);
+  return e ? std::optional<std::string>(e.value()->location) : std::nullopt;
 }
 
 // ---- loading entries and reading bundles --------------------------------------------------------
@@ -369,9 +346,9 @@ std::shared_ptr<AssetEntry> Package::AcquireEntry(std::string_view location, Kin
                                                   bool raw, bool async, int32_t priority) {
   if (initStatus_ != OperationStatus::Succeed)
     return FailedEntry(std::string(location), "Asset package " + name_ + " is not initialized.");
-  std::string error;
-  const CatalogEntry* cat = Lookup(location, filter, &error);
-  if (!cat) return FailedEntry(std::string(location), error);
+  auto found = Lookup(location, filter);
+  if (!found) return FailedEntry(std::string(location), found.error());
+  const CatalogEntry* cat = found.value();
   if (cat->raw != raw) {
     return FailedEntry(cat->location,
                        raw ? "Asset " + cat->location + " is not a raw file."
@@ -431,14 +408,23 @@ std::shared_ptr<RawFileHandle> Package::LoadRawFileAsync(std::string_view locati
   return MakeHandle<RawFileHandle>(AcquireEntry(location, nullptr, true, true, priority));
 }
 
+std::shared_ptr<SceneHandle> Package::LoadSceneAsync(std::string_view location, SceneLoadMode mode,
+                                                     bool suspendLoad, int32_t priority) {
+  auto document = LoadAssetAsync(location, &SceneAsset::AcceptsKind, priority);
+  auto handle = std::make_shared<SceneHandle>(document, mode, suspendLoad);
+  handle->SetOwner(this);
+  handle->SetPriority(priority);
+  AssetSystem::StartOperation(handle);
+  return handle;
+}
+
 void Package::LoadNow(AssetEntry& entry) {
   if (entry.IsDone()) return;
   entry.status = OperationStatus::Processing;
   std::vector<uint8_t> bytes;
-  std::string error;
-  if (!ReadEntryBytes(entry, bytes, &error)) {
-    engine::Console::Warning("Failed to load " + entry.location + " : " + error);
-    entry.Complete(OperationStatus::Failed, error);
+  if (engine::Result<void> read = ReadEntryBytes(entry, bytes); !read) {
+    engine::Console::Warning("Failed to load " + entry.location + " : " + read.error());
+    entry.Complete(OperationStatus::Failed, read.error());
     return;
   }
   if (entry.raw) {
@@ -447,111 +433,92 @@ void Package::LoadNow(AssetEntry& entry) {
     entry.Complete(OperationStatus::Succeed, {});
     return;
   }
-  entry.asset = DecodeAsset(entry.kind, entry.location, std::move(bytes), &error, decodeLimits_);
-  if (!entry.asset) {
-    engine::Console::Warning("Failed to load " + entry.location + " : " + error);
-    entry.Complete(OperationStatus::Failed, error);
+  auto decoded = DecodeAsset(entry.kind, entry.location, std::move(bytes), decodeLimits_);
+  if (!decoded) {
+    engine::Console::Warning("Failed to load " + entry.location + " : " + decoded.error());
+    entry.Complete(OperationStatus::Failed, decoded.error());
     return;
   }
+  entry.asset = std::move(decoded).value();
   entry.byteSize = entry.asset->ByteSize();
   entry.Complete(OperationStatus::Succeed, {});
 }
 
-bool Package::ReadEntryBytes(AssetEntry& entry, std::vector<uint8_t>& out, std::string* error) {
+engine::Result<void> Package::ReadEntryBytes(AssetEntry& entry, std::vector<uint8_t>& out) {
   if (!manifest_) {
     auto it = byLocation_.find(entry.location);
-    if (it == byLocation_.end()) {
-      *error = "Not found asset : " + entry.location;
-      return false;
-    }
+    if (it == byLocation_.end()) return engine::Fail("Not found asset : " + entry.location);
     entry.rawFilePath = catalog_[it->second].source.string();
-    return ReadFileBytes(catalog_[it->second].source, out, error);
+    std::string why;
+    if (!ReadFileBytes(catalog_[it->second].source, out, &why)) return engine::Fail(std::move(why));
+    return {};
   }
-  if (entry.bundleIndex < 0 ||
-      static_cast<size_t>(entry.bundleIndex) >= manifest_->bundles.size()) {
-    *error = "Not found asset : " + entry.location;
-    return false;
-  }
+  if (entry.bundleIndex < 0 || static_cast<size_t>(entry.bundleIndex) >= manifest_->bundles.size())
+    return engine::Fail("Not found asset : " + entry.location);
   const BundleInfo& bundle = manifest_->bundles[static_cast<size_t>(entry.bundleIndex)];
   if (entry.raw) {
-    auto stream = OpenFileStream(bundle, error);
-    if (!stream) return false;
+    auto stream = OpenFileStream(bundle);
+    if (!stream) return engine::Fail(stream.error());
     if (auto path = locator_ ? locator_(bundle) : std::nullopt) entry.rawFilePath = path->string();
-    out.resize(static_cast<size_t>(stream->Length()));
-    return stream->ReadExact(out.data(), out.size(), error);
+    out.resize(static_cast<size_t>(stream.value()->Length()));
+    return stream.value()->ReadExact(out.data(), out.size());
   }
-  BundleReader* reader = OpenBundle(entry.bundleIndex, error);
-  if (!reader) return false;
-  const BundleEntry* be = reader->Find(entry.location);
-  if (!be) {
-    *error = "Bundle " + bundle.bundleName + " does not hold " + entry.location;
-    return false;
-  }
-  return reader->ReadEntry(*be, out, error);
+  auto reader = OpenBundle(entry.bundleIndex);
+  if (!reader) return engine::Fail(reader.error());
+  const BundleEntry* be = reader.value()->Find(entry.location);
+  if (!be) return engine::Fail("Bundle " + bundle.bundleName + " does not hold " + entry.location);
+  return reader.value()->ReadEntry(*be, out);
 }
 
-std::unique_ptr<ReadStream> Package::OpenFileStream(const BundleInfo& bundle, std::string* error) {
+engine::Result<std::unique_ptr<ReadStream>> Package::OpenFileStream(const BundleInfo& bundle) {
   std::optional<std::filesystem::path> path = locator_ ? locator_(bundle) : std::nullopt;
-  if (!path) {
-    *error = "Bundle file is not available : " + bundle.fileName;
-    return nullptr;
-  }
+  if (!path) return engine::Fail("Bundle file is not available : " + bundle.fileName);
   if (!verifiedFiles_.count(bundle.fileName)) {
     // Checked once per file and run: a damaged or replaced file fails its loads cleanly.
     std::error_code ec;
     uint64_t size = std::filesystem::file_size(*path, ec);
-    if (ec) {
-      *error = "Cannot open file : " + path->string();
-      return nullptr;
-    }
-    if (size != bundle.fileSize) {
-      *error = "Bundle file " + bundle.fileName + " is corrupt : size " + std::to_string(size) +
-               ", expected " + std::to_string(bundle.fileSize);
-      return nullptr;
-    }
-    std::string md5 = Md5OfFile(*path, error);
-    if (md5.empty()) return nullptr;
-    if (md5 != bundle.fileHash) {
-      *error = "Bundle file " + bundle.fileName + " is corrupt : hash " + md5 + ", expected " +
-               bundle.fileHash;
-      return nullptr;
-    }
+    if (ec) return engine::Fail("Cannot open file : " + path->string());
+    if (size != bundle.fileSize)
+      return engine::Fail("Bundle file " + bundle.fileName + " is corrupt : size " +
+                          std::to_string(size) + ", expected " + std::to_string(bundle.fileSize));
+    std::string why;
+    std::string md5 = Md5OfFile(*path, &why);
+    if (md5.empty()) return engine::Fail(std::move(why));
+    if (md5 != bundle.fileHash)
+      return engine::Fail("Bundle file " + bundle.fileName + " is corrupt : hash " + md5 +
+                          ", expected " + bundle.fileHash);
     verifiedFiles_.insert(bundle.fileName);
   }
   DecryptFileInfo info{bundle.bundleName, path->string()};
   try {
     if (bundle.loadMethod == LoadMethod::Plain) {
-      auto s = FileReadStream::Open(*path, error);
-      return s;
+      auto file = FileReadStream::Open(*path);
+      if (!file) return engine::Fail(file.error());
+      return std::unique_ptr<ReadStream>(std::move(file).value());
     }
-    if (!decryption_) {
-      *error = "Bundle " + bundle.bundleName + " is encrypted and no decryption service is set.";
-      return nullptr;
-    }
+    if (!decryption_)
+      return engine::Fail("Bundle " + bundle.bundleName +
+                          " is encrypted and no decryption service is set.");
     if (bundle.loadMethod == LoadMethod::Offset32) {
       uint64_t offset = decryption_->LoadFromFileOffset(info);
-      auto file = FileReadStream::Open(*path, error);
-      if (!file) return nullptr;
-      if (offset > file->Length()) {
-        *error = "Bundle " + bundle.bundleName + " is shorter than its offset.";
-        return nullptr;
-      }
-      return std::make_unique<OffsetReadStream>(std::move(file), offset);
+      auto file = FileReadStream::Open(*path);
+      if (!file) return engine::Fail(file.error());
+      if (offset > file.value()->Length())
+        return engine::Fail("Bundle " + bundle.bundleName + " is shorter than its offset.");
+      return std::unique_ptr<ReadStream>(
+          std::make_unique<OffsetReadStream>(std::move(file).value(), offset));
     }
     std::unique_ptr<ReadStream> stream = decryption_->LoadFromStream(info);
-    if (!stream) {
-      *error = "The decryption service gave no stream for " + bundle.bundleName;
-      return nullptr;
-    }
-    return std::make_unique<BufferedReadStream>(std::move(stream),
-                                                decryption_->GetManagedReadBufferSize());
+    if (!stream)
+      return engine::Fail("The decryption service gave no stream for " + bundle.bundleName);
+    return std::unique_ptr<ReadStream>(std::make_unique<BufferedReadStream>(
+        std::move(stream), decryption_->GetManagedReadBufferSize()));
   } catch (const std::exception& e) {
-    *error = "Cannot decrypt bundle " + bundle.bundleName + " : " + e.what();
-    return nullptr;
+    return engine::Fail("Cannot decrypt bundle " + bundle.bundleName + " : " + e.what());
   }
 }
 
-BundleReader* Package::OpenBundle(int bundleIndex, std::string* error) {
+engine::Result<BundleReader*> Package::OpenBundle(int bundleIndex) {
   for (size_t i = 0; i < openBundles_.size(); ++i) {
     if (openBundles_[i].first != bundleIndex) continue;
     // Most recently used last.
@@ -560,13 +527,11 @@ BundleReader* Package::OpenBundle(int bundleIndex, std::string* error) {
     return openBundles_.back().second.get();
   }
   const BundleInfo& bundle = manifest_->bundles[static_cast<size_t>(bundleIndex)];
-  auto stream = OpenFileStream(bundle, error);
-  if (!stream) return nullptr;
-  auto reader = BundleReader::Open(std::move(stream), error);
-  if (!reader) {
-    *error = bundle.bundleName + " : " + *error;
-    return nullptr;
-  }
+  auto stream = OpenFileStream(bundle);
+  if (!stream) return engine::Fail(stream.error());
+  auto opened = BundleReader::Open(std::move(stream).value());
+  if (!opened) return engine::Fail(bundle.bundleName + " : " + opened.error());
+  std::unique_ptr<BundleReader> reader = std::move(opened).value();
   // Each open bundle holds a file; keep only a few, so thousands of bundles never exhaust
   // the process's file descriptors.
   if (openBundles_.size() >= kMaxOpenBundles) openBundles_.erase(openBundles_.begin());

@@ -142,32 +142,30 @@ class Package : public std::enable_shared_from_this<Package> {
   };
 
   void Initialize(const InitializeParameters& parameters);
-  bool InitEditor(const EditorSimulateParameters& p, std::string* error);
-  bool InitOffline(const OfflineParameters& p, std::string* error);
-  bool InitHosted(const HostedParameters& p, std::string* error);
+  engine::Result<void> InitEditor(const EditorSimulateParameters& p);
+  engine::Result<void> InitOffline(const OfflineParameters& p);
+  engine::Result<void> InitHosted(const HostedParameters& p);
   // With a publisher key: whether a manifest needs its signature file (cache) or is checked only
   // when it has one (built-in files, part of the app).
   enum class SignatureRule { Required, IfPresent };
   // Reads and checks the version's manifest in `folder` (hash file, signature, names, package and
   // version).
-  std::optional<Manifest> ReadManifest(const std::filesystem::path& folder,
-                                       const std::string& version, SignatureRule rule,
-                                       std::string* error) const;
+  engine::Result<Manifest> ReadManifest(const std::filesystem::path& folder,
+                                        const std::string& version, SignatureRule rule) const;
   // Makes `manifest` the active one; loads still pending follow their locations into it.
   void ActivateManifest(Manifest manifest);
   bool IsHosted() const { return mode_ == PlayMode::Hosted && hosted_ != nullptr; }
   // The hosted state for the hosted operations: empty unless initialised in hosted mode.
   std::weak_ptr<HostedState> HostedForOperations() const;
   void AddCatalog(CatalogEntry entry);
-  const CatalogEntry* Lookup(std::string_view location, KindFilter filter,
-                             std::string* error) const;
+  engine::Result<const CatalogEntry*> Lookup(std::string_view location, KindFilter filter) const;
 
   std::shared_ptr<AssetEntry> AcquireEntry(std::string_view location, KindFilter filter, bool raw,
                                            bool async, int32_t priority);
   void LoadNow(AssetEntry& entry);
-  bool ReadEntryBytes(AssetEntry& entry, std::vector<uint8_t>& out, std::string* error);
-  std::unique_ptr<ReadStream> OpenFileStream(const BundleInfo& bundle, std::string* error);
-  BundleReader* OpenBundle(int bundleIndex, std::string* error);
+  engine::Result<void> ReadEntryBytes(AssetEntry& entry, std::vector<uint8_t>& out);
+  engine::Result<std::unique_ptr<ReadStream>> OpenFileStream(const BundleInfo& bundle);
+  engine::Result<BundleReader*> OpenBundle(int bundleIndex);
 
   std::string name_;
   OperationStatus initStatus_ = OperationStatus::None;

@@ -6,36 +6,27 @@
 
 namespace assets {
 
-bool ReadStream::ReadExact(uint8_t* buffer, size_t count, std::string* error) {
+engine::Result<void> ReadStream::ReadExact(uint8_t* buffer, size_t count) {
   size_t done = 0;
   while (done < count) {
     int64_t n = Read(buffer + done, count - done);
-    if (n < 0) {
-      if (error) *error = "Read error : " + LastError();
-      return false;
-    }
-    if (n == 0) {
-      if (error) *error = "Unexpected end of data";
-      return false;
-    }
+    if (n < 0) return engine::Fail("Read error : " + LastError());
+    if (n == 0) return engine::Fail("Unexpected end of data");
     done += static_cast<size_t>(n);
   }
-  return true;
+  return {};
 }
 
-std::unique_ptr<FileReadStream> FileReadStream::Open(const std::filesystem::path& path,
-                                                     std::string* error) {
+engine::Result<std::unique_ptr<FileReadStream>> FileReadStream::Open(
+    const std::filesystem::path& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (error) *error = "Cannot open file : " + path.string() + " (" + std::strerror(errno) + ")";
-    return nullptr;
-  }
+  if (!f)
+    return engine::Fail("Cannot open file : " + path.string() + " (" + std::strerror(errno) + ")");
   std::error_code ec;
   uint64_t length = std::filesystem::file_size(path, ec);
   if (ec) {
     std::fclose(f);
-    if (error) *error = "Cannot open file : " + path.string();
-    return nullptr;
+    return engine::Fail("Cannot open file : " + path.string());
   }
   return std::unique_ptr<FileReadStream>(new FileReadStream(f, length, path.string()));
 }

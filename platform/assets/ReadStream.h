@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Result.h"
+
 namespace assets {
 
 class ReadStream {
@@ -24,14 +26,13 @@ class ReadStream {
   virtual std::string LastError() const { return {}; }
 
   // Reads exactly `count` bytes or fails (short data is an error).
-  bool ReadExact(uint8_t* buffer, size_t count, std::string* error);
+  engine::Result<void> ReadExact(uint8_t* buffer, size_t count);
 };
 
 // A read-only file, opened at its start.
 class FileReadStream : public ReadStream {
  public:
-  static std::unique_ptr<FileReadStream> Open(const std::filesystem::path& path,
-                                              std::string* error);
+  static engine::Result<std::unique_ptr<FileReadStream>> Open(const std::filesystem::path& path);
   ~FileReadStream() override;
   FileReadStream(const FileReadStream&) = delete;
   FileReadStream& operator=(const FileReadStream&) = delete;

@@ -4,12 +4,9 @@
 
 namespace assets {
 
-bool ApplySettingsDocument(const engine::TypeInfo& type, engine::Component& target,
-                           const nlohmann::ordered_json& document, std::string* error) {
-  auto fail = [&](std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-  };
+engine::Result<void> ApplySettingsDocument(const engine::TypeInfo& type, engine::Component& target,
+                                           const nlohmann::ordered_json& document) {
+  auto fail = [](std::string why) { return engine::Fail(std::move(why)); };
   if (!document.is_object()) return fail("The settings document is not a JSON object.");
   const nlohmann::ordered_json* fields = &document;
   if (auto t = document.find("type"); t != document.end()) {
@@ -32,7 +29,7 @@ bool ApplySettingsDocument(const engine::TypeInfo& type, engine::Component& targ
       engine::Console::Warning("Settings " + type.name + ": bad value for field \"" + name + "\"");
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace assets

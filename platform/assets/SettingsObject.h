@@ -19,42 +19,34 @@
 
 namespace assets {
 
-// Checks the document against `type` and applies its fields to `target`; false (with `error`)
-// when the document is not an object or names another type.
-bool ApplySettingsDocument(const engine::TypeInfo& type, engine::Component& target,
-                           const nlohmann::ordered_json& document, std::string* error);
+// Checks the document against `type` and applies its fields to `target`; a failure when the
+// document is not an object or names another type.
+engine::Result<void> ApplySettingsDocument(const engine::TypeInfo& type, engine::Component& target,
+                                           const nlohmann::ordered_json& document);
 
 template <class T>
-std::unique_ptr<T> LoadSettingsObject(const nlohmann::ordered_json& document,
-                                      std::string* error = nullptr) {
+engine::Result<std::unique_ptr<T>> LoadSettingsObject(const nlohmann::ordered_json& document) {
   static_assert(std::is_base_of_v<engine::Component, T>);
   const engine::TypeInfo* type = engine::TypeRegistry::Find<T>();
-  if (!type) {
-    if (error) *error = "The settings type is not registered.";
-    return nullptr;
-  }
+  if (!type) return engine::Fail("The settings type is not registered.");
   auto object = std::make_unique<T>();
-  if (!ApplySettingsDocument(*type, *object, document, error)) return nullptr;
+  if (auto applied = ApplySettingsDocument(*type, *object, document); !applied)
+    return engine::Fail(applied.error());
   return object;
 }
 
 template <class T>
-std::unique_ptr<T> LoadSettingsObject(std::string_view text, std::string* error = nullptr) {
+engine::Result<std::unique_ptr<T>> LoadSettingsObject(std::string_view text) {
   auto document = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
-  if (document.is_discarded()) {
-    if (error) *error = "The settings document is not JSON.";
-    return nullptr;
-  }
-  if (!engine::WithinDocumentDepth(document)) {
-    if (error) *error = "The settings document nests too deep.";
-    return nullptr;
-  }
-  return LoadSettingsObject<T>(document, error);
+  if (document.is_discarded()) return engine::Fail("The settings document is not JSON.");
+  if (!engine::WithinDocumentDepth(document))
+    return engine::Fail("The settings document nests too deep.");
+  return LoadSettingsObject<T>(document);
 }
 
 template <class T>
-std::unique_ptr<T> LoadSettingsObject(const SettingsAsset& asset, std::string* error = nullptr) {
-  return LoadSettingsObject<T>(asset.Document(), error);
+engine::Result<std::unique_ptr<T>> LoadSettingsObject(const SettingsAsset& asset) {
+  return LoadSettingsObject<T>(asset.Document());
 }
 
 }  // namespace assets

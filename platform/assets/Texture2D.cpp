@@ -6,15 +6,15 @@
 
 namespace assets {
 
-std::shared_ptr<Texture2D> Texture2D::DecodePng(std::span<const uint8_t> bytes, std::string* error,
-                                                uint64_t maxBytes) {
+engine::Result<std::shared_ptr<Texture2D>> Texture2D::DecodePng(std::span<const uint8_t> bytes,
+                                                                uint64_t maxBytes) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  auto fail = [&](const char* what) -> std::shared_ptr<Texture2D> {
-    if (error) *error = std::string("Invalid PNG : ") + (image.message[0] ? image.message : what);
+  auto fail = [&](const char* what) {
+    std::string why = std::string("Invalid PNG : ") + (image.message[0] ? image.message : what);
     png_image_free(&image);
-    return nullptr;
+    return engine::Fail(std::move(why));
   };
   if (bytes.empty()) return fail("empty data");
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
@@ -26,11 +26,9 @@ std::shared_ptr<Texture2D> Texture2D::DecodePng(std::span<const uint8_t> bytes, 
   uint64_t decoded = uint64_t{image.width} * image.height * PNG_IMAGE_PIXEL_SIZE(image.format);
   if (decoded > maxBytes) {
     png_image_free(&image);
-    if (error)
-      *error = "Invalid PNG : " + std::to_string(image.width) + " x " +
-               std::to_string(image.height) + " decodes to " + std::to_string(decoded) +
-               " bytes, over the texture limit of " + std::to_string(maxBytes);
-    return nullptr;
+    return engine::Fail("Invalid PNG : " + std::to_string(image.width) + " x " +
+                        std::to_string(image.height) + " decodes to " + std::to_string(decoded) +
+                        " bytes, over the texture limit of " + std::to_string(maxBytes));
   }
   std::vector<uint8_t> pixels(static_cast<size_t>(decoded));
   if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return fail("bad data");

@@ -27,11 +27,11 @@ class Texture2D : public Asset {
   // Default cap on the decoded bytes of one texture (a 4096 x 4096 RGBA image).
   static constexpr uint64_t kDefaultMaxBytes = uint64_t{64} << 20;
 
-  // Nullptr with `error` set when the bytes are not a PNG image, or when its decoded RGBA pixels
-  // would take more than `maxBytes` (refused from the header, before anything is allocated: a
-  // few KB of compressed data can declare gigabytes of pixels).
-  static std::shared_ptr<Texture2D> DecodePng(std::span<const uint8_t> bytes, std::string* error,
-                                              uint64_t maxBytes = kDefaultMaxBytes);
+  // A failure when the bytes are not a PNG image, or when its decoded RGBA pixels would take more
+  // than `maxBytes` (refused from the header, before anything is allocated: a few KB of
+  // compressed data can declare gigabytes of pixels).
+  static engine::Result<std::shared_ptr<Texture2D>> DecodePng(std::span<const uint8_t> bytes,
+                                                              uint64_t maxBytes = kDefaultMaxBytes);
 
  private:
   int32_t width_;

@@ -23,9 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/TransferResult.h"
+
 namespace net {
 class CurlMulti;
-struct TransferResult;
 }  // namespace net
 
 namespace assets {
@@ -49,12 +50,7 @@ struct FileTarget {
   std::string md5;  // lower-case hex
 };
 
-struct TransferResult {
-  bool ok = false;
-  long status = 0;   // HTTP status, 0 when none arrived (copies: 0)
-  std::string body;  // text fetches
-  std::string error;
-};
+using net::TransferResult;
 
 class TransferLoop {
  public:

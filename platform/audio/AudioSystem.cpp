@@ -16,6 +16,7 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/Context.h"
 #include "platform/engine/FrameServices.h"
+#include "platform/engine/Result.h"
 #include "platform/engine/Time.h"
 
 namespace audio {
@@ -91,10 +92,9 @@ std::shared_ptr<detail::Device> OpenDefault() {
   return d;
 }
 
-std::shared_ptr<detail::Device> OpenLoopback(int rate, int channels, std::string* error) {
+engine::Result<std::shared_ptr<detail::Device>> OpenLoopback(int rate, int channels) {
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
-    *error = "the loopback extension is missing";
-    return nullptr;
+    return engine::Fail("the loopback extension is missing");
   }
   auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
       alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -103,19 +103,16 @@ std::shared_ptr<detail::Device> OpenLoopback(int rate, int channels, std::string
   auto render =
       reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
   if (!open || !supported || !render) {
-    *error = "the loopback functions are missing";
-    return nullptr;
+    return engine::Fail("the loopback functions are missing");
   }
   ALCdevice* device = open(nullptr);
   if (!device) {
-    *error = "the loopback device does not open";
-    return nullptr;
+    return engine::Fail("the loopback device does not open");
   }
   ALCint layout = channels == 1 ? ALC_MONO_SOFT : ALC_STEREO_SOFT;
   if (!supported(device, rate, layout, ALC_FLOAT_SOFT)) {
     alcCloseDevice(device);
-    *error = "the loopback device refuses " + std::to_string(rate) + " Hz float output";
-    return nullptr;
+    return engine::Fail("the loopback device refuses " + std::to_string(rate) + " Hz float output");
   }
   const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
                           layout,
@@ -127,8 +124,7 @@ std::shared_ptr<detail::Device> OpenLoopback(int rate, int channels, std::string
   ALCcontext* context = alcCreateContext(device, attrs);
   if (!context) {
     alcCloseDevice(device);
-    *error = "no context on the loopback device";
-    return nullptr;
+    return engine::Fail("no context on the loopback device");
   }
   auto d = std::make_shared<detail::Device>();
   d->device = device;
@@ -189,12 +185,13 @@ void AudioSystem::OpenDevice() {
   openTried_ = true;
   if (options_.output == AudioOptions::Output::Default) device_ = OpenDefault();
   if (!device_) {
-    std::string error;
-    device_ = OpenLoopback(options_.loopbackRate, options_.loopbackChannels, &error);
-    if (!device_) {
-      engine::Console::Error("audio: no output device (" + error + "); sounds play nowhere");
+    auto loopback = OpenLoopback(options_.loopbackRate, options_.loopbackChannels);
+    if (!loopback) {
+      engine::Console::Error("audio: no output device (" + loopback.error() +
+                             "); sounds play nowhere");
       return;
     }
+    device_ = std::move(loopback).value();
     if (options_.output == AudioOptions::Output::Default)
       engine::Console::Log("audio: no playback device opened; mixing into the loopback device at " +
                            std::to_string(device_->rate) + " Hz and discarding the output");

@@ -87,8 +87,10 @@ Context::~Context() {
   RunShutdownHooks();
   assets::AssetSystem::Destroy();
   DestroyWorld();
-  // Once more: those subscribers may have set class statics again.
+  // Once more: those subscribers may have set class statics or created slots again.
+  DestroySlots();
   ShutdownHooks::RunAll();
+  DestroySlots();  // any a reset looked up
   // The members go now, in reverse order of their declaration.
 }
 

@@ -1,5 +1,6 @@
 // The engine side of the context: which context is current, shutdown hooks, thread checks.
-// Creating and destroying the services is in platform/context/ContextServices.cpp, which sees every layer.
+// Creating and destroying the services is in platform/context/ContextServices.cpp, which sees every
+// layer.
 #include "platform/engine/Context.h"
 
 #include <cstdio>
@@ -68,12 +69,23 @@ void ShutdownHooks::RunAll() {
   for (auto it = resets.rbegin(); it != resets.rend(); ++it) RunGuarded(*it);
 }
 
+void Context::DestroySlots() {
+  // One at a time from the back: a destructor may look up another slot (still there) or create
+  // one (destroyed next).
+  while (!slots_.empty()) {
+    SlotEntry e = slots_.back();
+    slots_.pop_back();
+    RunGuarded([&] { e.destroy(e.object); });
+  }
+}
+
 void Context::RunShutdownHooks() {
   while (!shutdownHooks_.empty()) {
     auto hook = std::move(shutdownHooks_.back());
     shutdownHooks_.pop_back();
     RunGuarded(hook);
   }
+  DestroySlots();
   ShutdownHooks::RunAll();
 }
 

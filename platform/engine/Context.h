@@ -7,8 +7,8 @@
 //   engine::Context context;   // services up, in the order of the members below
 //   ...                        // boot, frames, tests
 //   // end of scope: scenes and components go first (their hooks run while every service is
-//   // still there), then routines and timers, then the shutdown hooks, then the asset
-//   // system's pending operations end, then the services go in reverse order.
+//   // still there), then routines and timers, then the shutdown hooks and the slots, then the
+//   // asset system's pending operations end, then the services go in reverse order.
 //
 // Threading: the engine is single-threaded. Everything here runs on the thread that created the
 // context, except the asset system's transfer writers and the file cache's flush, which run on
@@ -20,9 +20,12 @@
 // dlopen'ed once stays, and its registration function is replayed into every later context),
 // libcurl's global initialisation, the module metadata table, the asset transfer tuning
 // (assets::TransferLoop::Settings: set by tools and tests before a run creates its context).
-// Statics of game classes that must not outlive a context register their reset once with
-// ShutdownHooks::Register (a lazily created instance adds one with AddShutdownHook); every
-// context runs them when it ends.
+// A lazily created instance of the shell (a manager, a table, a renderer of the HUD) lives in the
+// context: Slot<T>() creates it on first use and the context destroys its slots in reverse
+// creation order when it ends, right after its own shutdown hooks and before the process-wide
+// ShutdownHooks (again after the asset system's last callbacks, should they create one anew).
+// ShutdownHooks::Register is only for plain values that depend on no other object (a flag, a
+// default, a cached text): every context runs those resets when it ends.
 //
 // Adding a subsystem (renderer, fonts, audio, video, WebSocket client): declare its state type
 // below, add an Owned<> member at its place in the dependency order (after what it uses), create
@@ -55,7 +58,7 @@ struct InputState;
 namespace net {
 class CurlMulti;
 class WebSocketHub;
-}
+}  // namespace net
 namespace ui::detail {
 struct EventSystemState;
 }
@@ -103,8 +106,29 @@ class Context {
   static Context* CurrentIfAny();
 
   // Runs `hook` when the context ends, after the world is gone and before the services go
-  // (last added runs first), ahead of the process-wide ShutdownHooks.
+  // (last added runs first), ahead of the slots and the process-wide ShutdownHooks.
   void AddShutdownHook(std::function<void()> hook);
+
+  // This context's instance of T, default-constructed on first use (T may befriend
+  // engine::Context to keep its constructor private). Slots go in reverse creation order when
+  // the context ends (see the header comment); one created while they go is destroyed too.
+  // Main thread only.
+  template <class T>
+  T& Slot() {
+    const void* key = &slotKey<T>;
+    for (SlotEntry& e : slots_)
+      if (e.key == key) return *static_cast<T*>(e.object);
+    T* object = new T();
+    slots_.push_back({key, object, [](void* p) { delete static_cast<T*>(p); }});
+    return *object;
+  }
+  // The instance of T when one was created, else null; creates nothing.
+  template <class T>
+  T* SlotIfCreated() {
+    for (SlotEntry& e : slots_)
+      if (e.key == &slotKey<T>) return static_cast<T*>(e.object);
+    return nullptr;
+  }
 
   // True on the thread that created the context.
   bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
@@ -142,6 +166,16 @@ class Context {
  private:
   void DestroyWorld();
   void RunShutdownHooks();
+  void DestroySlots();
+
+  struct SlotEntry {
+    const void* key;
+    void* object;
+    void (*destroy)(void*);
+  };
+  // One address per type, the key of its slot.
+  template <class T>
+  static inline const char slotKey = 0;
 
   // First member, so it is the last to go: the context is current from before its first
   // service is created until after its last one is destroyed.
@@ -154,6 +188,7 @@ class Context {
   Activation activation_;
   std::thread::id mainThread_;
   std::vector<std::function<void()>> shutdownHooks_;
+  std::vector<SlotEntry> slots_;  // in creation order
 
   // Dependency order: each member may use those above it, while it is created, while it runs
   // and while it is destroyed.
@@ -184,9 +219,10 @@ class Context {
   static Context* current_;
 };
 
-// Process-wide list of resets for statics of game classes: a static registers its reset once
-// (Register returns true, usable as a static initialiser) and every context runs all of them when
-// it ends, so each context starts from the statics' first values.
+// Process-wide list of resets for plain statics of game classes (values that depend on no other
+// object; instances go in a Slot): a static registers its reset once (Register returns true,
+// usable as a static initialiser) and every context runs all of them when it ends, so each
+// context starts from the statics' first values.
 class ShutdownHooks {
  public:
   static bool Register(void (*reset)());

@@ -18,19 +18,14 @@ using detail::Lifecycle;
 Template::Template(Json document, std::string name)
     : doc_(std::make_shared<const Json>(std::move(document))), name_(std::move(name)) {}
 
-std::optional<Template> Template::Parse(std::string_view text, std::string name,
-                                        std::string* error) {
+Result<Template> Template::Parse(std::string_view text, std::string name) {
   Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
-    if (error)
-      *error = doc.is_discarded() ? "template \"" + name + "\" is not valid JSON"
-                                  : "template \"" + name + "\" is not a JSON object";
-    return std::nullopt;
+    return Fail(doc.is_discarded() ? "template \"" + name + "\" is not valid JSON"
+                                   : "template \"" + name + "\" is not a JSON object");
   }
   if (!WithinDocumentDepth(doc)) {
-    if (error)
-      *error = "template \"" + name + "\" nests deeper than " + std::to_string(kMaxDocumentDepth);
-    return std::nullopt;
+    return Fail("template \"" + name + "\" nests deeper than " + std::to_string(kMaxDocumentDepth));
   }
   return Template(std::move(doc), std::move(name));
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/Result.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/TypeRegistry.h"
 
@@ -41,10 +42,9 @@ class Template {
  public:
   Template() = default;
   explicit Template(Json document, std::string name = {});
-  // Parses JSON text; nullopt (and *error set when given) if it is not JSON, not an object or
-  // nested deeper than kMaxDocumentDepth.
-  static std::optional<Template> Parse(std::string_view text, std::string name = {},
-                                       std::string* error = nullptr);
+  // Parses JSON text; a failure if it is not JSON, not an object or nested deeper than
+  // kMaxDocumentDepth.
+  static Result<Template> Parse(std::string_view text, std::string name = {});
 
   bool valid() const { return static_cast<bool>(doc_); }
   const Json& document() const;  // an empty object when invalid

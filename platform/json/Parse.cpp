@@ -47,7 +47,7 @@ ParseResult Error(std::string description) {
 
 }  // namespace
 
-std::optional<Json> ParseValue(std::string_view text, std::string* error) {
+engine::Result<Json> ParseValue(std::string_view text) {
   std::string why;
   // The library's reader stops at a NUL byte and would take what follows for nothing.
   if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
@@ -62,8 +62,7 @@ std::optional<Json> ParseValue(std::string_view text, std::string* error) {
       why = e.what();
     }
   }
-  if (error) *error = std::move(why);
-  return std::nullopt;
+  return engine::Fail(std::move(why));
 }
 
 bool WithinDepth(const Json& value, int maxDepth) {
@@ -83,21 +82,20 @@ ParseResult Parse(std::string_view text) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return NoNode("the text is empty");
   }
-  std::string why;
-  std::optional<Json> value = ParseValue(text, &why);
+  engine::Result<Json> value = ParseValue(text);
   if (!value) {
     if (text.find('\0') == std::string_view::npos &&
         text.find_first_of("{[\"") == std::string_view::npos) {
-      return NoNode("no JSON object or array in the text: " + why);
+      return NoNode("no JSON object or array in the text: " + value.error());
     }
-    return Error(why);
+    return Error(value.error());
   }
-  if (!value->is_object() && !value->is_array()) {
+  if (!value.value().is_object() && !value.value().is_array()) {
     return NoNode("no JSON object or array in the text");
   }
   ParseResult r;
   r.status = ParseResult::Status::Ok;
-  r.root = Node(std::move(*value));
+  r.root = Node(std::move(value).value());
   return r;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/Result.h"
 #include "platform/json/Node.h"
 
 namespace json {
@@ -33,7 +34,7 @@ ParseResult Parse(std::string_view text);
 // same checks as Parse (depth, NUL bytes, trailing text), any value as the root. Nothing else
 // parses outside bytes, and nothing walks a value recursively before it passed this (or
 // WithinDepth).
-std::optional<Json> ParseValue(std::string_view text, std::string* error);
+engine::Result<Json> ParseValue(std::string_view text);
 
 // Whether `value` nests objects and arrays at most `maxDepth` levels deep (a scalar is 0, "[]"
 // 1). Walks without recursion, so it is safe on a value of any depth built in memory.

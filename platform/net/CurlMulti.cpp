@@ -159,6 +159,7 @@ void CurlMulti::Collect() {
     TransferResult result;
     result.code = msg->data.result;
     curl_easy_getinfo(raw->easy, CURLINFO_RESPONSE_CODE, &result.status);
+    result.ok = result.code == CURLE_OK;
     if (result.code != CURLE_OK) {
       result.error = raw->errorBuffer[0] ? raw->errorBuffer : curl_easy_strerror(result.code);
     }

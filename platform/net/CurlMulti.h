@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/engine/Event.h"
+#include "platform/net/TransferResult.h"
 
 namespace net {
 
@@ -26,13 +27,6 @@ namespace net {
 void ApplyCommonOptions(CURL* easy, const std::string& url,
                         std::chrono::milliseconds connectTimeout,
                         std::chrono::milliseconds totalTimeout, long maxRedirects);
-
-struct TransferResult {
-  CURLcode code = CURLE_OK;  // CURLE_OK: a complete response arrived
-  long status = 0;           // HTTP status of the last response, 0 when none
-  bool aborted = false;      // cancelled through CurlMulti::Cancel
-  std::string error;         // empty on success
-};
 
 // One transfer's behaviour. Subclasses keep their own state (body, file, progress).
 class Transfer {

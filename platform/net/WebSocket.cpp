@@ -15,6 +15,7 @@
 
 #include <openssl/ssl.h>
 
+#include <sched.h>
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/connect.hpp>
@@ -181,6 +182,8 @@ struct WebSocketConnection : std::enable_shared_from_this<WebSocketConnection> {
   virtual void StartClose(uint16_t code, std::string reason) = 0;
   // After the I/O thread has ended: frees the stream while the io_context still exists.
   virtual void DropIo() = 0;
+  // Reads again after the main thread drained what stopped them.
+  virtual void ResumeRead() {}
 
   // Main thread.
   WebSocketHub* hub = nullptr;
@@ -190,6 +193,12 @@ struct WebSocketConnection : std::enable_shared_from_this<WebSocketConnection> {
 
   // Any thread.
   std::atomic<size_t> buffered{0};
+  // Received bytes in the hub's queue, and whether reading stopped on them: whoever clears
+  // `readPaused` (the I/O thread on seeing the count fall, the main thread on draining)
+  // restarts the read, so a drain racing the pause is never lost.
+  std::atomic<size_t> queued{0};
+  std::atomic<bool> readPaused{false};
+  size_t maxQueued = SIZE_MAX;
 };
 
 }  // namespace detail
@@ -218,6 +227,9 @@ class WebSocketHub {
       std::lock_guard lock(mutex_);
       queue_.clear();
     }
+    ioBatch_.clear();
+    sends_.clear();
+    writing_.clear();
     // Handlers still queued in the io_context hold connections; they go with it.
     io_.reset();
   }
@@ -241,14 +253,31 @@ class WebSocketHub {
     ++live_;
   }
 
-  // Any thread.
+  // Main thread (a connection that never reaches the I/O thread).
   void Push(detail::QueuedEvent event) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(event));
+    Announce();
+  }
+
+  // I/O thread: events wait in a batch handed over once the handlers that are ready have run
+  // (or the batch is large), one lock and at most one wake-up for many messages.
+  void PushFromIo(detail::QueuedEvent event) {
+    ioBatch_.push_back(std::move(event));
+    if (ioBatch_.size() >= kBatch) FlushIo();
+  }
+
+  // Main thread: one message to write. The I/O thread takes the queued sends in one batch each
+  // time round its loop, in order (a close writes them first); only a thread asleep in the
+  // io_context is woken by a post.
+  void Send(const std::shared_ptr<detail::WebSocketConnection>& connection,
+            detail::Outgoing message) {
     {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(event));
-      pending_.store(true, std::memory_order_release);
+      std::lock_guard lock(sendMutex_);
+      sends_.push_back({connection, std::move(message)});
+      sendsWaiting_.store(true);
     }
-    wake_.notify_one();
+    if (ioSleeping_.load()) asio::post(io(), [this] { WriteSends(); });
   }
 
   // Main thread.
@@ -267,36 +296,91 @@ class WebSocketHub {
 
   void Wait(std::chrono::microseconds timeout) {
     // A short spin first: a reply on loopback usually arrives within microseconds, and
-    // sleeping on the condition variable costs a wake-up on each side.
-    auto spinUntil = std::chrono::steady_clock::now() + std::min(timeout, kSpin);
-    while (std::chrono::steady_clock::now() < spinUntil) {
+    // sleeping on the condition variable costs a wake-up on each side. It counts rounds
+    // rather than reading the clock, which would cost as much as the check it waits on.
+    if (timeout.count() <= 0) return;
+    for (int i = 0; i < kWaitSpins; ++i) {
       if (pending_.load(std::memory_order_acquire)) return;
+      CpuRelax();
     }
     std::unique_lock lock(mutex_);
+    waiting_ = true;
     wake_.wait_for(lock, timeout, [this] { return !queue_.empty(); });
+    waiting_ = false;
   }
 
   size_t Live() const { return live_; }
 
  private:
-  static constexpr std::chrono::microseconds kSpin{200};
+  // Rounds of spinning before a thread blocks. A round gives the core away (sched_yield)
+  // rather than burning it: on a busy machine the peer's thread or ours may be the one waiting
+  // for it, and a spinner that holds the core delays the reply it waits for.
+  static constexpr int kWaitSpins = 2048;
+  // Empty polls of the I/O thread before it blocks (each one asks the kernel for events).
+  static constexpr int kIdlePolls = 256;
+  static constexpr size_t kBatch = 64;
 
-  // Runs handlers until stop. After activity the thread keeps polling for a short while
-  // before it blocks: a game exchanges messages in bursts, and waking a blocked thread costs
-  // more than the round trip on a fast link.
+  static void CpuRelax() { sched_yield(); }
+
+  // Under mutex_.
+  void Announce() {
+    pending_.store(true, std::memory_order_release);
+    if (waiting_) wake_.notify_one();
+  }
+
+  // I/O thread.
+  void FlushIo() {
+    if (ioBatch_.empty()) return;
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) {
+      queue_.swap(ioBatch_);
+    } else {
+      for (auto& event : ioBatch_) queue_.push_back(std::move(event));
+      ioBatch_.clear();
+    }
+    Announce();
+  }
+
+  void WriteSends() {
+    {
+      std::lock_guard lock(sendMutex_);
+      writing_.swap(sends_);
+      sendsWaiting_.store(false);
+    }
+    for (auto& send : writing_) send.connection->Write(std::move(send.message));
+    writing_.clear();
+  }
+
+  // Runs handlers until stop, writing the queued sends and handing over the batch of events
+  // each time round. After activity the thread keeps polling for a while before it blocks: a
+  // game exchanges messages in bursts, and waking a blocked thread costs more than the round
+  // trip on a fast link.
   void RunIo() {
-    auto lastActivity = std::chrono::steady_clock::now();
+    int idle = 0;
     for (;;) {
       try {
         while (!io_->stopped()) {
-          if (io_->poll() > 0) {
-            lastActivity = std::chrono::steady_clock::now();
+          if (sendsWaiting_.load(std::memory_order_relaxed)) WriteSends();
+          size_t ran = io_->poll();
+          FlushIo();
+          if (ran > 0) {
+            idle = 0;
             continue;
           }
           if (io_->stopped()) break;
-          if (std::chrono::steady_clock::now() - lastActivity < kSpin) continue;
+          if (++idle < kIdlePolls) {
+            CpuRelax();
+            continue;
+          }
+          idle = 0;
+          ioSleeping_.store(true);
+          if (sendsWaiting_.load()) {
+            ioSleeping_.store(false);
+            continue;
+          }
           io_->run_one();
-          lastActivity = std::chrono::steady_clock::now();
+          ioSleeping_.store(false);
+          FlushIo();
         }
         return;
       } catch (const std::exception&) {
@@ -308,8 +392,9 @@ class WebSocketHub {
 
   void Deliver(detail::QueuedEvent& event) {
     detail::WebSocketConnection& connection = *event.connection;
-    if (connection.closeDelivered) return;
     using Kind = detail::QueuedEvent::Kind;
+    if (event.kind == Kind::Message) Drained(event.connection, event.message.data.size());
+    if (connection.closeDelivered) return;
     if (event.kind == Kind::Close) {
       connection.closeDelivered = true;
       --live_;
@@ -334,6 +419,13 @@ class WebSocketHub {
     }
   }
 
+  void Drained(const std::shared_ptr<detail::WebSocketConnection>& connection, size_t bytes) {
+    size_t left = connection->queued.fetch_sub(bytes) - bytes;
+    if (left < connection->maxQueued && connection->readPaused.load() &&
+        connection->readPaused.exchange(false))
+      asio::post(*io_, [connection] { connection->ResumeRead(); });
+  }
+
   std::optional<asio::io_context> io_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::thread thread_;
@@ -343,6 +435,19 @@ class WebSocketHub {
   std::atomic<bool> pending_{false};
   // Main thread.
   std::vector<detail::QueuedEvent> delivering_;
+  bool waiting_ = false;                      // under mutex_: the main thread sleeps in Wait
+  std::vector<detail::QueuedEvent> ioBatch_;  // I/O thread
+  struct PendingSend {
+    std::shared_ptr<detail::WebSocketConnection> connection;
+    detail::Outgoing message;
+  };
+  std::mutex sendMutex_;
+  std::vector<PendingSend> sends_;
+  // Sends are queued; the I/O thread blocks in the io_context. Each side sets its own flag and
+  // then reads the other's, so a send never waits on a sleeping thread that did not see it.
+  std::atomic<bool> sendsWaiting_{false};
+  std::atomic<bool> ioSleeping_{false};
+  std::vector<PendingSend> writing_;  // I/O thread
   bool draining_ = false;
   size_t live_ = 0;
   std::vector<std::weak_ptr<detail::WebSocketConnection>> connections_;
@@ -369,7 +474,9 @@ class Session final : public detail::WebSocketConnection {
   using Stream = std::conditional_t<Secure, SecureStream, PlainStream>;
 
   Session(WebSocketHub& hub, WsUrl url, WebSocketOptions options)
-      : hub_(hub), url_(std::move(url)), options_(std::move(options)) {}
+      : hub_(hub), url_(std::move(url)), options_(std::move(options)) {
+    maxQueued = std::max<size_t>(options_.maxQueuedBytes, 1);
+  }
 
   void Init(asio::io_context& io) {
     if constexpr (Secure) {
@@ -436,6 +543,12 @@ class Session final : public detail::WebSocketConnection {
     io_.reset();
   }
 
+  void ResumeRead() override {
+    // A close in progress reads the peer's answer itself.
+    if (!io_ || finished_ || closing_) return;
+    ReadNext();
+  }
+
  private:
   struct Io {
     template <class... Args>
@@ -493,6 +606,17 @@ class Session final : public detail::WebSocketConnection {
     timeout.keep_alive_pings = false;
     ws.set_option(timeout);
     ws.read_message_max(options_.maxMessageBytes);
+    // A close code outside 1000-4999 breaks the protocol, but the stream would answer it with
+    // the same code: closing the socket first leaves the peer no invalid echo, and the read
+    // that ends reports the violation.
+    ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind != websocket::frame_type::close || !io_) return;
+      uint16_t code = io_->ws->reason().code;
+      if (code == websocket::close_code::none || (code >= 1000 && code <= 4999)) return;
+      badCloseCode_ = code;
+      beast::error_code ignored;
+      beast::get_lowest_layer(*io_->ws).socket().close(ignored);
+    });
     ws.auto_fragment(false);
     ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
       req.set(beast::http::field::user_agent, "korvo-websocket");
@@ -518,6 +642,7 @@ class Session final : public detail::WebSocketConnection {
 
   void OnRead(beast::error_code ec, size_t bytes) {
     if (!io_) return;
+    if (badCloseCode_) return FailBadCloseCode();
     if (ec == websocket::error::closed) {
       const websocket::close_reason& reason = io_->ws->reason();
       return Finish(reason.code, std::string(reason.reason.c_str(), reason.reason.size()));
@@ -525,6 +650,10 @@ class Session final : public detail::WebSocketConnection {
     if (ec) {
       // Our own close in progress ends the read; the close's completion reports.
       if (closing_ && ec == asio::error::operation_aborted) return;
+      // The stream has sent the peer the matching close frame.
+      if (ec == websocket::error::message_too_big) return Fail(Stage("read", ec), kCloseTooBig);
+      if (ec == websocket::condition::protocol_violation)
+        return Fail(Stage("read", ec), kCloseProtocolError);
       return Fail(Stage("read", ec));
     }
     detail::QueuedEvent event;
@@ -535,8 +664,15 @@ class Session final : public detail::WebSocketConnection {
     const auto* begin = static_cast<const uint8_t*>(data.data());
     event.message.data.assign(begin, begin + bytes);
     io_->buffer.consume(bytes);
-    hub_.Push(std::move(event));
-    ReadNext();
+    // Counted before the main thread can see (and uncount) it.
+    queued += bytes;
+    hub_.PushFromIo(std::move(event));
+    // A close in progress reads up to the peer's answer itself; a read of ours started beside
+    // it can leave the two waiting on each other.
+    if (closing_) return;
+    if (queued.load() < maxQueued) return ReadNext();
+    readPaused.store(true);
+    if (queued.load() < maxQueued && readPaused.exchange(false)) ReadNext();
   }
 
   void WriteNext() {
@@ -578,6 +714,7 @@ class Session final : public detail::WebSocketConnection {
 
   void OnClosed(beast::error_code ec) {
     if (!io_) return;
+    if (badCloseCode_) return FailBadCloseCode();
     if (ec) return Fail(Stage("close", ec));
     const websocket::close_reason& reason = io_->ws->reason();
     // The peer's answer; a peer that answers without a code leaves ours.
@@ -599,13 +736,18 @@ class Session final : public detail::WebSocketConnection {
     event.kind = kind;
     event.text = std::move(text);
     event.code = code;
-    hub_.Push(std::move(event));
+    hub_.PushFromIo(std::move(event));
   }
 
-  void Fail(std::string error) {
+  void Fail(std::string error, uint16_t code = kCloseAbnormal) {
     if (finished_) return;
     if (!abandoned_) Push(detail::QueuedEvent::Kind::Error, std::move(error));
-    Finish(kCloseAbnormal, {});
+    Finish(code, {});
+  }
+
+  void FailBadCloseCode() {
+    Fail("read: the peer closed with the invalid code " + std::to_string(badCloseCode_),
+         kCloseProtocolError);
   }
 
   void Finish(uint16_t code, std::string reason) {
@@ -637,6 +779,7 @@ class Session final : public detail::WebSocketConnection {
   bool closeSent_ = false;
   bool abandoned_ = false;
   bool finished_ = false;
+  uint16_t badCloseCode_ = 0;
 };
 
 // A connection that failed before it started (bad URL): it only reports.
@@ -718,24 +861,16 @@ WebSocket::~WebSocket() {
 
 bool WebSocket::SendBinary(std::span<const uint8_t> data) {
   if (state_ != WebSocketState::Open || !connection_->hub) return false;
-  detail::Outgoing message{true, std::vector<uint8_t>(data.begin(), data.end())};
   connection_->buffered += data.size();
-  asio::post(connection_->hub->io(),
-             [connection = connection_, message = std::move(message)]() mutable {
-               connection->Write(std::move(message));
-             });
+  connection_->hub->Send(connection_, {true, std::vector<uint8_t>(data.begin(), data.end())});
   return true;
 }
 
 bool WebSocket::SendText(std::string_view text) {
   if (state_ != WebSocketState::Open || !connection_->hub) return false;
   const auto* begin = reinterpret_cast<const uint8_t*>(text.data());
-  detail::Outgoing message{false, std::vector<uint8_t>(begin, begin + text.size())};
   connection_->buffered += text.size();
-  asio::post(connection_->hub->io(),
-             [connection = connection_, message = std::move(message)]() mutable {
-               connection->Write(std::move(message));
-             });
+  connection_->hub->Send(connection_, {false, std::vector<uint8_t>(begin, begin + text.size())});
   return true;
 }
 
@@ -746,7 +881,10 @@ void WebSocket::Close(uint16_t code, std::string reason) {
   if (!ValidCloseCode(code)) code = kCloseNormal;
   // A close frame's reason is at most 123 bytes.
   if (reason.size() > 123) reason.resize(123);
-  asio::post(connection_->hub->io(), [connection = connection_, code, reason = std::move(reason)] {
+  // Sends queued before go first: they wait in the hub, not in the io_context.
+  WebSocketHub* hub = connection_->hub;
+  asio::post(hub->io(), [hub, connection = connection_, code, reason = std::move(reason)] {
+    hub->WriteSends();
     connection->StartClose(code, reason);
   });
 }

@@ -7,8 +7,14 @@
 //
 // Events of one connection, in order: onOpen once, then onMessage for each message, then onClose
 // exactly once. A failure (refused, time-out, TLS verification, protocol) raises onError with
-// its text just before onClose with code 1006. Dropping the last reference to a WebSocket
-// closes it (code 1001) and delivers nothing more.
+// its text just before onClose: with code 1006, or with the code sent to the peer when the peer
+// broke the protocol (1002, a close code outside 1000-4999 included) or sent a message over
+// maxMessageBytes (1009). Dropping the last reference to a WebSocket closes it (code 1001) and
+// delivers nothing more.
+//
+// Received messages wait for the main thread in the hub's queue; once a connection's queued
+// bytes reach WebSocketOptions::maxQueuedBytes its socket is not read until the main thread has
+// drained them, so a peer that sends faster than the game handles waits on TCP.
 //
 // TLS peers are verified against the system's certificates, plus those of
 // WebSocketOptions::extraCaFile (a private CA), and must match the host name (or IP address).
@@ -31,8 +37,10 @@ struct WebSocketOptions {
   std::string extraCaFile;
   // Resolve, TCP connect, TLS and upgrade handshakes together, and the closing handshake.
   std::chrono::milliseconds connectTimeout{10'000};
-  // A larger incoming message fails the connection (close code 1009 is sent to the peer).
+  // A larger incoming message fails the connection (close code 1009).
   size_t maxMessageBytes = 16u << 20;
+  // Received bytes queued for the main thread past which reading stops until it drains.
+  size_t maxQueuedBytes = 16u << 20;
 };
 
 enum class WebSocketState { Connecting, Open, Closing, Closed };
@@ -48,7 +56,9 @@ struct WebSocketMessage {
 // Close codes of RFC 6455 used here.
 inline constexpr uint16_t kCloseNormal = 1000;
 inline constexpr uint16_t kCloseGoingAway = 1001;
+inline constexpr uint16_t kCloseProtocolError = 1002;
 inline constexpr uint16_t kCloseAbnormal = 1006;  // no close frame: the connection failed
+inline constexpr uint16_t kCloseTooBig = 1009;
 
 class WebSocketHub;
 namespace detail {

@@ -67,29 +67,24 @@ const ProcessDisplay& Display() {
 
 }  // namespace
 
-std::shared_ptr<GlDevice> GlDevice::Open(std::string* error) {
+engine::Result<std::shared_ptr<GlDevice>> GlDevice::Open() {
   const ProcessDisplay& pd = Display();
   if (pd.display == EGL_NO_DISPLAY) {
-    if (error) *error = pd.error;
-    return nullptr;
+    return engine::Fail(pd.error);
   }
   if (!eglBindAPI(EGL_OPENGL_ES_API)) {
-    if (error) *error = "EGL cannot bind the OpenGL ES API";
-    return nullptr;
+    return engine::Fail("EGL cannot bind the OpenGL ES API");
   }
   const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
   EGLContext ctx = eglCreateContext(pd.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
   if (ctx == EGL_NO_CONTEXT) {
-    if (error) *error = "eglCreateContext for OpenGL ES 3.0 failed";
-    return nullptr;
+    return engine::Fail("eglCreateContext for OpenGL ES 3.0 failed");
   }
   std::shared_ptr<GlDevice> dev(new GlDevice());
   dev->display_ = pd.display;
   dev->context_ = ctx;
-  if (!dev->MakeCurrent()) {
-    if (error) *error = "eglMakeCurrent failed for a surfaceless context";
-    return nullptr;  // the destructor releases the context
-  }
+  // On failure the destructor releases the context.
+  if (!dev->MakeCurrent()) return engine::Fail("eglMakeCurrent failed for a surfaceless context");
   // Defaults for vertex channels a mesh does not carry (generic attributes are context state).
   glVertexAttrib4f(1, 0, 0, 1, 0);  // normal
   glVertexAttrib4f(2, 1, 0, 0, 1);  // tangent

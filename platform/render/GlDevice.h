@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Result.h"
+
 namespace render {
 
 class GlDevice {
  public:
-  // A current context, or nullptr with `error` set (one line, no trailing period).
-  static std::shared_ptr<GlDevice> Open(std::string* error);
+  // A current context, or why there is none (one line, no trailing period).
+  static engine::Result<std::shared_ptr<GlDevice>> Open();
   ~GlDevice();
   GlDevice(const GlDevice&) = delete;
   GlDevice& operator=(const GlDevice&) = delete;

@@ -63,6 +63,13 @@ class Mesh {
   // Triangle list. A negative index can never be drawn and makes the mesh undrawable.
   void SetTriangles(std::span<const int32_t> indices);
   void SetIndices(std::span<const uint32_t> indices);
+  // Draws only the first `count` indices (clamped to the index count; negative: all, the
+  // default), so an owner that keeps its arrays at their largest draws only its live part. Kept
+  // across Clear and new indices; uploads nothing.
+  void SetDrawIndexCount(int count) { drawIndexCount_ = count; }
+  int drawIndexCount() const {
+    return drawIndexCount_ < 0 || drawIndexCount_ > indexCount() ? indexCount() : drawIndexCount_;
+  }
 
   // A channel that reads the caller's array instead of a copy: the mesh keeps a reference and
   // uploads from it at each draw after the call, so an owner that refills one array every frame
@@ -111,6 +118,7 @@ class Mesh {
   std::array<std::shared_ptr<const std::vector<engine::Vector2>>, kUVChannelCount> sharedUVs_;
   std::vector<uint32_t> indices_;
   uint32_t maxIndex_ = 0;
+  int drawIndexCount_ = -1;
   uint64_t version_ = 0;
   uint64_t reportedVersion_ = ~uint64_t{0};  // last version whose fault was logged
 

@@ -1,3 +1,13 @@
+// Sections:
+//   shaders              the default shader sources
+//   Current, lifetime    the context's renderer, creation and destruction
+//   globals              screen size and global shader values
+//   blits, overlays      queued blits, overlay command buffers and their order
+//   RenderFrame          one frame: blits, cameras, overlays, frame pacing
+//   targets, cameras     binding a render target, rendering one camera, running a buffer
+//   ApplyState           blend, depth, cull and stencil state
+//   read-back            reading pixels of a target, the screen or a camera
+
 #include "platform/render/Renderer.h"
 
 #include <GLES3/gl3.h>
@@ -67,7 +77,11 @@ Renderer::Renderer(RendererOptions options)
   } else if (RenderingSwitchedOff()) {
     unavailableReason_ = "disabled by KORVO_RENDER_OFF";
   } else {
-    device_ = GlDevice::Open(&unavailableReason_);
+    auto opened = GlDevice::Open();
+    if (opened)
+      device_ = std::move(opened).value();
+    else
+      unavailableReason_ = opened.error();
   }
   if (!device_)
     engine::Console::Error("Renderer: no usable EGL device (" + unavailableReason_ +
@@ -84,7 +98,9 @@ Renderer::Renderer(RendererOptions options)
 Renderer::~Renderer() {
   frameHook_.Unsubscribe();
   // GL objects of CPU objects that outlive the renderer die with the context below.
-  if (device_) device_->MakeCurrent();
+  if (device_ && device_->MakeCurrent() && frameFence_)
+    glDeleteSync(static_cast<GLsync>(frameFence_));
+  frameFence_ = nullptr;
   frameDraws_.clear();
   blocksUsed_ = 0;
   blits_.clear();
@@ -215,10 +231,28 @@ void Renderer::RenderFrame() {
                       full};
       for (const Overlay& o : overlays_) Run(*o.buffer, pass);
     }
+    PaceFrame();
   }
   frameDraws_.clear();
   blocksUsed_ = 0;
   blits_.clear();
+}
+
+// Offscreen frames have no swap to pace them: unbounded, the driver queues frame after frame
+// (a software rasteriser keeps each queued frame's geometry and buffers), memory climbs, and the
+// first call that must wait for the queue (a texture update) stalls on all of it. So a frame
+// waits for the one before it: at most one frame is in flight while the next is built.
+void Renderer::PaceFrame() {
+  if (frameFence_) {
+    auto fence = static_cast<GLsync>(frameFence_);
+    constexpr GLuint64 kStepNs = 1'000'000'000;
+    // A lost device answers failed; a stuck one is given up on after a few seconds.
+    for (int i = 0; i < 5; ++i)
+      if (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kStepNs) != GL_TIMEOUT_EXPIRED) break;
+    glDeleteSync(fence);
+  }
+  frameFence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();  // this frame starts now, beside the next one's logic
 }
 
 bool Renderer::BindTarget(RenderTexture& target) {
@@ -371,7 +405,7 @@ void Renderer::Draw(Mesh& mesh, const engine::Matrix4x4& matrix, Material& mater
     }
   }
   glBindVertexArray(mesh.vertexArray());
-  glDrawElements(GL_TRIANGLES, mesh.indexCount(), GL_UNSIGNED_INT, nullptr);
+  glDrawElements(GL_TRIANGLES, mesh.drawIndexCount(), GL_UNSIGNED_INT, nullptr);
   ++drawCount_;
 }
 

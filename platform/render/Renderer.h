@@ -143,6 +143,7 @@ class Renderer {
   void ApplyState(const RenderState& state);
   void ClearViewport(const engine::Rect& r, bool color, bool depth, engine::Color background);
   bool ReadBack(RenderTexture& target, const engine::Rect& r, Image& out);
+  void PaceFrame();
   const float* FindGlobal(const std::string& name) const;
 
   int width_;
@@ -170,6 +171,7 @@ class Renderer {
   std::vector<Camera*> cameras_;                // reused each frame
   GlState gl_;
   int drawCount_ = 0;
+  void* frameFence_ = nullptr;  // GLsync of the last frame drawn, waited for after the next
   engine::Subscription frameHook_;
 };
 

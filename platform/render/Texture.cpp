@@ -45,9 +45,10 @@ void Texture2D::ReleaseGpu() {
   samplingKnown_ = false;
 }
 
-std::shared_ptr<Texture2D> Texture2D::FromPng(std::span<const uint8_t> bytes, std::string* error) {
-  auto decoded = assets::Texture2D::DecodePng(bytes, error);
-  return decoded ? FromAsset(*decoded) : nullptr;
+engine::Result<std::shared_ptr<Texture2D>> Texture2D::FromPng(std::span<const uint8_t> bytes) {
+  auto decoded = assets::Texture2D::DecodePng(bytes);
+  if (!decoded) return engine::Fail(decoded.error());
+  return FromAsset(*decoded.value());
 }
 
 std::shared_ptr<Texture2D> Texture2D::FromAsset(const assets::Texture2D& decoded) {

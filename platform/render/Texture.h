@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/engine/Math.h"
+#include "platform/engine/Result.h"
 
 namespace assets {
 class Texture2D;
@@ -64,8 +65,8 @@ class Texture2D : public Texture {
   Texture2D(int width, int height, TextureFormat format = TextureFormat::RGBA8);
   ~Texture2D() override;
 
-  // Decodes through the asset layer's PNG reader; nullptr with `error` set on bad bytes.
-  static std::shared_ptr<Texture2D> FromPng(std::span<const uint8_t> bytes, std::string* error);
+  // Decodes through the asset layer's PNG reader; a failure on bad bytes.
+  static engine::Result<std::shared_ptr<Texture2D>> FromPng(std::span<const uint8_t> bytes);
   static std::shared_ptr<Texture2D> FromAsset(const assets::Texture2D& decoded);
 
   TextureFormat format() const { return format_; }

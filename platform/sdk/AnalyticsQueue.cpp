@@ -73,8 +73,7 @@ bool AnalyticsQueue::Exec(const char* sql) {
   return rc == SQLITE_OK;
 }
 
-bool AnalyticsQueue::Open(const std::filesystem::path& path, std::string* error,
-                          int busyTimeoutMs) {
+engine::Result<void> AnalyticsQueue::Open(const std::filesystem::path& path, int busyTimeoutMs) {
   Close();
   path_ = path;
   std::error_code ec;
@@ -97,7 +96,7 @@ bool AnalyticsQueue::Open(const std::filesystem::path& path, std::string* error,
       Stmt check(db_, "PRAGMA quick_check");
       rc = check ? check.Step() : sqlite3_errcode(db_);
       if (rc == SQLITE_ROW) {
-        if (check.Text(0) == "ok") return true;
+        if (check.Text(0) == "ok") return {};
         damaged = true;
         why = "integrity check: " + check.Text(0);
       }
@@ -127,10 +126,9 @@ bool AnalyticsQueue::Open(const std::filesystem::path& path, std::string* error,
       if (moved) continue;
     }
     Close();
-    if (error) *error = path.string() + ": " + why;
-    return false;
+    return engine::Fail(path.string() + ": " + why);
   }
-  return false;
+  return engine::Fail(path.string() + ": cannot open");
 }
 
 bool AnalyticsQueue::Push(std::string_view eventId, std::string_view body) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/Result.h"
+
 struct sqlite3;
 
 namespace sdk {
@@ -30,11 +32,11 @@ class AnalyticsQueue {
 
   // Opens (creating) the file. Only a damaged file (not a database, corrupt, failing its
   // integrity check) is moved aside, with its "-wal" and "-shm" files, to "<path>.damaged"
-  // and a fresh one started. False with a reason when none can be opened now: a store that is
+  // and a fresh one started. A failure with a reason when none can be opened now: a store that is
   // busy or locked by another connection, or that cannot be opened at all, is left as it is,
   // to be opened again later. `busyTimeoutMs`: how long a statement waits for another
   // connection's lock before it reports busy.
-  bool Open(const std::filesystem::path& path, std::string* error, int busyTimeoutMs = 1000);
+  engine::Result<void> Open(const std::filesystem::path& path, int busyTimeoutMs = 1000);
   bool IsOpen() const { return db_ != nullptr; }
   const std::filesystem::path& path() const { return path_; }
 

@@ -113,13 +113,14 @@ void LoadSuperProperties(AnalyticsState& s) {
   s.superProperties = Json::object();
   const std::optional<std::string> text = s.queue.Meta(kSuperKey);
   if (!text) return;
-  std::string why;
-  std::optional<Json> stored = json::ParseValue(*text, &why);
-  if (stored && !stored->is_object()) why = "not an object";
-  if (stored && why.empty() && !json::WithinDepth(*stored, AnalyticsSdk::kMaxPropertiesDepth))
+  engine::Result<Json> stored = json::ParseValue(*text);
+  std::string why = stored ? "" : stored.error();
+  if (stored && !stored.value().is_object()) why = "not an object";
+  if (stored && why.empty() &&
+      !json::WithinDepth(stored.value(), AnalyticsSdk::kMaxPropertiesDepth))
     why = "nested too deep";
   if (why.empty()) {
-    s.superProperties = std::move(*stored);
+    s.superProperties = std::move(stored).value();
     return;
   }
   s.queue.BuryText(kSuperKey, *text, "unreadable: " + why);
@@ -130,12 +131,11 @@ void LoadSuperProperties(AnalyticsState& s) {
 
 // Opens the store and settles the named values with what was set while it was closed.
 bool OpenStore(AnalyticsState& s) {
-  std::string error;
   const auto path = engine::Application::persistentDataPath() / AnalyticsSdk::kDatabaseFileName;
-  if (!s.queue.Open(path, &error, s.settings.busyTimeoutMs)) {
+  if (engine::Result<void> opened = s.queue.Open(path, s.settings.busyTimeoutMs); !opened) {
     s.openDelay = NextDelay(s, s.openDelay);
     s.nextOpen = engine::Time::RealtimeAsDouble() + s.openDelay;
-    engine::Console::Warning("[sdk] analytics store unavailable (" + error +
+    engine::Console::Warning("[sdk] analytics store unavailable (" + opened.error() +
                              "); events wait in memory, next try in " +
                              engine::FormatDefault(s.openDelay) + " s");
     return false;
@@ -224,15 +224,15 @@ void PostNext() {
   Json events = Json::array();
   std::vector<int64_t> rows;
   for (const auto& e : batch) {
-    std::string why;
-    std::optional<Json> event = json::ParseValue(e.body, &why);
-    if (event && !event->is_object()) why = "not an object";
+    engine::Result<Json> event = json::ParseValue(e.body);
+    std::string why = event ? "" : event.error();
+    if (event && !event.value().is_object()) why = "not an object";
     // The batch adds two levels.
-    if (event && why.empty() && !json::WithinDepth(*event, json::kMaxParseDepth - 2))
+    if (event && why.empty() && !json::WithinDepth(event.value(), json::kMaxParseDepth - 2))
       why = "nested too deep";
     if (why.empty()) {
       rows.push_back(e.row);
-      events.push_back(std::move(*event));
+      events.push_back(std::move(event).value());
       continue;
     }
     s.queue.Bury({e.row}, "unreadable: " + why);

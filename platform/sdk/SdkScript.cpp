@@ -113,7 +113,7 @@ void ReadUser(const Json* v, OMUserInfo& user, const std::string& where, std::st
 
 }  // namespace
 
-std::optional<Script> Script::Parse(const Json& doc, std::string* error) {
+engine::Result<Script> Script::Parse(const Json& doc) {
   std::string problem;
   Script s;
   // Copying the game steps below recurses over them.
@@ -188,34 +188,23 @@ std::optional<Script> Script::Parse(const Json& doc, std::string* error) {
     else
       s.game = doc["game"];
   }
-  if (!problem.empty()) {
-    if (error) *error = problem;
-    return std::nullopt;
-  }
+  if (!problem.empty()) return engine::Fail(std::move(problem));
   return s;
 }
 
-std::optional<Script> Script::ParseText(const std::string& text, std::string* error) {
-  std::string why;
-  std::optional<Json> doc = json::ParseValue(text, &why);
-  if (!doc) {
-    if (error) *error = "the script is not JSON: " + why;
-    return std::nullopt;
-  }
-  return Parse(*doc, error);
+engine::Result<Script> Script::ParseText(const std::string& text) {
+  engine::Result<Json> doc = json::ParseValue(text);
+  if (!doc) return engine::Fail("the script is not JSON: " + doc.error());
+  return Parse(doc.value());
 }
 
-std::optional<Script> Script::Load(const std::filesystem::path& file, std::string* error) {
+engine::Result<Script> Script::Load(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot read " + file.string();
-    return std::nullopt;
-  }
+  if (!in) return engine::Fail("cannot read " + file.string());
   std::ostringstream text;
   text << in.rdbuf();
-  std::string why;
-  std::optional<Script> s = ParseText(text.str(), &why);
-  if (!s && error) *error = file.string() + ": " + why;
+  engine::Result<Script> s = ParseText(text.str());
+  if (!s) return engine::Fail(file.string() + ": " + s.error());
   return s;
 }
 
@@ -228,14 +217,14 @@ const Script& SdkScript::Current() {
   if (!s.script) {
     const std::filesystem::path file = engine::Application::persistentDataPath() / kDefaultFileName;
     std::error_code ec;
-    std::string error;
-    std::optional<Script> loaded;
+    s.script = Script{};
     if (std::filesystem::exists(file, ec)) {
-      loaded = Script::Load(file, &error);
-      if (!loaded)
-        engine::Console::Error("[sdk] script refused, answering with defaults: " + error);
+      engine::Result<Script> loaded = Script::Load(file);
+      if (loaded)
+        s.script = std::move(loaded).value();
+      else
+        engine::Console::Error("[sdk] script refused, answering with defaults: " + loaded.error());
     }
-    s.script = loaded ? std::move(*loaded) : Script{};
   }
   return *s.script;
 }

@@ -38,6 +38,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/Result.h"
 #include "platform/sdk/OMAccountTypes.h"
 #include "platform/sdk/OMSdkTypes.h"
 
@@ -103,9 +104,9 @@ struct Script {
   ScriptFeedback feedback;
   nlohmann::ordered_json game = nlohmann::ordered_json::array();
 
-  static std::optional<Script> Parse(const nlohmann::ordered_json& doc, std::string* error);
-  static std::optional<Script> ParseText(const std::string& text, std::string* error);
-  static std::optional<Script> Load(const std::filesystem::path& file, std::string* error);
+  static engine::Result<Script> Parse(const nlohmann::ordered_json& doc);
+  static engine::Result<Script> ParseText(const std::string& text);
+  static engine::Result<Script> Load(const std::filesystem::path& file);
 };
 
 class SdkScript {

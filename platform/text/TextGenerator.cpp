@@ -8,6 +8,7 @@
 #include "platform/text/TextGenerator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -47,7 +48,13 @@ void TextGenerator::ClearHints() {
   std::fill(std::begin(hints_), std::end(hints_), Hint{});
 }
 
-void TextGenerator::CheckHints() {
+void TextGenerator::CheckHints(size_t textBytes) {
+  // Distinct characters are at most the text's bytes.
+  size_t want = std::bit_ceil(std::clamp(textBytes, kMinHints, kMaxHints));
+  if (want > hints_.size()) {
+    hints_.assign(want, Hint{});
+    hintMask_ = static_cast<char32_t>(want - 1);
+  }
   if (hintFont_ != font_->lifeToken() || hintLayout_ != font_->atlas().layoutVersion()) {
     ClearHints();
     hintFont_ = font_->lifeToken();
@@ -76,7 +83,7 @@ template <bool kDraw>
 void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, int basePx,
                            float wrapWidthPx) {
   Font& font = *font_;
-  CheckHints();
+  CheckHints(text.size());
   building_.clear();
   colorStack_.clear();
   sizeStack_.clear();
@@ -249,7 +256,7 @@ void TextGenerator::Layout(std::string_view text, const GenerationSettings& s, i
     uint8_t flags;
     if (ch >= 0x20) [[likely]] {
       const uint64_t key = Font::Key(ch, sizePx, style);
-      Hint& hint = hints_[ch & (kHints - 1)];
+      Hint& hint = hints_[ch & hintMask_];
       if ((hint.tagged & kKeyMask) == key) [[likely]] {
         glyphIndex = hint.index;
         advance = hint.advance;

@@ -152,11 +152,15 @@ class TextGenerator {
     int32_t index = -1;
     float advance = 0;
   };
-  static constexpr char32_t kHints = 512;
+  // Slots: a power of two, grown to the longest text laid out (up to kMaxHints) so a text of
+  // many distinct characters does not evict its own repeats; never shrinks, so a reused
+  // generator allocates nothing.
+  static constexpr size_t kMinHints = 512, kMaxHints = 8192;
   static constexpr uint64_t kKeyMask = (uint64_t(1) << 34) - 1;
-  void CheckHints();
+  void CheckHints(size_t textBytes);
   void ClearHints();
-  Hint hints_[kHints];
+  std::vector<Hint> hints_ = std::vector<Hint>(kMinHints);
+  char32_t hintMask_ = kMinHints - 1;
   std::shared_ptr<const engine::LifeToken> hintFont_;  // keeps the token, so never reused
   uint64_t hintLayout_ = 0;
   Font* font_ = nullptr;

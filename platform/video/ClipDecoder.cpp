@@ -109,27 +109,24 @@ bool ClipDecoder::isOpen() const {
 void ClipDecoder::Close() {
   impl_.reset();
   info_ = {};
-  error_.clear();
 }
 
-bool ClipDecoder::Abandon(const std::string& what, int code) {
+engine::Failure ClipDecoder::Abandon(const std::string& what, int code) {
   impl_.reset();
   info_ = {};
   return Fail(what, code);
 }
 
-bool ClipDecoder::Fail(const std::string& what, int code) {
-  error_ = code ? what + ": " + AvError(code) : what;
-  return false;
+engine::Failure ClipDecoder::Fail(const std::string& what, int code) {
+  return engine::Fail(code ? what + ": " + AvError(code) : what);
 }
 
-bool ClipDecoder::Open(std::shared_ptr<const std::vector<uint8_t>> bytes) {
-  // FFmpeg's own lines would go to stderr beside ours; the reason reaches error() anyway.
+engine::Result<void> ClipDecoder::Open(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  // FFmpeg's own lines would go to stderr beside ours; the reason reaches the result anyway.
   // (A process-wide library setting, the same for every context.)
   av_log_set_level(AV_LOG_FATAL);
   impl_ = std::make_unique<Impl>();
   info_ = {};
-  error_.clear();
   if (!bytes || bytes->empty()) {
     return Abandon("empty clip", 0);
   }
@@ -201,10 +198,10 @@ bool ClipDecoder::Open(std::shared_ptr<const std::vector<uint8_t>> bytes) {
     const double frames = seconds * info_.frameRate;
     info_.frameCount = frames > 0 && frames < 1e12 ? static_cast<int64_t>(std::llround(frames)) : 0;
   }
-  return true;
+  return {};
 }
 
-bool ClipDecoder::Next(std::vector<uint8_t>* rgba) {
+engine::Result<bool> ClipDecoder::Next(std::vector<uint8_t>* rgba) {
   if (!isOpen()) return Fail("no clip open", 0);
   Impl& d = *impl_;
   if (d.ended) return false;
@@ -355,7 +352,7 @@ void ClipDecoder::TakeAudio(std::vector<float>& out) {
   if (impl_) std::swap(out, impl_->samples);
 }
 
-bool ClipDecoder::Rewind() {
+engine::Result<void> ClipDecoder::Rewind() {
   if (!isOpen()) return Fail("no clip open", 0);
   // Reopening is simplest and exact for the short clips this plays; it keeps no stale state.
   auto bytes = impl_->reader.bytes;

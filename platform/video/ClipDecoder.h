@@ -5,13 +5,15 @@
 // copied, and must stay unchanged while the decoder lives.
 //
 // Failures (unreadable container, no video track, no decoder, a damaged packet that stops the
-// stream) are reported through the return values and error(); nothing throws and nothing
+// stream) are reported as failed results with their reason; nothing throws and nothing
 // reads outside the given bytes.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/engine/Result.h"
 
 namespace video {
 
@@ -34,33 +36,31 @@ class ClipDecoder {
   ClipDecoder(const ClipDecoder&) = delete;
   ClipDecoder& operator=(const ClipDecoder&) = delete;
 
-  // Opens the container and the video decoder. False with error() set on failure.
-  bool Open(std::shared_ptr<const std::vector<uint8_t>> bytes);
+  // Opens the container and the video decoder.
+  engine::Result<void> Open(std::shared_ptr<const std::vector<uint8_t>> bytes);
   bool isOpen() const;
   // Closes the clip (frees the decoder); info() is empty again.
   void Close();
   const ClipInfo& info() const { return info_; }
-  const std::string& error() const { return error_; }
 
   // Decodes the next frame. With `rgba` it is converted into it (resized to width * height * 4);
-  // without, the frame is decoded and dropped (catching up). False at the end of the track, or
-  // on a decoding failure (then error() is set).
-  bool Next(std::vector<uint8_t>* rgba);
+  // without, the frame is decoded and dropped (catching up). False at the end of the track; a
+  // failure when a frame does not decode.
+  engine::Result<bool> Next(std::vector<uint8_t>* rgba);
   // Back to the first frame.
-  bool Rewind();
+  engine::Result<void> Rewind();
   // Moves the samples decoded so far (interleaved, audioChannels per frame) into `out`.
   void TakeAudio(std::vector<float>& out);
 
  private:
   struct Impl;
-  bool Fail(const std::string& what, int code);
-  bool Abandon(const std::string& what, int code);  // Fail, with nothing left open
+  engine::Failure Fail(const std::string& what, int code);
+  engine::Failure Abandon(const std::string& what, int code);  // Fail, with nothing left open
   void OpenAudio();
   void DecodeAudio(bool flush);
 
   std::unique_ptr<Impl> impl_;
   ClipInfo info_;
-  std::string error_;
 };
 
 }  // namespace video

@@ -41,6 +41,11 @@ engine::Owned<VideoState> NewVideoState() {
 
 namespace {
 
+// Whether a decoding step gave a frame (neither the end nor a failure).
+bool Gave(const engine::Result<bool>& next) {
+  return next.ok() && next.value();
+}
+
 detail::VideoState& V() {
   return engine::Context::Current().video();
 }
@@ -99,8 +104,8 @@ bool VideoPlayer::Prepare() {
     Fail("no clip");
     return false;
   }
-  if (!decoder_.Open(clip_->bytes())) {
-    Fail(decoder_.error());
+  if (engine::Result<void> opened = decoder_.Open(clip_->bytes()); !opened) {
+    Fail(opened.error());
     return false;
   }
   const ClipInfo& info = decoder_.info();
@@ -143,8 +148,8 @@ void VideoPlayer::Stop() {
 }
 
 bool VideoPlayer::Rewind() {
-  if (!decoder_.Rewind()) {
-    Fail(decoder_.error());
+  if (engine::Result<void> rewound = decoder_.Rewind(); !rewound) {
+    Fail(rewound.error());
     return false;
   }
   frame_ = -1;
@@ -163,8 +168,9 @@ void VideoPlayer::QueueSound() {
   if (sound_ && !samples_.empty()) sound_->Queue(samples_);
 }
 
-bool VideoPlayer::ShowNext() {
-  if (!decoder_.Next(&pixels_)) return false;
+engine::Result<bool> VideoPlayer::ShowNext() {
+  engine::Result<bool> next = decoder_.Next(&pixels_);
+  if (!Gave(next)) return next;
   ++decoded_;
   frame_ = decoded_ - 1;
   texture_->SetPixels(pixels_);
@@ -184,10 +190,11 @@ void VideoPlayer::SetFrame(int64_t frame) {
   frame = std::max<int64_t>(frame, 0);
   if (frame < decoded_ && !Rewind()) return;
   while (decoded_ < frame) {
-    if (!decoder_.Next(nullptr)) return EndOfData();
+    engine::Result<bool> next = decoder_.Next(nullptr);
+    if (!Gave(next)) return EndOfData(next);
     ++decoded_;
   }
-  if (!ShowNext()) return EndOfData();
+  if (engine::Result<bool> shown = ShowNext(); !Gave(shown)) return EndOfData(shown);
   atEnd_ = false;
   clock_ = static_cast<double>(frame) / std::max(frameRate(), 1e-6);
   // The sound of a seek starts at the frame reached, not with what was skipped.
@@ -198,9 +205,9 @@ void VideoPlayer::SetFrame(int64_t frame) {
   }
 }
 
-void VideoPlayer::EndOfData() {
-  if (!decoder_.error().empty()) {
-    Fail(decoder_.error());
+void VideoPlayer::EndOfData(const engine::Result<bool>& last) {
+  if (!last.ok()) {
+    Fail(last.error());
     return;
   }
   ReachEnd();
@@ -225,12 +232,14 @@ void VideoPlayer::Advance(double dt) {
   if (frame_ < 0) target = std::max<int64_t>(target, 0);
   if (target > frame_) {
     while (decoded_ < target) {
-      if (!decoder_.Next(nullptr)) return EndOfData();
+      engine::Result<bool> next = decoder_.Next(nullptr);
+      if (!Gave(next)) return EndOfData(next);
       ++decoded_;
     }
-    const bool shown = target < count && ShowNext();
+    engine::Result<bool> shown = false;
+    if (target < count) shown = ShowNext();
     QueueSound();
-    if (!shown) return EndOfData();
+    if (!Gave(shown)) return EndOfData(shown);
   }
   if (startPending_) {
     startPending_ = false;

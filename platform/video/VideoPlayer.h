@@ -90,10 +90,11 @@ class VideoPlayer : public engine::Component {
   void OnDestroyed() override;
 
  private:
-  bool ShowNext();  // decodes and shows one frame; false at the end or on failure
+  engine::Result<bool> ShowNext();  // decodes and shows one frame; false at the end
   bool Rewind();
   void QueueSound();  // hands the samples decoded so far to the sound stream
-  void EndOfData();   // the decoder gave no frame: the end, or a failure
+  // The decoder gave no frame: `last` is the end (false) or a failure.
+  void EndOfData(const engine::Result<bool>& last);
   void ReachEnd();
   void Fail(const std::string& what);
 

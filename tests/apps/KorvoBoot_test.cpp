@@ -90,10 +90,10 @@ TEST_F(KorvoBootTest, TheLoginSceneStartsTheServicesPlaysItsMusicAndClicks) {
 
   std::ifstream in(wav, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  std::string error;
-  auto clip = assets::AudioClip::DecodeWav(
-      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), &error);
-  ASSERT_TRUE(clip) << error;
+  auto clipResult = assets::AudioClip::DecodeWav(
+      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(clipResult) << clipResult.error();
+  auto clip = std::move(clipResult).value();
   const std::vector<float>& s = clip->data();
   ASSERT_GT(s.size(), 24000u);  // at least half a second was mixed
   const double noise = Mix::PowerAt(s, 1000);
@@ -314,10 +314,12 @@ TEST_F(KorvoBootTest, FramesFolderGetsThePngOfEveryBootScreenChange) {
   auto load = [](const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    std::string error;
-    auto image = assets::Texture2D::DecodePng(bytes, &error);
-    EXPECT_TRUE(image) << p << ": " << error;
-    return image;
+    auto image = assets::Texture2D::DecodePng(bytes);
+    if (!image) {
+      ADD_FAILURE() << p << ": " << image.error();
+      return std::shared_ptr<assets::Texture2D>();
+    }
+    return image.value();
   };
   // Columns of the row with the most green (the bar's fill) and pixels of light ink.
   // Light ink right of the bar's end (the bar spans the middle 3/4 of the width), within

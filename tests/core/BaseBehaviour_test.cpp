@@ -35,11 +35,7 @@ struct EndLogger : BaseBehaviour {
   void End() override { g_endLog->push_back("End"); }
 };
 
-class BaseBehaviourTest : public korvo::test::EngineTest {
- protected:
-  void SetUp() override { BaseBehaviour::GAME_INIT_FLAGE = false; }
-  void TearDown() override { BaseBehaviour::GAME_INIT_FLAGE = false; }
-};
+class BaseBehaviourTest : public korvo::test::EngineTest {};
 
 TEST_F(BaseBehaviourTest, StartFlagGatesInitOnlyAtCreation) {
   Probe& before = SceneObject::Create("before").AddComponent<Probe>();

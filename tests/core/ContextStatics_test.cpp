@@ -16,7 +16,7 @@ class Counter : public Singleton<Counter> {
   int value = 0;
 
  private:
-  friend class Singleton<Counter>;
+  friend class engine::Context;
   Counter() = default;
 };
 
@@ -32,7 +32,7 @@ TEST(ContextStatics, ComeBackToTheirFirstValuesWhenTheContextEnds) {
     HttpScript::m_bIsDebug = true;
     Counter::GetInstance().value = 5;
     UniPooling::Initalize();
-    EXPECT_TRUE(UniPooling::_isInitialize);
+    EXPECT_TRUE(UniPooling::_isInitialize());
   }
   test::ScopedContext next;
   EXPECT_EQ(GlobalFunc::AppVersion, "0.0.0");
@@ -44,10 +44,10 @@ TEST(ContextStatics, ComeBackToTheirFirstValuesWhenTheContextEnds) {
   EXPECT_FALSE(HttpScript::m_bIsDebug);
   EXPECT_EQ(Counter::GetInstance().value, 0);
   // The pools went with the old world: initialising again is allowed.
-  EXPECT_FALSE(UniPooling::_isInitialize);
-  EXPECT_FALSE(UniPooling::_driver);
+  EXPECT_FALSE(UniPooling::_isInitialize());
+  EXPECT_FALSE(UniPooling::_driver());
   UniPooling::Initalize();
-  EXPECT_TRUE(UniPooling::_isInitialize);
+  EXPECT_TRUE(UniPooling::_isInitialize());
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ bool MatchesPattern(const std::string& text, std::string_view pattern) {
 
 class GameLogTest : public korvo::test::EngineTest {
  protected:
-  void TearDown() override { GlobalFunc::DEBUG = false; }
   engine::ConsoleCapture capture;
 };
 

@@ -31,11 +31,11 @@ class GameResourceLoadTest : public test::ResourceFixture {
 };
 
 TEST_F(GameResourceLoadTest, InitCreatesTheDriverAndTheMainSpawnerOnce) {
-  EXPECT_FALSE(GameResource::Root);
+  EXPECT_FALSE(GameResource::Root());
   EXPECT_EQ(GameResource::SpawnerMain(), nullptr);
   GameResource::Init();
-  ASSERT_TRUE(GameResource::Root);
-  EXPECT_EQ(GameResource::Root->Object().name(), "[UniPooling]");
+  ASSERT_TRUE(GameResource::Root());
+  EXPECT_EQ(GameResource::Root()->Object().name(), "[UniPooling]");
   ASSERT_NE(GameResource::SpawnerMain(), nullptr);
   EXPECT_EQ(GameResource::SpawnerMain()->PackageName(), "Main");
   EXPECT_EQ(UniPooling::GetSpawner("Main"), GameResource::SpawnerMain());
@@ -51,7 +51,7 @@ TEST_F(GameResourceLoadTest, InitCreatesTheDriverAndTheMainSpawnerOnce) {
   // Root survives scene loads.
   engine::SceneManager::LoadScene(nlohmann::ordered_json::parse(R"({"name":"Next","objects":[]})"));
   Step();
-  EXPECT_TRUE(GameResource::Root);
+  EXPECT_TRUE(GameResource::Root());
 }
 
 TEST_F(GameResourceLoadTest, WaitingLoadsNeedInit) {
@@ -424,7 +424,7 @@ TEST_F(GameResourceLoadTest, AudioClipsAreCachedByName) {
   EXPECT_EQ(mp3.Result(), nullptr);
 
   std::vector<std::string> keys;
-  for (auto& [key, clip] : GameResource::m_audioClips) keys.push_back(key);
+  for (auto& [key, clip] : GameResource::m_audioClips()) keys.push_back(key);
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(keys, (std::vector<std::string>{"boom.wav", "hit.wav", "ui.v2/click"}));
 }

@@ -41,10 +41,6 @@ class GlobalFuncTest : public korvo::test::EngineTest {
     bridge_->SetActivity(activity_);
   }
   void TearDown() override {
-    GlobalFunc::JAVA_OBJECT = nullptr;
-    GlobalFunc::SHOW_DAMGE_SKIP_WORD = true;
-    GlobalFunc::SHOW_FIGHT_CHAR_HEAD = true;
-    GlobalFunc::SetLogViewer(nullptr);
     android::Bridge::SetCurrent(nullptr);
     engine::Prefs::Close();
     fs::remove_all(dir_);

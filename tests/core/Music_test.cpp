@@ -85,7 +85,7 @@ class MusicTest : public test::AudioTest {
     tables_->Row(14, {{"Name", "click"}, {"Scale", 0.5}});
     tables_->Row(SoundButtonTool::kClickSoundId, {{"Name", "click"}});
     tables_->Row(SoundToggleTool::kToggleOnSoundId, {{"Name", "click"}});
-    Music::Tables = tables_;
+    Music::Tables() = tables_;
   }
 
   Music& NewMusic() { return engine::SceneObject::Create("Music").AddComponent<Music>(); }
@@ -147,7 +147,7 @@ TEST_F(MusicTest, CreationBuildsTheSourcesReadsTheSettingsAndSetsInstance) {
   EXPECT_EQ(App::Music(), &second);
   engine::DestroyImmediate(second.Object());
   EXPECT_EQ(App::Music(), nullptr);  // never a destroyed component
-  EXPECT_EQ(Music::Instance.Get(), nullptr);
+  EXPECT_EQ(Music::Instance().Get(), nullptr);
 }
 
 TEST_F(MusicTest, MusicPlaysAtScaleTimesVolumeAndKeepsTheScaleOnVolumeChanges) {
@@ -369,7 +369,7 @@ class SamplePackageMusicTest : public test::AudioTest {
     auto tables = std::make_shared<FakeTables>();
     for (size_t i = 0; i < parsed.root.Count(); ++i)
       tables->rows[std::stoi(parsed.root.KeyAt(i))] = parsed.root.ValueAt(i);
-    Music::Tables = tables;
+    Music::Tables() = tables;
   }
 
   // Runs frames until `task` is done (clips load through the asset system's frames).

@@ -93,7 +93,7 @@ TEST_F(UniPoolingTest, InitializeOnceAndSpawnersPerInitializedPackage) {
 
   // After Destroy the whole can be set up again.
   UniPooling::Destroy();
-  EXPECT_FALSE(UniPooling::_isInitialize);
+  EXPECT_FALSE(UniPooling::_isInitialize());
   EXPECT_FALSE(UniPooling::HasSpawner("Main"));
   Step();
   EXPECT_FALSE(driver_);

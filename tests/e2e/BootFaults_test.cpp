@@ -23,10 +23,12 @@ using ::testing::Not;
 
 const std::string kBig = "Assets/HotUpdateResources/Dll/Big.dll.bytes";
 
-class E2eFaultBootTest : public korvo::test::EngineTest {
+class E2eFaultBootTest : public BootTest {
  protected:
+  E2eFaultBootTest() : BootTest("korvo-e2e-faults") {}
+
   void SetUp() override {
-    PrepareBuiltin(builtin_);
+    BootTest::SetUp();
     PackageSpec layout;
     layout.extraFiles["Big.dll.bytes"] = PseudoRandomBytes(300000, 7);
     package_ = PackWithCli(layout, dir_ / "work", cdn_);
@@ -35,28 +37,14 @@ class E2eFaultBootTest : public korvo::test::EngineTest {
       for (const auto& a : b.assets)
         if (a.location == kBig) big_ = b.fileName;
     ASSERT_FALSE(big_.empty());
-    korvo::devserver::ServerOptions so;
-    so.packageDir = cdn_;
-    server_ = std::make_unique<korvo::devserver::VersionServer>(so);
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
+    StartVersionServer({});
   }
 
-  BootResult Boot(const fs::path& data) {
-    BootArgs a;
-    a.server = server_->VersionUrl();
-    a.data = data;
-    a.builtin = builtin_;
-    a.timeoutSeconds = 60;
-    return RunBoot(a, dir_.Path());
-  }
+  using BootTest::Boot;
+  BootResult Boot(const fs::path& data) { return Boot(Args(data)); }
 
-  testsupport::TempDir dir_{"korvo-e2e-faults"};
-  fs::path cdn_ = dir_ / "cdn";
-  fs::path builtin_ = dir_ / "builtin";
   BuiltPackage package_;
   std::string big_;
-  std::unique_ptr<korvo::devserver::VersionServer> server_;
 };
 
 TEST_F(E2eFaultBootTest, EachFaultFailsTheBootCleanlyAndAHealthyServerThenCompletesIt) {

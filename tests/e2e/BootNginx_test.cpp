@@ -21,11 +21,13 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class E2eNginxBootTest : public korvo::test::EngineTest {
+class E2eNginxBootTest : public BootTest {
  protected:
+  E2eNginxBootTest() : BootTest("korvo-e2e") {}
+
   void SetUp() override {
     TESTSUPPORT_REQUIRE_NGINX();
-    PrepareBuiltin(builtin_);
+    BootTest::SetUp();
   }
 
   void StartServers(const testsupport::NginxOptions* options = nullptr) {
@@ -39,25 +41,12 @@ class E2eNginxBootTest : public korvo::test::EngineTest {
     ASSERT_TRUE(nginx_->Start(&error)) << error;
     korvo::devserver::ServerOptions so;
     so.cdn = nginx_->Url();
-    versions_ = std::make_unique<korvo::devserver::VersionServer>(so);
-    ASSERT_TRUE(versions_->Start(&error)) << error;
+    StartVersionServer(so);
   }
 
-  BuiltPackage Pack(const PackageSpec& layout) {
-    BuiltPackage p = PackWithCli(layout, dir_ / "work", cdn_);
-    EXPECT_TRUE(p.ok) << p.error;
-    return p;
+  BootArgs Args(std::vector<std::string> extra = {}) const {
+    return BootTest::Args(data_, std::move(extra));
   }
-
-  BootArgs Args(std::vector<std::string> extra = {}) {
-    BootArgs a;
-    a.server = versions_->VersionUrl();
-    a.data = data_;
-    a.builtin = builtin_;
-    a.extra = std::move(extra);
-    return a;
-  }
-  BootResult Boot(const BootArgs& args) { return RunBoot(args, dir_.Path()); }
 
   // Requests nginx logged since the previous call, per file name.
   std::map<std::string, int> NewRequests() {
@@ -73,12 +62,8 @@ class E2eNginxBootTest : public korvo::test::EngineTest {
     return out;
   }
 
-  testsupport::TempDir dir_{"korvo-e2e"};
-  fs::path cdn_ = dir_ / "cdn";
   fs::path data_ = dir_ / "data";
-  fs::path builtin_ = dir_ / "builtin";
   std::unique_ptr<testsupport::NginxServer> nginx_;
-  std::unique_ptr<korvo::devserver::VersionServer> versions_;
   size_t logSeen_ = 0;
 };
 
@@ -254,7 +239,7 @@ TEST_F(E2eNginxBootTest, OffTheLocalNetworkOnlyADownloadAboveThreeMegabytesAsks)
     BuiltPackage p = PackWithTotal(dir_ / ("work" + std::to_string(n)), cdn, c.total);
     ASSERT_TRUE(p.ok) << p.error;
     ASSERT_EQ(p.totalBytes, c.total);
-    versions_->SetRecordMember("cdn", nginx_->Url() + "/" + std::to_string(n));
+    server_->SetRecordMember("cdn", nginx_->Url() + "/" + std::to_string(n));
     BootArgs a = Args({"--network", c.network});
     a.data = dir_ / ("data" + std::to_string(n));
     a.answer = "no";  // a dialog, if shown, is declined

@@ -32,30 +32,18 @@ assets::BundleInfo& Entry(assets::Manifest& m, const std::string& location) {
   throw std::runtime_error("no entry " + location);
 }
 
-class E2eSignatureTest : public korvo::test::EngineTest {
+class E2eSignatureTest : public BootTest {
  protected:
+  E2eSignatureTest() : BootTest("korvo-e2e-signature") {}
+
   void SetUp() override {
-    PrepareBuiltin(builtin_);
-    korvo::devserver::ServerOptions so;
-    so.packageDir = cdn_;
-    fs::create_directories(cdn_);
-    server_ = std::make_unique<korvo::devserver::VersionServer>(so);
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
+    BootTest::SetUp();
+    StartVersionServer({});
   }
 
-  BuiltPackage Pack(PackageSpec spec) {
-    BuiltPackage p = PackWithCli(spec, dir_ / "work", cdn_);
-    EXPECT_TRUE(p.ok) << p.error;
-    return p;
-  }
+  using BootTest::Boot;
   BootResult Boot(const fs::path& data, std::vector<std::string> extra = {}) {
-    BootArgs a;
-    a.server = server_->VersionUrl();
-    a.data = data;
-    a.builtin = builtin_;
-    a.extra = std::move(extra);
-    return RunBoot(a, dir_.Path());
+    return Boot(Args(data, std::move(extra)));
   }
   static void ExpectRefused(const BootResult& r) {
     EXPECT_EQ(r.exitCode, 1) << r.Describe();
@@ -84,11 +72,6 @@ class E2eSignatureTest : public korvo::test::EngineTest {
     testsupport::WriteFile(cdn_ / assets::VersionFileName("Main"), version);
     return scripts.fileName;
   }
-
-  testsupport::TempDir dir_{"korvo-e2e-signature"};
-  fs::path cdn_ = dir_ / "cdn";
-  fs::path builtin_ = dir_ / "builtin";
-  std::unique_ptr<korvo::devserver::VersionServer> server_;
 };
 
 TEST_F(E2eSignatureTest, ASignedUpdatePassesAndAReplacedModuleNeverGetsIn) {

@@ -22,10 +22,12 @@ namespace {
 using korvo::devserver::Fault;
 using ::testing::HasSubstr;
 
-class E2eStallBootTest : public korvo::test::EngineTest {
+class E2eStallBootTest : public BootTest {
  protected:
+  E2eStallBootTest() : BootTest("korvo-e2e-stall") {}
+
   void SetUp() override {
-    PrepareBuiltin(builtin_);
+    BootTest::SetUp();
     PackageSpec spec;
     spec.extraFiles["Big.dll.bytes"] = PseudoRandomBytes(300000, 11);
     package_ = PackWithCli(spec, dir_ / "work", cdn_);
@@ -33,11 +35,7 @@ class E2eStallBootTest : public korvo::test::EngineTest {
     for (const auto& b : package_.manifest.bundles)
       if (b.fileName.find("_big.dll.bytes_") != std::string::npos) big_ = b.fileName;
     ASSERT_FALSE(big_.empty());
-    korvo::devserver::ServerOptions so;
-    so.packageDir = cdn_;
-    server_ = std::make_unique<korvo::devserver::VersionServer>(so);
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
+    StartVersionServer({});
   }
 
   // One boot in this process; the boot screen goes to a file.
@@ -57,12 +55,8 @@ class E2eStallBootTest : public korvo::test::EngineTest {
     return r;
   }
 
-  testsupport::TempDir dir_{"korvo-e2e-stall"};
-  fs::path cdn_ = dir_ / "cdn";
-  fs::path builtin_ = dir_ / "builtin";
   BuiltPackage package_;
   std::string big_;
-  std::unique_ptr<korvo::devserver::VersionServer> server_;
 };
 
 TEST_F(E2eStallBootTest, AFileThatNeverAnswersFailsTheBootAndAHealthyBootCompletesIt) {
@@ -86,11 +80,7 @@ TEST_F(E2eStallBootTest, AFileThatNeverAnswersFailsTheBootAndAHealthyBootComplet
   EXPECT_FALSE(fs::exists(CacheFolder(data) / big_));
 
   server_->ClearFaults();
-  BootArgs a;
-  a.server = server_->VersionUrl();
-  a.data = data;
-  a.builtin = builtin_;
-  BootResult healthy = RunBoot(a, dir_.Path());
+  BootResult healthy = Boot(Args(data));
   EXPECT_EQ(healthy.exitCode, 0) << healthy.Describe();
   std::string missing;
   EXPECT_TRUE(CacheHoldsAll(data, package_.manifest, &missing)) << missing;

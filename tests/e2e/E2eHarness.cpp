@@ -65,8 +65,9 @@ std::string FileMd5(const fs::path& file) {
 std::optional<assets::Manifest> ReadManifest(const fs::path& folder, const std::string& version) {
   std::string text = testsupport::ReadFile(folder / assets::ManifestFileName("Main", version));
   if (text.empty()) return std::nullopt;
-  std::string error;
-  return assets::Manifest::Parse(text, &error);
+  auto parsed = assets::Manifest::Parse(text);
+  if (!parsed) return std::nullopt;
+  return std::move(parsed).value();
 }
 
 fs::path SampleSigningKey() {
@@ -80,11 +81,10 @@ fs::path SamplePublicKey() {
 void ResignManifest(const fs::path& folder, const std::string& version, const fs::path& signKey) {
   const std::string json =
       testsupport::ReadFile(folder / assets::ManifestFileName("Main", version));
-  std::string error;
-  auto signature = assets::SignManifest(signKey, json, &error);
-  if (!signature) throw std::runtime_error(error);
+  auto signature = assets::SignManifest(signKey, json);
+  if (!signature) throw std::runtime_error(signature.error());
   testsupport::WriteFile(folder / assets::ManifestSignatureFileName("Main", version),
-                         assets::SignatureFileText(*signature));
+                         assets::SignatureFileText(signature.value()));
 }
 
 void RewriteManifest(const fs::path& folder, const assets::Manifest& manifest,
@@ -266,21 +266,21 @@ std::map<std::string, assets::Manifest> CachedManifests(const fs::path& folder,
     std::string error;
     const std::string sigName = assets::ManifestSignatureFileName("Main", version);
     if (fs::exists(folder / sigName)) {
-      static const auto key = assets::ManifestKey::Load(SamplePublicKey().string(), &error);
-      if (!key) throw std::runtime_error(error);
-      error = assets::CheckManifestSignature(*key, text, testsupport::ReadFile(folder / sigName),
-                                             sigName);
+      static const auto key = assets::ManifestKey::Load(SamplePublicKey().string());
+      if (!key) throw std::runtime_error(key.error());
+      error = assets::CheckManifestSignature(*key.value(), text,
+                                             testsupport::ReadFile(folder / sigName), sigName);
       if (!error.empty()) {
         problems += "manifest " + file + " is not the publisher's: " + error + "\n";
         continue;
       }
     }
-    auto parsed = assets::Manifest::Parse(text, &error);
+    auto parsed = assets::Manifest::Parse(text);
     if (!parsed) {
-      problems += "manifest " + file + " does not parse: " + error + "\n";
+      problems += "manifest " + file + " does not parse: " + parsed.error() + "\n";
       continue;
     }
-    out.emplace(version, std::move(*parsed));
+    out.emplace(version, std::move(parsed).value());
   }
   return out;
 }

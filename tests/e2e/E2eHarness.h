@@ -3,15 +3,22 @@
 // folder, runs korvo-boot as a child process against a version service and a CDN, and audits the
 // package cache the run left behind.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/assets/Manifest.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/EngineFixture.h"
+#include "tests/support/TempDir.h"
+#include "tools/korvo-server/VersionServer.h"
 
 namespace e2e {
 
@@ -112,5 +119,47 @@ std::string PseudoRandomBytes(size_t size, uint64_t seed);
 
 // Counts of GET requests per file name (last path segment, query dropped) in nginx's access log.
 std::map<std::string, int> RequestsByFile(const std::string& accessLog);
+
+// What the boot fixtures share: a temporary folder holding the CDN folder and the app's built-in
+// folder (laid out at SetUp), packing into the CDN folder, a version service, and boots of
+// korvo-boot whose output files go to the temporary folder.
+class BootTest : public korvo::test::EngineTest {
+ protected:
+  explicit BootTest(std::string_view tempPrefix) : dir_(tempPrefix) {}
+
+  void SetUp() override { PrepareBuiltin(builtin_); }
+
+  // Starts the version service with `options` (the CDN folder served by it unless they say
+  // otherwise); fails the case when it does not start.
+  void StartVersionServer(korvo::devserver::ServerOptions options) {
+    if (!options.cdn && options.packageDir.empty()) options.packageDir = cdn_;
+    fs::create_directories(cdn_);
+    server_ = std::make_unique<korvo::devserver::VersionServer>(options);
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+  }
+
+  BuiltPackage Pack(const PackageSpec& spec) {
+    BuiltPackage p = PackWithCli(spec, dir_ / "work", cdn_);
+    EXPECT_TRUE(p.ok) << p.error;
+    return p;
+  }
+
+  // Arguments of a boot against the version service over the built-in folder.
+  BootArgs Args(const fs::path& data, std::vector<std::string> extra = {}) const {
+    BootArgs a;
+    a.server = server_->VersionUrl();
+    a.data = data;
+    a.builtin = builtin_;
+    a.extra = std::move(extra);
+    return a;
+  }
+  BootResult Boot(const BootArgs& args) { return RunBoot(args, dir_.Path()); }
+
+  testsupport::TempDir dir_;
+  fs::path cdn_ = dir_ / "cdn";
+  fs::path builtin_ = dir_ / "builtin";
+  std::unique_ptr<korvo::devserver::VersionServer> server_;
+};
 
 }  // namespace e2e

@@ -40,6 +40,7 @@
 #include "startup/UpdateView.h"
 #include "startup/Updater.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/StepUntil.h"
 #include "tests/support/TempDir.h"
 #include "tools/korvo-server/VersionServer.h"
 
@@ -133,14 +134,7 @@ class BootSceneTest : public korvo::test::EngineTest {
 
   // Frames of 1/60 s (real time advanced with them) until `done`, bounded by wall-clock time.
   bool StepUntil(const std::function<bool()>& done, int seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      clock_.Advance(1.0 / 60);
-      engine::Engine::Step(1.0f / 60);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return korvo::test::StepUntil(done, std::chrono::seconds(seconds), &clock_);
   }
   void StepFrames(int n) {
     for (int i = 0; i < n; ++i) {

@@ -2,6 +2,7 @@
 // handlers, reward ads, feedback and privacy windows, and the analytics variant it builds on.
 
 #include "startup/GameSdkVesk.h"
+#include "startup/Updater.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -32,6 +33,7 @@
 #include "platform/ui/Text.h"
 #include "startup/MessageBox.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/StepUntil.h"
 
 namespace {
 
@@ -123,10 +125,9 @@ class GameSdkVeskTest : public korvo::test::EngineTest {
   }
 
   void UseScript(const std::string& text) {
-    std::string error;
-    auto script = sdk::Script::ParseText(text, &error);
-    ASSERT_TRUE(script) << error;
-    sdk::SdkScript::Use(*script);
+    auto script = sdk::Script::ParseText(text);
+    ASSERT_TRUE(script) << script.error();
+    sdk::SdkScript::Use(script.value());
   }
   TestVesk& MakeFacade(bool debug) {
     auto& f = engine::SceneObject::Create("GameSdk").AddComponent<TestVesk>();
@@ -141,12 +142,7 @@ class GameSdkVeskTest : public korvo::test::EngineTest {
     }
   }
   bool StepUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Frames(1);
-    }
-    return true;
+    return korvo::test::StepUntil(done, std::chrono::seconds(10));
   }
   // The started facade, ready (the 200 ms wait over) and with the version record.
   TestVesk& Started() {
@@ -249,6 +245,7 @@ TEST_F(GameSdkVeskTest, AFailedStartReportsShowsTheErrorDialogAndNeverRaisesTheR
   UseScript(R"({"init":{"result":"fail","code":1001,"message":"网络错误"}})");
   engine::ConsoleCapture console;
   auto& f = MakeFacade(false);
+  auto& updater = engine::SceneObject::Create("Updater").AddComponent<korvo::Updater>();
   EXPECT_FALSE(f.Login());  // no account object before the SDK's hooks are set
   f.InitSdk();
   ASSERT_TRUE(StepUntil([&] { return !NewestDialog().empty(); }));
@@ -262,6 +259,9 @@ TEST_F(GameSdkVeskTest, AFailedStartReportsShowsTheErrorDialogAndNeverRaisesTheR
   EXPECT_NE(std::find(reports_.begin(), reports_.end(), "5:sdk初始化失败!1"), reports_.end());
   EXPECT_FALSE(f.SdkInitEnd);
   EXPECT_FALSE(sdk::AnalyticsSdk::IsStarted());
+  // The boot ends there, and says why.
+  EXPECT_EQ(updater.bootState().Phase(), korvo::BootPhase::Failed);
+  EXPECT_EQ(updater.bootState().Result().reason, "Init Fail errCode = 1001, errMessage = 网络错误");
 }
 
 TEST_F(GameSdkVeskTest, LoginOutcomesRaiseTheHandlerOfTheirModeAndKeepOrClearTheRecord) {

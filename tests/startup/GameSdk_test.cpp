@@ -33,6 +33,7 @@
 #include "startup/Updater.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RecordingBridge.h"
+#include "tests/support/StepUntil.h"
 
 namespace {
 
@@ -90,9 +91,13 @@ bool DialogShown(const std::string& title, const std::string& content, const std
   return shown.back()->onComplete.Empty();  // shown without a completion handler
 }
 
-// Stands in for the boot screen: counts the gate calls and what the facade held at each.
+// Stands in for the boot screen: counts the gate calls and what the facade held at each. It
+// hands itself to the facade at its first enable, as the boot scene's updater does.
 class FakeBootScreen : public engine::Component, public korvo::IBootScreen {
  public:
+  void OnFirstEnable() override {
+    if (GameSdk* sdk = GameSdk::Instance.Get()) sdk->SetBootScene(this, nullptr);
+  }
   void CheckAutoStart() override {
     ++calls;
     sawReady = GameSdk::Instance && GameSdk::Instance->SdkInitEnd;
@@ -138,13 +143,7 @@ class GameSdkTest : public korvo::test::EngineTest {
 
   // Frames (1/60 s each, real time unchanged) until `done` or a bounded wall-clock wait.
   bool StepUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      engine::Engine::Step(1.0f / 60);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return korvo::test::StepUntil(done, std::chrono::seconds(10));
   }
 
   fs::path dir_;

@@ -26,6 +26,7 @@
 #include "startup/MessageBox.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RecordingBridge.h"
+#include "tests/support/StepUntil.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ class InstallApkViewTest : public korvo::test::EngineTest {
 
     auto tmpl = engine::Template::Parse(kViewTemplate);
     ASSERT_TRUE(tmpl);
-    root_ = engine::Instantiate(*tmpl);
+    root_ = engine::Instantiate(tmpl.value());
     ASSERT_NE(root_, nullptr);
     view_ = root_->GetComponent<InstallApkView>();
     ASSERT_NE(view_, nullptr);
@@ -176,12 +177,7 @@ class InstallApkViewTest : public korvo::test::EngineTest {
 
   // Steps frames until `done` holds (bounded; the server runs on its own thread).
   static bool StepUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 3000; ++i) {
-      if (done()) return true;
-      engine::Engine::Step(0.016f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
+    return korvo::test::StepUntil(done, std::chrono::seconds(10));
   }
 
   std::string ProgressText() const { return ui::Find<ui::Text>(*root_, "Label")->text(); }

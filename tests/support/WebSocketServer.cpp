@@ -1,5 +1,6 @@
 #include "tests/support/WebSocketServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -10,6 +11,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +30,7 @@ namespace {
 struct SessionBase {
   virtual ~SessionBase() = default;
   virtual void Close(websocket::close_reason reason) = 0;
+  virtual void Flood(size_t bytes, size_t count) = 0;
 };
 
 }  // namespace
@@ -51,6 +54,8 @@ struct WebSocketServer::State {
   mutable std::condition_variable arrived;
   std::vector<ReceivedMessage> received;
   size_t receivedCount = 0;
+  size_t floodSent = 0;
+  std::vector<uint16_t> closeCodes;
 
   void Record(bool binary, const beast::flat_buffer& buffer, const std::string& target) {
     std::lock_guard lock(mutex);
@@ -61,6 +66,17 @@ struct WebSocketServer::State {
       received.push_back({binary, std::vector<uint8_t>(begin, begin + data.size()), target});
     }
     arrived.notify_all();
+  }
+
+  void CountFlood() {
+    std::lock_guard lock(mutex);
+    ++floodSent;
+    arrived.notify_all();
+  }
+
+  void RecordClose(uint16_t code) {
+    std::lock_guard lock(mutex);
+    closeCodes.push_back(code);
   }
 
   void Accept();
@@ -96,7 +112,13 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
     closing_ = true;
     closeReason_ = std::move(reason);
     // A connection still upgrading closes once it is open.
-    if (open_ && !writing_) SendClose();
+    if (open_ && !writing_) WriteNext();
+  }
+
+  void Flood(size_t bytes, size_t count) override {
+    floodBytes_ = std::max<size_t>(bytes, 4);
+    floodLeft_ += count;
+    if (open_ && !writing_) WriteNext();
   }
 
  private:
@@ -117,8 +139,9 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
                               self->ws_.async_accept(self->request_, [self](beast::error_code e) {
                                 if (e) return;
                                 self->open_ = true;
-                                if (self->closing_) return self->SendClose();
-                                if (self->mode_ != PeerMode::StallRead) self->Read();
+                                if (!self->closing_ && self->mode_ != PeerMode::StallRead)
+                                  self->Read();
+                                self->WriteNext();
                               });
                             });
   }
@@ -126,19 +149,19 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
   void Read() {
     auto self = this->shared_from_this();
     ws_.async_read(buffer_, [self](beast::error_code ec, size_t) {
+      if (ec == websocket::error::closed) self->state_.RecordClose(self->ws_.reason().code);
       if (ec) return;
       bool binary = self->ws_.got_binary();
       self->state_.Record(binary, self->buffer_, self->target_);
       if (self->mode_ == PeerMode::Echo && !self->closing_) {
-        self->writing_ = true;
-        self->ws_.binary(binary);
-        self->ws_.async_write(self->buffer_.data(), [self](beast::error_code e, size_t) {
-          self->writing_ = false;
-          self->buffer_.consume(self->buffer_.size());
-          if (e) return;
-          if (self->closing_) return self->SendClose();
-          self->Read();
-        });
+        // The next read waits for the echo's write: a client that does not read stalls us.
+        auto data = self->buffer_.cdata();
+        const auto* begin = static_cast<const uint8_t*>(data.data());
+        self->echo_.assign(begin, begin + data.size());
+        self->echoBinary_ = binary;
+        self->echoPending_ = true;
+        self->buffer_.consume(self->buffer_.size());
+        if (!self->writing_) self->WriteNext();
       } else {
         self->buffer_.consume(self->buffer_.size());
         self->Read();
@@ -146,7 +169,40 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
     });
   }
 
+  // One write at a time: a pending echo, then the close, then flood messages.
+  void WriteNext() {
+    auto self = this->shared_from_this();
+    if (echoPending_) {
+      writing_ = true;
+      ws_.binary(echoBinary_);
+      ws_.async_write(asio::buffer(echo_), [self](beast::error_code e, size_t) {
+        self->writing_ = false;
+        self->echoPending_ = false;
+        if (e) return;
+        if (!self->closing_) self->Read();
+        self->WriteNext();
+      });
+    } else if (closing_) {
+      SendClose();
+    } else if (floodLeft_ > 0) {
+      --floodLeft_;
+      auto index = static_cast<uint32_t>(floodIndex_++);
+      flood_.assign(floodBytes_, static_cast<uint8_t>(index % 251));
+      for (size_t i = 0; i < 4; ++i) flood_[i] = static_cast<uint8_t>(index >> (8 * i));
+      writing_ = true;
+      ws_.binary(true);
+      ws_.async_write(asio::buffer(flood_), [self](beast::error_code e, size_t) {
+        self->writing_ = false;
+        if (e) return;
+        self->state_.CountFlood();
+        self->WriteNext();
+      });
+    }
+  }
+
   void SendClose() {
+    if (closeSent_) return;
+    closeSent_ = true;
     auto self = this->shared_from_this();
     ws_.async_close(closeReason_, [self](beast::error_code) {});
   }
@@ -158,9 +214,17 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
   beast::http::request<beast::http::string_body> request_;
   std::string target_;
   websocket::close_reason closeReason_;
+  std::vector<uint8_t> echo_;
+  std::vector<uint8_t> flood_;
+  size_t floodBytes_ = 4;
+  size_t floodLeft_ = 0;
+  size_t floodIndex_ = 0;
+  bool echoBinary_ = true;
+  bool echoPending_ = false;
   bool open_ = false;
   bool writing_ = false;
   bool closing_ = false;
+  bool closeSent_ = false;
 };
 
 }  // namespace
@@ -244,6 +308,34 @@ void WebSocketServer::CloseAll(uint16_t code, const std::string& reason) {
   asio::post(state_->io, [state = state_, why] {
     for (auto& session : state->sessions) session->Close(why);
   });
+}
+
+void WebSocketServer::Flood(size_t bytes, size_t count) {
+  asio::post(state_->io, [state = state_, bytes, count] {
+    for (auto& session : state->sessions) session->Flood(bytes, count);
+  });
+}
+
+size_t WebSocketServer::FloodSent() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->floodSent;
+}
+
+bool WebSocketServer::WaitForFloodStall(std::chrono::milliseconds quiet,
+                                        std::chrono::milliseconds timeout) const {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock lock(state_->mutex);
+  for (;;) {
+    size_t seen = state_->floodSent;
+    if (!state_->arrived.wait_for(lock, quiet, [&] { return state_->floodSent != seen; }))
+      return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+  }
+}
+
+std::vector<uint16_t> WebSocketServer::CloseCodesReceived() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->closeCodes;
 }
 
 }  // namespace testsupport

@@ -3,7 +3,8 @@
 // for tests and benchmarks of the WebSocket client. Plain or TLS. Per connection, by the mode
 // set when it is accepted: echo every message back (recording it), record only, stall before
 // the upgrade handshake (TCP accepted, nothing answered), or stall after it (never read). The
-// test can close every open connection from the server side.
+// test can close every open connection from the server side, or flood them with messages as
+// fast as TCP lets it.
 
 #include <chrono>
 #include <cstddef>
@@ -50,6 +51,18 @@ class WebSocketServer {
   size_t Accepted() const;
   // Starts the closing handshake on every upgraded connection.
   void CloseAll(uint16_t code, const std::string& reason);
+
+  // Sends `count` binary messages of `bytes` bytes (at least 4) to every upgraded connection,
+  // each written once the previous one is: message i holds i (4 bytes, little-endian), then
+  // bytes of value i % 251.
+  void Flood(size_t bytes, size_t count);
+  // Flood messages written so far, over every connection.
+  size_t FloodSent() const;
+  // True once no flood write has completed for `quiet` (the peer stopped reading, or the
+  // flood is over); false if writes go on past `timeout`.
+  bool WaitForFloodStall(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) const;
+  // Codes of the close frames received from clients.
+  std::vector<uint16_t> CloseCodesReceived() const;
 
   struct State;
 

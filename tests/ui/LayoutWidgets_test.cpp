@@ -17,7 +17,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/ScrollRect.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/support/UiFixture.h"
 
 namespace {
 

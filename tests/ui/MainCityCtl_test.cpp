@@ -167,7 +167,7 @@ TEST_F(MainCityTest, TemplatesCarryThePanelAndItsOverlayWithTheirFields) {
       {"type":"MainCityTop","fields":{"MainCityBg":{"path":"","component":"MainCityCtl"},
                                       "DefScale":0.25,"SizeScale":2}}]}]})");
   ASSERT_TRUE(tmpl);
-  engine::SceneObject* city = engine::Instantiate(*tmpl);
+  engine::SceneObject* city = engine::Instantiate(tmpl.value());
   ASSERT_NE(city, nullptr);
   auto* panelCtl = city->GetComponent<MainCityCtl>();
   ASSERT_NE(panelCtl, nullptr);

@@ -9,7 +9,7 @@
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/support/UiFixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
 #include "platform/ui/Image.h"
-#include "tests/ui/UiFixture.h"
+#include "tests/support/UiFixture.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ TEST_F(UIFlyIconTest, APausedGameHoldsThePauseOnly) {
 
 // Without the shared curve nothing starts.
 TEST_F(UIFlyIconTest, NoFlightWithoutTheGlobalConfig) {
-  engine::DestroyImmediate(*korvo::UIGlobalConfig::Instance);
+  engine::DestroyImmediate(*korvo::UIGlobalConfig::Instance());
   EXPECT_FALSE(fly_->FlyItems({0, 0, 0}, {1, 1, 0}, {}, nullptr, nullptr, 1));
   Start(3);
   EXPECT_FALSE(fly_->isPlaying());

@@ -258,12 +258,12 @@ PackResult PackAtlas(const PackOptions& options) {
       result.error = "cannot read " + entry.path().string();
       return result;
     }
-    std::string error;
-    auto image = assets::Texture2D::DecodePng(bytes, &error);
-    if (!image) {
-      result.error = entry.path().string() + ": " + error;
+    auto decoded = assets::Texture2D::DecodePng(bytes);
+    if (!decoded) {
+      result.error = entry.path().string() + ": " + decoded.error();
       return result;
     }
+    std::shared_ptr<assets::Texture2D> image = std::move(decoded).value();
     std::string stem = entry.path().stem().string();
     auto renamed = meta->names.find(stem);
     Source s{renamed == meta->names.end() ? stem : renamed->second, image};

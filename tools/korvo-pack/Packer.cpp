@@ -120,10 +120,12 @@ PackResult BuildPackage(const PackOptions& options) {
   }
 
   std::string error;
-  auto rules = assets::PackRules::Load(options.contentRoot, options.rulesFile, &error);
-  if (!rules) return fail(error);
-  auto files = assets::ScanContent(options.contentRoot, *rules, &error);
-  if (!files) return fail(error);
+  auto loadedRules = assets::PackRules::Load(options.contentRoot, options.rulesFile);
+  if (!loadedRules) return fail(loadedRules.error());
+  const assets::PackRules& rules = loadedRules.value();
+  auto scanned = assets::ScanContent(options.contentRoot, rules);
+  if (!scanned) return fail(scanned.error());
+  std::vector<assets::ContentFile>& files = scanned.value();
   std::set<std::string> modules;
   for (const ExtraInput& extra : options.extraInputs) {
     if (!assets::IsSafeLocation(extra.location) || extra.location.rfind("Assets/", 0) != 0)
@@ -131,12 +133,12 @@ PackResult BuildPackage(const PackOptions& options) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(extra.source, ec))
       return fail("Input file not found : " + extra.source.string());
-    std::erase_if(*files,
+    std::erase_if(files,
                   [&](const assets::ContentFile& f) { return f.location == extra.location; });
-    files->push_back(assets::MakeContentFile(extra.location, extra.source, *rules));
+    files.push_back(assets::MakeContentFile(extra.location, extra.source, rules));
     if (extra.scrambleAsModule) modules.insert(extra.location);
   }
-  std::sort(files->begin(), files->end(),
+  std::sort(files.begin(), files.end(),
             [](const assets::ContentFile& a, const assets::ContentFile& b) {
               return a.location < b.location;
             });
@@ -155,7 +157,7 @@ PackResult BuildPackage(const PackOptions& options) {
     std::vector<const assets::ContentFile*> files;
   };
   std::map<std::string, Group> groups;
-  for (const assets::ContentFile& f : *files) {
+  for (const assets::ContentFile& f : files) {
     if (f.raw) {
       std::vector<uint8_t> bytes;
       if (!readContent(f, bytes)) return fail(error);
@@ -210,9 +212,9 @@ PackResult BuildPackage(const PackOptions& options) {
   // Signed before anything is written: a key that does not sign leaves the folder untouched.
   std::optional<std::string> signature;
   if (options.signKey) {
-    auto sig = assets::SignManifest(*options.signKey, json, &error);
-    if (!sig) return fail(error);
-    signature = assets::SignatureFileText(*sig);
+    auto sig = assets::SignManifest(*options.signKey, json);
+    if (!sig) return fail(sig.error());
+    signature = assets::SignatureFileText(sig.value());
   }
   const std::string manifestName = assets::ManifestFileName(options.packageName, version);
   const std::string hashName = assets::ManifestHashFileName(options.packageName, version);

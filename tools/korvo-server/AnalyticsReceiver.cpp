@@ -31,10 +31,9 @@ void AnalyticsReceiver::SetLogFile(std::filesystem::path file) {
 
 AnalyticsReceiver::Answer AnalyticsReceiver::Handle(const std::string& body) {
   if (body.size() > kMaxBatchBytes) return Refuse(413, "batch too large");
-  std::string why;
-  std::optional<Json> parsed = json::ParseValue(body, &why);
-  if (!parsed) return Refuse(400, "not JSON: " + why);
-  Json& batch = *parsed;
+  engine::Result<Json> parsed = json::ParseValue(body);
+  if (!parsed) return Refuse(400, "not JSON: " + parsed.error());
+  Json& batch = parsed.value();
   if (!batch.is_object()) return Refuse(400, "not a JSON object");
   auto events = batch.find("events");
   if (events == batch.end() || !events->is_array()) return Refuse(400, "no \"events\" list");

@@ -1,13 +1,18 @@
 // Overhead titles, N characters each with a title (an outlined CJK name, an outlined
 // designation, a health bar and an icon), all moving every frame, drawn by the title renderer:
 // CPU time of one HUD frame (move the characters, the frame update: titles follow, sort, batch
-// meshes refilled, command buffer) side by side with Dear ImGui building the same texts as
-// outlined glyph quads with ImDrawList::AddText (8 offset copies and the fill) plus the bar
-// rectangles and the icon, for the same moving characters, in the same run.
-// Counters: "hud_ms", "imgui_ms", "ratio_vs_imgui" (goal: at most 1.0 at 1,000 titles, and
-// 5,000 reported the same way), "allocs_per_frame" (operator new calls in a steady HUD frame;
-// goal: 0), "draw_calls" (goal: one per texture per batch kind), "hud_quads", "imgui_vertices",
-// "imgui_draw_cmds".
+// meshes refilled, command buffer) side by side with Dear ImGui building exactly the HUD's quads
+// for the same moving characters, in the same run: per glyph the 4 diagonal outline copies
+// (+-OffsetX, +-OffsetY) and the fill, the bar as its background and 9 slices, and the icon.
+// ImGui gets its best form: atlas quads in one draw list and glyphs in another, each on one
+// texture (as the HUD batches by texture), so neither side pays for texture switches.
+// Both outputs are checked: the HUD's meshes and ImGui's draw data must hold the same number of
+// quads (4 vertices, 6 indices each), the count the titles' glyphs and sprites call for.
+// Counters: "hud_ms", "imgui_ms", "ratio_vs_imgui" (goal: at most 1.0 at every size, 100 to
+// 20,000; with --benchmark_repetitions=5 the median aggregate is the median of 5 same-run
+// ratios), "us_per_title" (HUD time per title; goal: flat across sizes), "allocs_per_frame"
+// (operator new calls in a steady HUD frame; goal: 0), "draw_calls" (goal: one per texture per
+// batch kind), "hud_quads", "imgui_vertices", "imgui_draw_cmds".
 // GL drawing is left out of both sides: the HUD's engine meshes read the refilled arrays at
 // draw time, ImGui's draw data is what a backend would upload.
 
@@ -56,6 +61,16 @@ using korvo::HUDTitleRender;
 constexpr int kScreenW = 1280, kScreenH = 720;
 const char* const kNames[] = {"张无忌", "赵敏", "周芷若", "令狐冲", "任盈盈", "东方不败"};
 constexpr const char* kDesignation = "武林盟主";
+
+// The outline copies of the HUD's Outline style with OffsetX = OffsetY = 1.
+const ImVec2 kOutline[4] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+constexpr float kSlice = 3;  // border of the bar's nine-slice image, in pixels
+
+int Utf8Length(const char* s) {
+  int n = 0;
+  for (; *s; ++s) n += (static_cast<unsigned char>(*s) & 0xC0) != 0x80;
+  return n;
+}
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -191,13 +206,19 @@ void BM_HUDTitles(benchmark::State& state) {
   unsigned char* pixels = nullptr;
   int tw = 0, th = 0;
   io.Fonts->GetTexDataAsAlpha8(&pixels, &tw, &th);
-  const ImTextureID iconTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(2));
+  const ImTextureID atlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(2));
   const float barW = static_cast<float>(s.m_nBloodWidth),
               barH = static_cast<float>(s.m_nBloodHeight);
 
+  // Per title: 5 quads a glyph (4 outline copies and the fill), the bar's background and 9
+  // slices, the icon.
+  int expectedQuads = 0;
+  for (int i = 0; i < n; ++i)
+    expectedQuads += 5 * (Utf8Length(kNames[i % 6]) + Utf8Length(kDesignation)) + 1 + 9 + 1;
+
   double hudTime = 0, imguiTime = 0;
   long allocations = 0, frames = 0;
-  int imguiVertices = 0, imguiCommands = 0;
+  int imguiVertices = 0, imguiIndices = 0, imguiCommands = 0;
   for (auto _ : state) {
     // The HUD: move, frame update (follow, sort, refill, command buffer).
     gAllocations = 0;
@@ -214,36 +235,53 @@ void BM_HUDTitles(benchmark::State& state) {
     t0 = Now();
     scene.walkers.Step();
     ImGui::NewFrame();
-    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    ImDrawList* sprites = ImGui::GetBackgroundDrawList();
+    ImDrawList* glyphs = ImGui::GetForegroundDrawList();
+    sprites->PushTextureID(atlasTexture);
     for (int i = 0; i < n; ++i) {
       engine::Transform& tf = *scene.walkers.tf[static_cast<size_t>(i)];
       engine::Vector3 p = tf.position();
       p.y += 1.0f;
       const engine::Vector3 sp = scene.cam->WorldToScreenPoint(p);
       const float x = sp.x, y = static_cast<float>(kScreenH) - sp.y;
-      dl->AddRectFilled({x - barW / 2 - 2, y - barH - 2}, {x + barW / 2 + 2, y + 2},
-                        IM_COL32(0, 0, 0, 200));
-      dl->AddRectFilled({x - barW / 2, y - barH}, {x - barW / 2 + barW * 0.7f, y},
-                        IM_COL32(220, 40, 40, 255));
+      // The bar: its background, then the fill as a nine-slice image (3 x 3 rectangles).
+      sprites->AddImage(atlasTexture, {x - barW / 2 - 2, y - barH - 2}, {x + barW / 2 + 2, y + 2},
+                        {0, 0}, {0.1f, 0.1f});
+      const float left = x - barW / 2, fillW = barW * 0.7f;
+      const float xs[4] = {left, left + kSlice, left + fillW - kSlice, left + fillW};
+      const float ys[4] = {y - barH, y - barH + kSlice, y - kSlice, y};
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+          sprites->AddImage(atlasTexture, {xs[c], ys[r]}, {xs[c + 1], ys[r + 1]},
+                            {0.2f + 0.01f * static_cast<float>(c), 0.2f},
+                            {0.21f + 0.01f * static_cast<float>(c), 0.21f});
       float line = y - barH - 4;
       for (const char* text : {kNames[i % 6], kDesignation}) {
         const ImVec2 size = font->CalcTextSizeA(fontSize, 1e9f, 0, text);
         const ImVec2 at{x - size.x / 2, line - size.y};
-        for (int dx = -1; dx <= 1; ++dx)
-          for (int dy = -1; dy <= 1; ++dy)
-            if (dx || dy)
-              dl->AddText(font, fontSize,
-                          {at.x + static_cast<float>(dx), at.y + static_cast<float>(dy)},
-                          IM_COL32(0, 0, 0, 255), text);
-        dl->AddText(font, fontSize, at, IM_COL32(255, 230, 120, 255), text);
+        for (const ImVec2 d : kOutline)
+          glyphs->AddText(font, fontSize, {at.x + d.x, at.y + d.y}, IM_COL32(0, 0, 0, 255), text);
+        glyphs->AddText(font, fontSize, at, IM_COL32(255, 230, 120, 255), text);
         line -= size.y + 2;
       }
-      dl->AddImage(iconTexture, {x - 12, line - 24}, {x + 12, line}, {0, 0}, {0.25f, 0.25f});
+      sprites->AddImage(atlasTexture, {x - 12, line - 24}, {x + 12, line}, {0, 0}, {0.25f, 0.25f});
     }
+    sprites->PopTextureID();
     ImGui::Render();
     imguiTime += Now() - t0;
     imguiVertices = ImGui::GetDrawData()->TotalVtxCount;
-    imguiCommands = dl->CmdBuffer.Size;
+    imguiIndices = ImGui::GetDrawData()->TotalIdxCount;
+    imguiCommands = sprites->CmdBuffer.Size + glyphs->CmdBuffer.Size;
+  }
+  // A faster wrong answer must not pass: both sides hold the quads the titles call for.
+  const int hudQuads = HudQuads(hud.m_StaticBatcher) + HudQuads(hud.m_DynamicBatcher);
+  if (hudQuads != expectedQuads || imguiVertices != 4 * expectedQuads ||
+      imguiIndices != 6 * expectedQuads) {
+    state.SkipWithError(("quad counts differ: expected " + std::to_string(expectedQuads) +
+                         ", HUD " + std::to_string(hudQuads) + ", ImGui vertices " +
+                         std::to_string(imguiVertices) + ", indices " +
+                         std::to_string(imguiIndices))
+                            .c_str());
   }
   state.counters["hud_ms"] = hudTime / static_cast<double>(frames) * 1e3;
   state.counters["imgui_ms"] = imguiTime / static_cast<double>(frames) * 1e3;
@@ -251,13 +289,14 @@ void BM_HUDTitles(benchmark::State& state) {
   state.counters["allocs_per_frame"] =
       static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["draw_calls"] = hud.DrawCallCount();
-  state.counters["hud_quads"] = HudQuads(hud.m_StaticBatcher) + HudQuads(hud.m_DynamicBatcher);
+  state.counters["us_per_title"] = hudTime / static_cast<double>(frames) * 1e6 / n;
+  state.counters["hud_quads"] = hudQuads;
   state.counters["imgui_vertices"] = imguiVertices;
   state.counters["imgui_draw_cmds"] = imguiCommands;
   ImGui::DestroyContext(imgui);
   ImGui::SetCurrentContext(previous);
 }
-BENCHMARK(BM_HUDTitles)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HUDTitles)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HUDTitles)->Arg(20)->Name("BM_HUDTitles/smoke")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -40,16 +40,16 @@ class MemoryStream : public assets::ReadStream {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string error;
-  auto reader = assets::BundleReader::Open(std::make_unique<MemoryStream>(data, size), &error);
-  if (!reader) {
-    if (error.empty()) std::abort();
+  auto opened = assets::BundleReader::Open(std::make_unique<MemoryStream>(data, size));
+  if (!opened) {
+    if (opened.error().empty()) std::abort();
     return 0;
   }
+  assets::BundleReader& reader = *opened.value();
   std::vector<uint8_t> bytes;
-  for (const assets::BundleEntry& e : reader->Entries()) {
-    if (!assets::IsSafeLocation(e.location) || reader->Find(e.location) != &e) std::abort();
-    if (!reader->ReadEntry(e, bytes, &error) || bytes.size() != e.size) std::abort();
+  for (const assets::BundleEntry& e : reader.Entries()) {
+    if (!assets::IsSafeLocation(e.location) || reader.Find(e.location) != &e) std::abort();
+    if (!reader.ReadEntry(e, bytes) || bytes.size() != e.size) std::abort();
   }
   return 0;
 }

@@ -33,9 +33,9 @@ class PlainDecryption : public assets::IDecryptionServices {
     throw std::runtime_error("not built for memory loads");
   }
   std::unique_ptr<assets::ReadStream> LoadFromStream(const assets::DecryptFileInfo& i) override {
-    auto file = assets::FileReadStream::Open(i.FilePath, nullptr);
-    if (!file) throw std::runtime_error("cannot open " + i.FilePath);
-    return file;
+    auto opened = assets::FileReadStream::Open(i.FilePath);
+    if (!opened) throw std::runtime_error("cannot open " + i.FilePath);
+    return std::move(opened).value();
   }
   uint32_t GetManagedReadBufferSize() override { return 256; }
 };
@@ -98,20 +98,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string versionText(version);
   std::string text(manifestText);
-  std::string error;
-  auto parsed = assets::Manifest::Parse(text, &error);
+  auto parsed = assets::Manifest::Parse(text);
   if (parsed) {
-    versionText = parsed->packageVersion;
-    parsed->packageName = name;
-    for (size_t i = 0; i < parsed->bundles.size(); ++i) {
-      assets::BundleInfo& b = parsed->bundles[i];
+    assets::Manifest& m = parsed.value();
+    versionText = m.packageVersion;
+    m.packageName = name;
+    for (size_t i = 0; i < m.bundles.size(); ++i) {
+      assets::BundleInfo& b = m.bundles[i];
       std::string_view file = i + 2 < parts.size() ? parts[i + 2] : std::string_view();
       b.fileSize = file.size();
       b.fileHash = assets::Md5Hex(Bytes(file));
       Write(folder / b.fileName, file);
     }
-    if (!parsed->Validate().empty()) return 0;
-    text = parsed->ToJson();
+    if (!m.Validate().empty()) return 0;
+    text = m.ToJson();
   }
   if (!assets::IsSafeFileName(versionText) || !assets::FitsManifestFileNames(name, versionText)) {
     versionText = "1";
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!parsed) std::abort();  // accepted a manifest that does not parse
-  for (const assets::BundleInfo& b : parsed->bundles) {
+  for (const assets::BundleInfo& b : parsed.value().bundles) {
     for (const assets::AssetInfo& a : b.assets) {
       if (b.isRawFile) {
         auto handle = package->LoadRawFileSync(a.location);

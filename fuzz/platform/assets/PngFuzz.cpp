@@ -8,12 +8,12 @@
 #include "platform/assets/Texture2D.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string error;
-  auto texture = assets::Texture2D::DecodePng(std::span<const uint8_t>(data, size), &error);
-  if (!texture) {
-    if (error.empty()) std::abort();
+  auto decoded = assets::Texture2D::DecodePng(std::span<const uint8_t>(data, size));
+  if (!decoded) {
+    if (decoded.error().empty()) std::abort();
     return 0;
   }
+  const auto& texture = decoded.value();
   uint64_t expected = uint64_t(texture->width()) * uint64_t(texture->height()) * 4;
   if (texture->pixels().size() != expected || expected > assets::Texture2D::kDefaultMaxBytes)
     std::abort();

@@ -28,20 +28,20 @@ bool IsSpace(char c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string error;
-  auto signature = assets::ParseSignatureFile(text, &error);
+  auto signature = assets::ParseSignatureFile(text);
   if (!signature) {
-    if (error.empty()) std::abort();  // a refusal always says why
+    if (signature.error().empty()) std::abort();  // a refusal always says why
   } else {
     std::string_view trimmed = text;
     while (!trimmed.empty() && IsSpace(trimmed.front())) trimmed.remove_prefix(1);
     while (!trimmed.empty() && IsSpace(trimmed.back())) trimmed.remove_suffix(1);
-    if (assets::SignatureFileText(*signature) != trimmed) std::abort();
+    if (assets::SignatureFileText(signature.value()) != trimmed) std::abort();
   }
-  static const auto key = assets::ManifestKey::Load(kPublicKey, &error);
+  static const auto key = assets::ManifestKey::Load(kPublicKey);
   if (!key) std::abort();
-  const std::string refused = assets::CheckManifestSignature(*key, kManifest, text, "x.sig");
-  if (refused.empty() != (signature && assets::SignatureFileText(*signature) == kGenuine))
+  const std::string refused =
+      assets::CheckManifestSignature(*key.value(), kManifest, text, "x.sig");
+  if (refused.empty() != (signature && assets::SignatureFileText(signature.value()) == kGenuine))
     std::abort();
   return 0;
 }

@@ -8,8 +8,7 @@
 #include "platform/assets/AudioClip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string error;
-  auto clip = assets::AudioClip::DecodeWav(std::span<const uint8_t>(data, size), &error);
-  if (!clip && error.empty()) std::abort();
+  auto clip = assets::AudioClip::DecodeWav(std::span<const uint8_t>(data, size));
+  if (!clip && clip.error().empty()) std::abort();
   return 0;
 }

@@ -57,13 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::Console::SetStderrEnabled(false);
   Register();
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string error;
-  if (auto tmpl = engine::Template::Parse(text, "fuzz", &error)) {
-    if (engine::SceneObject* made = engine::Instantiate(*tmpl)) {
+  if (auto tmpl = engine::Template::Parse(text, "fuzz")) {
+    if (engine::SceneObject* made = engine::Instantiate(tmpl.value())) {
       engine::Instantiate(*made);  // the copy path walks the built tree
     }
     // The same document as a scene: {"name": ..., "objects": [...]}.
-    engine::SceneManager::LoadScene(tmpl->document(), engine::LoadMode::Additive);
+    engine::SceneManager::LoadScene(tmpl.value().document(), engine::LoadMode::Additive);
   }
   return 0;
 }

@@ -11,13 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::string error;
-  const std::optional<sdk::Script> script = sdk::Script::ParseText(text, &error);
+  const engine::Result<sdk::Script> script = sdk::Script::ParseText(text);
   if (!script) {
-    if (error.empty()) std::abort();  // a refusal always says why
+    if (script.error().empty()) std::abort();  // a refusal always says why
     return 0;
   }
-  if (!script->game.is_array()) std::abort();
-  (void)script->game.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  if (!script.value().game.is_array()) std::abort();
+  (void)script.value().game.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   return 0;
 }

@@ -14,7 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> rgba;
   std::vector<float> sound;
   for (int pass = 0; pass < 2; ++pass) {
-    for (int i = 0; i < 64 && d.Next(i % 2 ? nullptr : &rgba); ++i) d.TakeAudio(sound);
+    for (int i = 0; i < 64; ++i) {
+      const engine::Result<bool> next = d.Next(i % 2 ? nullptr : &rgba);
+      if (!next.ok() || !next.value()) break;
+      d.TakeAudio(sound);
+    }
     if (!d.Rewind()) break;
   }
   return 0;

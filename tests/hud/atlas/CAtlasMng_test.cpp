@@ -191,20 +191,26 @@ TEST_F(CAtlasMngTest, WriteThenReadGivesSameRecordsAndIds) {
   EXPECT_TRUE(a->IsCanLOD());
 }
 
-TEST_F(CAtlasMngTest, NewerVersionRefusedWithErrorLine) {
-  std::vector<std::string> errors;
+TEST_F(CAtlasMngTest, NewerVersionReadsAsHighestKnownWithOneWarning) {
+  std::vector<std::string> warnings, errors;
   auto sink = engine::Console::AddSink([&](engine::LogLevel level, const std::string& text) {
+    if (level == engine::LogLevel::Warning) warnings.emplace_back(text);
     if (level == engine::LogLevel::Error) errors.emplace_back(text);
   });
+  // Fields a newer writer appends after the known ones are never reached in place.
   CAtlasMng mng;
-  EXPECT_FALSE(mng.InitCfg(MakeFile(5, {{"s", "a"}}, {{"a"}})));
-  EXPECT_EQ(mng.SpriteNameToID("s"), 0);
-  EXPECT_TRUE(mng.m_TexAtlas->Empty());
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("version 5"), std::string::npos);
-  // The refused file does not block a good one.
-  EXPECT_TRUE(mng.InitCfg(MakeFile(4, {{"s", "a"}}, {{"a"}})));
-  EXPECT_EQ(mng.SpriteNameToID("s"), 1);
+  EXPECT_TRUE(mng.InitCfg(MakeFile(9, {{"s", "a", 1}, {"t", "a", 2}}, {{"a", 1}})));
+  EXPECT_EQ(mng.SpriteNameToID("t"), 2);
+  const UITexAtlas* a = mng.GetAtlasByID(1);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->m_szShaderName, "Unlit/Transparent Colored MainAlpha");
+  EXPECT_TRUE(a->IsCanLOD());
+  EXPECT_EQ(mng.GetSpriteByID(1)->m_nAtlasID, 1);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("version 9"), std::string::npos);
+  EXPECT_TRUE(errors.empty());
+  // Written back, it is a version 4 file.
+  EXPECT_EQ(mng.WriteFile().front(), CAtlasMng::kFileVersion);
 }
 
 TEST_F(CAtlasMngTest, DamagedDataReadsAsDefaultsAndStaysBounded) {

@@ -1,6 +1,6 @@
-// Which textures an atlas mesh binds: the HUD's two atlas textures from the package, loaded
-// into the atlas's own material once; a second atlas with a texture of its own name gets that
-// texture and its alpha image instead of being cut from the first atlas's image.
+// Which textures an atlas mesh binds: the HUD's two shared atlas textures from the package,
+// loaded into the atlas's own material once; an atlas whose own texture the package holds gets
+// that texture and its alpha image instead.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +28,7 @@ class HUDAtlasTextureTest : public HudTest {
     WritePng("ui_main_alpha.png", 8, {255, 255, 255, 255});
     WritePng("ui_extra.png", 4, {0, 255, 0, 255});
     WritePng("ui_extra_alpha.png", 4, {128, 128, 128, 128});
+    WritePng("ui_solo.png", 2, {0, 0, 255, 255});  // an own image without an alpha image
     assets::AssetSystem::Initialize();
     assets::Package* package = assets::AssetSystem::CreatePackage("Main");
     auto init = package->InitializeAsync(assets::EditorSimulateParameters{content_});
@@ -103,15 +104,21 @@ TEST_F(HUDAtlasTextureTest, AFurtherAtlasWithItsOwnTextureNameGetsThatTexture) {
   EXPECT_EQ(atlas(same).mainTexture()->name(), "HUD/Atlas/ui_main.png");
 }
 
-TEST_F(HUDAtlasTextureTest, AMissingAtlasImageLeavesTheTransparentPlaceholder) {
+TEST_F(HUDAtlasTextureTest, AnAtlasWithoutItsOwnImageDrawsFromTheSharedTextures) {
   AddAtlas("lost", "ui_lost");
-  const int lost = registry().AtlasNameToID("lost");
-  HUDMesh mesh;
+  AddAtlas("solo", "ui_solo");
+  const int lost = registry().AtlasNameToID("lost"), solo = registry().AtlasNameToID("solo");
+  HUDMesh mesh, soloMesh;
   mesh.SetAtlasID(lost);
-  render::Texture2D* placeholder = Tex(atlas(lost).mainTexture());
-  ASSERT_NE(placeholder, nullptr);
-  EXPECT_EQ(placeholder->width(), 1);
-  EXPECT_EQ(placeholder->GetPixel(0, 0), (engine::Color32{0, 0, 0, 0}));
+  soloMesh.SetAtlasID(solo);
+  EXPECT_EQ(atlas(lost).mainTexture()->name(), "HUD/Atlas/ui_main.png");
+  EXPECT_EQ(Tex(atlas(lost).mainTexture())->GetPixel(1, 1), (engine::Color32{255, 0, 0, 255}));
+  EXPECT_EQ(atlas(lost).m_MainAlpha->name(), "HUD/Atlas/ui_main_alpha.png");
+  EXPECT_EQ(mesh.m_mat->mainTexture(), atlas(lost).mainTexture());
+  // The own image is its own alpha, never the shared alpha cut for another layout.
+  EXPECT_EQ(atlas(solo).mainTexture()->name(), "HUD/Atlas/ui_solo.png");
+  EXPECT_EQ(atlas(solo).m_MainAlpha, nullptr);
+  EXPECT_EQ(soloMesh.m_mat->GetTexture("_MainAlpha"), atlas(solo).mainTexture());
   // An atlas id the registry does not know binds nothing.
   HUDMesh unknown;
   unknown.SetAtlasID(42);

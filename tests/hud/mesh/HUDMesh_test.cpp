@@ -181,6 +181,7 @@ TEST_F(HUDMeshTest, ArraysGrowExactlyAndTheTailRepeatsTheLastVertex) {
   mesh.UpdateLogic();
   EXPECT_EQ(mesh.mVerts.Capacity(), 12);
   EXPECT_EQ(mesh.mIndices.Capacity(), 18);
+  EXPECT_EQ(mesh.m_Mesh->drawIndexCount(), 18);
 
   mesh.PushHUDVertex(quads[3]);
   mesh.UpdateLogic();
@@ -213,6 +214,7 @@ TEST_F(HUDMeshTest, ArraysGrowExactlyAndTheTailRepeatsTheLastVertex) {
   }
   EXPECT_EQ(mesh.mIndices.size, 24);
   EXPECT_EQ(mesh.m_Mesh->indexCount(), 24);
+  EXPECT_EQ(mesh.m_Mesh->drawIndexCount(), 12);  // only the two live quads are drawn
 }
 
 TEST_F(HUDMeshTest, QuadsMovedInPlaceLeaveTheArraysAsAFullRefillWould) {

@@ -13,6 +13,7 @@
 
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
+#include "hud/settings/HudAniSetting.h"
 #include "hud/settings/HudSetting.h"
 #include "hud/update/UpdateManager.h"
 #include "platform/engine/Engine.h"
@@ -325,6 +326,34 @@ TEST_F(HUDNumberRenderTest, ANumberFollowsItsCharacterAndOutlivesIt) {
   Step();
   EXPECT_EQ(e->m_aSprite[0]->WorldPos, (Vector3{1, 2, 12}));
   EXPECT_EQ(numbers().LiveCount(), 1);
+}
+
+TEST_F(HUDNumberRenderTest, ApplySettingGivesLaterNumbersTheNewCurvesAndLifetime) {
+  HudAniSetting& authored = engine::SceneObject::Create("settings").AddComponent<HudAniSetting>();
+  HUDNumberRender::ApplySetting(authored);
+  EXPECT_EQ(HUDNumberRender::s_pInstance, nullptr);  // creates nothing
+  Step();
+  numbers().AddHudNumber(hero, K::HUD_SHOW_HP_HURT, 9, false, false, false);
+  ASSERT_EQ(numbers().LiveCount(), 1);
+
+  authored.m_fDurationTime = 1;
+  authored.HurtAnimAttibute = HudAnimAttibute::Flat(1);
+  authored.HurtAnimAttibute.OffsetX = 6;
+  HudSetting::ApplySetting(authored);
+  settings().NumberAttibute.resize(5);  // a shorter table: the kinds past it show flat
+  HUDNumberRender::ApplySetting(authored);
+  Step(16);  // the first number is over
+  numbers().AddHudNumber(hero, K::HUD_SHOW_HP_HURT, 9, false, false, false);
+  numbers().AddHudNumber(hero, K::HUD_SHOW_COMMON_ATTACK, 9, false, false, false);
+  ASSERT_EQ(numbers().LiveCount(), 2);
+  EXPECT_EQ(numbers().m_aTtribute.size(), 14u);
+  HUDNumberEntry* hurt = Newest()->m_pNext;
+  ASSERT_EQ(hurt->m_nType, K::HUD_SHOW_HP_HURT);
+  EXPECT_FLOAT_EQ(hurt->m_aSprite[0]->Move.x, 6 * HUDMesh::s_fNumberScale);
+  Step(7);  // 1 s shown (its first frame played at once): still there
+  EXPECT_EQ(numbers().LiveCount(), 2);
+  Step();
+  EXPECT_EQ(numbers().LiveCount(), 0);
 }
 
 TEST_F(HUDNumberRenderTest, AnUnknownKindIsRefused) {

@@ -62,6 +62,14 @@ class HUDTalkTest : public HudTest {
       list->frame->push_back(f);
     }
     cfg.gifList->push_back(list);
+    // And one with a frame whose sprite the atlas lacks: g0, missing, g1.
+    auto gapped = std::make_shared<UIGifXMLList>(*list);
+    gapped->ID = 8;
+    gapped->frame = std::make_shared<List<std::shared_ptr<UIGifXMLFrame>>>(*list->frame);
+    auto missing = std::make_shared<UIGifXMLFrame>(*list->frame->front());
+    missing->SpriteName = "missing";
+    gapped->frame->insert(gapped->frame->begin() + 1, missing);
+    cfg.gifList->push_back(gapped);
     UISpriteGifManager::Instance().SetSpriteCfgConfig(&cfg);
 
     auto& camObj = engine::SceneObject::Create("camera");
@@ -260,6 +268,21 @@ TEST_F(HUDTalkTest, AnimatedSpritesStepToTheirNextFrameAndItsAtlas) {
   EXPECT_NE(v->hudMesh, first);
   EXPECT_EQ(v->hudMesh->AtlasID(), v->AtlasID);
   EXPECT_TRUE(talks().IsMeshDirty());
+}
+
+TEST_F(HUDTalkTest, AnimatedSpritesKeepTheirConfiguredSizePastAnUnknownFrame) {
+  const HUDTalk& t = Show(hero, "[6#8;0;0]");
+  HUDVertex* v = t.m_aSprite[9];
+  const engine::Vector2 corner{24, 24};
+  EXPECT_EQ(v->vecRD, corner);
+  for (int i = 0; i < 2; ++i) Frame();  // the unknown frame: nothing drawn
+  EXPECT_EQ(v->hudMesh, nullptr);
+  for (int i = 0; i < 2; ++i) Frame();  // g1, 8 x 8 in the atlas
+  ASSERT_EQ(v->SpriteID, g1_);
+  ASSERT_NE(v->hudMesh, nullptr);
+  EXPECT_EQ(v->width, 24);
+  EXPECT_EQ(v->height, 24);
+  EXPECT_EQ(v->vecRD, corner);
 }
 
 TEST_F(HUDTalkTest, ASecondBubbleForOneCharacterReplacesTheFirstAtOnce) {

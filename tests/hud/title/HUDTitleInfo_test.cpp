@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDRender.h"
@@ -238,6 +240,77 @@ TEST_F(HUDTitleInfoTest, ALineAddedToADrawnTitleGoesIntoItsMeshesAtOnce) {
   EXPECT_EQ(t.m_aSprite.size, 0);
 }
 
+// A moving title's quads are rewritten from its shared anchor in a pass over the mesh slots; a
+// full refill from the quads themselves must give the same bits, also after the title's layout,
+// bar and camera scale changed between moves.
+TEST_F(HUDTitleInfoTest, MovesRewriteTheMeshesAsAFullRefillWould) {
+  Style(T::PlayerName).Style = HudTitleAttribute::Effect::Outline;
+  Style(T::PlayerName).OffsetX = Style(T::PlayerName).OffsetY = 1;
+  auto& obj = engine::SceneObject::Create("hero");
+  HUDRender render;
+  HUDTitleInfo t;
+  t.m_tf = &obj.GetTransform();
+  t.m_pHudRender = &render;
+  t.BeginTitle();
+  t.PushBlood(HUDBloodType::Blood_Red, 0.6f);
+  t.EndTitle();
+  t.BeginTitle();
+  t.PushTitle("字a", T::PlayerName, 0);
+  t.PushIcon(T::PlayerPrestige, kIcon);
+  t.EndTitle();
+  for (int i = 0; i < t.m_aSprite.size; ++i) {
+    HUDVertex* v = t.m_aSprite[i];
+    HUDMesh* mesh = v->AtlasID == 0 ? render.FontMesh() : render.QueryMesh(v->AtlasID);
+    mesh->PushHUDVertex(v);
+    v->hudMesh = mesh;
+  }
+  t.m_bInitHUDMesh = true;
+  t.ApplyMove(true, {0, 0, -5});
+  render.FillMesh();
+  ASSERT_EQ(render.m_ValidList.size, 2);
+
+  struct Step {
+    engine::Vector3 pos;
+    float cameraScale;
+    bool addLine, refillBar;
+  } steps[] = {{{1, 0, 3}, 0.8f, false, false},
+               {{2.5f, 0.25f, 7}, 1.37f, false, false},
+               {{-3, 0, 20}, 1.37f, true, false},
+               {{-3.3f, 0, 21}, 0.9f, false, true},
+               {{0.1f, 0, 40}, 0.9f, false, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.pos.z);
+    HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = step.cameraScale;
+    if (step.addLine) {
+      t.BeginTitle();
+      t.PushTitle("b字", T::PlayerName, 0);
+      t.EndTitle();
+      render.FillMesh();
+    }
+    if (step.refillBar) {
+      t.SetBloodPos(0.2f);
+      render.FillMesh();
+    }
+    obj.GetTransform().SetPosition(step.pos);
+    EXPECT_TRUE(t.ApplyMove(false, {0, 0, -5}));
+    for (int m = 0; m < render.m_ValidList.size; ++m) ASSERT_FALSE(render.m_ValidList[m]->mDirty);
+    render.FillMesh();
+    for (int m = 0; m < render.m_ValidList.size; ++m) {
+      HUDMesh& mesh = *render.m_ValidList[m];
+      const size_t n = static_cast<size_t>(mesh.SpriteNumb()) * 4;
+      const std::vector<engine::Vector3> pos(mesh.mVerts.buffer->begin(),
+                                             mesh.mVerts.buffer->begin() + n);
+      const std::vector<Vector2> off(mesh.mOffset.buffer->begin(),
+                                     mesh.mOffset.buffer->begin() + n);
+      EXPECT_EQ(pos.front(), t.m_vPos);
+      mesh.VertexDirty();
+      mesh.UpdateLogic();
+      EXPECT_EQ(0, std::memcmp(pos.data(), mesh.mVerts.buffer->data(), n * sizeof pos[0])) << m;
+      EXPECT_EQ(0, std::memcmp(off.data(), mesh.mOffset.buffer->data(), n * sizeof off[0])) << m;
+    }
+  }
+}
+
 TEST_F(HUDTitleInfoTest, ATitleThatBarelyMovedKeepsItsQuadsAndMoveTime) {
   auto& obj = engine::SceneObject::Create("hero");
   obj.GetTransform().SetPosition({1, 0, 10});
@@ -249,16 +322,16 @@ TEST_F(HUDTitleInfoTest, ATitleThatBarelyMovedKeepsItsQuadsAndMoveTime) {
   t.m_bInitHUDMesh = true;
   EXPECT_FALSE(t.ApplyMove(true, {0, 0, 0}));  // the camera moved: placed, not "moving"
   EXPECT_FLOAT_EQ(t.m_vPos.y, 0.5f);           // raised by the title offset
-  EXPECT_FLOAT_EQ(t.m_aSprite[0]->WorldPos.y, 0.5f);
+  EXPECT_FLOAT_EQ(t.m_aSprite[0]->AnchorPos().y, 0.5f);
   t.m_fLastMoveTime = -1;
   obj.GetTransform().SetPosition({1.002f, 0, 10});
   EXPECT_FALSE(t.ApplyMove(false, {0, 0, 0}));
   EXPECT_EQ(t.m_fLastMoveTime, -1);
-  EXPECT_FLOAT_EQ(t.m_aSprite[0]->WorldPos.x, 1);
+  EXPECT_FLOAT_EQ(t.m_aSprite[0]->AnchorPos().x, 1);
   obj.GetTransform().SetPosition({1.1f, 0, 10});
   EXPECT_TRUE(t.ApplyMove(false, {0, 0, 0}));
   EXPECT_NE(t.m_fLastMoveTime, -1);
-  EXPECT_FLOAT_EQ(t.m_aSprite[0]->WorldPos.x, 1.1f);
+  EXPECT_FLOAT_EQ(t.m_aSprite[0]->AnchorPos().x, 1.1f);
   t.m_bIsMain = true;
   t.SetOffsetY(1);
   t.ApplyMove(false, {0, 0, 0});

@@ -22,6 +22,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/CommandBuffer.h"
 #include "platform/render/Renderer.h"
+#include "platform/text/Font.h"
 #include "tests/hud/mesh/HudFixture.h"
 
 namespace korvo::test {
@@ -65,7 +66,8 @@ class HUDTitleRenderTest : public HudTest {
   static std::vector<float> MeshOrder(HUDTitleBatcher& b) {
     std::vector<float> zs;
     HUDMesh* mesh = b.m_MeshRender.QueryMesh(1);
-    for (int i = 0; i < mesh->SpriteNumb(); ++i) zs.push_back(mesh->m_SpriteVertex[i]->WorldPos.z);
+    for (int i = 0; i < mesh->SpriteNumb(); ++i)
+      zs.push_back(mesh->m_SpriteVertex[i]->AnchorPos().z);
     return zs;
   }
 
@@ -270,6 +272,173 @@ TEST_F(HUDTitleRenderTest, BubblesDrawAfterTheTitlesAlsoWhileTitlesAreHidden) {
   ASSERT_EQ(numbers.LiveCount(), 1);
   R().OnLeaveGame();
   EXPECT_EQ(numbers.LiveCount(), 0);
+}
+
+TEST_F(HUDTitleRenderTest, SteadyFramesKeepTheRecordedBufferWhileBubblesAreNotDrawn) {
+  R().OnEnterGame();
+  Character({0, 0, 10});
+  HUDTalkRender& talks = HUDTalkRender::Instance();
+  // A marker after the recorded commands survives only while nothing re-records.
+  auto marked = [&] {
+    return !R().m_cmdBuffer->empty() && R().m_cmdBuffer->commands().back().kind ==
+                                            render::CommandBuffer::Command::Kind::ClearTarget;
+  };
+  struct Case {
+    const char* name;
+    void (*hide)(HUDTalkRender&);
+    void (*show)(HUDTalkRender&);
+  } cases[] = {
+      {"bubbles hidden", [](HUDTalkRender& t) { t.HideAllTalk(); },
+       [](HUDTalkRender& t) { t.ShowAllTalk(); }},
+      {"UI open", [](HUDTalkRender&) { R().OnOpenUI(); }, [](HUDTalkRender&) { R().OnCloseUI(); }},
+  };
+  for (const Case& c : cases) {
+    c.hide(talks);
+    talks.ShowTalk(&chars_[0]->GetTransform(), "你好", 2, 3, 0);  // shown while not drawn
+    Frame();
+    R().m_cmdBuffer->ClearRenderTarget(false, false, {});
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(marked()) << c.name;
+    EXPECT_FALSE(talks.IsMeshDirty()) << c.name;
+    // Drawn again, the bubble is recorded after the title at the next frame.
+    c.show(talks);
+    Frame();
+    EXPECT_FALSE(marked()) << c.name;
+    EXPECT_EQ(R().m_cmdBuffer->commands().back().mesh,
+              talks.m_TalkList.back()->m_MeshRender.FontMesh()->m_Mesh)
+        << c.name;
+  }
+}
+
+TEST_F(HUDTitleRenderTest, ApplySettingLaysEveryTitleOutAgainInItsMeshesWithTheNewStyles) {
+  HudSetting& s = HudSetting::Instance();
+  s.m_nBloodBk = s.m_nBloodRed = kBar;
+  s.m_nBloodBkWidth = s.m_nBloodWidth = 100;
+  s.m_nBloodBkHeight = s.m_nBloodHeight = 10;
+  s.MeridianPic->fill(kIcon);
+  R().OnEnterGame();
+  const int id = Character({0, 0, 10});
+  HUDTitleInfo* t = R().GetTitle(id);
+  t->BeginTitle();
+  t->PushBlood(HUDBloodType::Blood_Red, 0.25f);
+  t->EndTitle();
+  t->BeginTitle();
+  t->PushTitle("ab", HUDTilteType::PlayerCorp, 0);
+  t->EndTitle();
+  t->ShowMeridianNumber(3);
+  Frame();
+  const int draws = R().DrawCallCount();
+  ASSERT_GT(draws, 0);
+  auto entries = [&] {
+    std::vector<std::pair<HUDTilteType, int>> out;  // type and line
+    for (int i = 0; i < t->m_nTitleNumb; ++i)
+      out.emplace_back(t->m_TitleLine[static_cast<size_t>(i)]->m_nType,
+                       t->m_TitleLine[static_cast<size_t>(i)]->m_nLine);
+    return out;
+  };
+  const auto before = entries();
+  const int meridian = t->m_nMeridianIndex;
+
+  HudTitleAttribute corp = s.TitleSets[static_cast<size_t>(HUDTilteType::PlayerCorp)].GetTitle(0);
+  corp.clrLeftUp = {1, 0, 0, 1};
+  s.TitleSets[static_cast<size_t>(HUDTilteType::PlayerCorp)] = HudTitleLabelSet(corp);
+  s.m_fTestBloodPos = 0.75f;
+  R().ApplySetting(nullptr);
+
+  // The entries and lines stay, the meridian number goes; glyphs take the new colours, the bar
+  // the settings' test fill; every quad is in the batch's meshes again.
+  std::vector<std::pair<HUDTilteType, int>> kept = before;
+  ASSERT_GT(meridian, 0);
+  kept.erase(kept.begin() + meridian);
+  EXPECT_EQ(entries(), kept);
+  int glyphs = 0;
+  for (int i = 0; i < t->m_aSprite.size; ++i) {
+    const HUDVertex* v = t->m_aSprite[i];
+    EXPECT_NE(v->hudMesh, nullptr) << i;
+    if (v->AtlasID != 0 || v->ch == 0) continue;
+    ++glyphs;
+    EXPECT_EQ(v->clrLU, (engine::Color32{255, 0, 0, 255})) << i;
+  }
+  EXPECT_GE(glyphs, 2);
+  // The bar as a bar of the test fill lays it out.
+  auto barWidths = [](const HUDTitleInfo& title) {
+    std::vector<int> w;
+    for (int i = 0; i < title.m_nTitleNumb; ++i) {
+      const HUDTilteLine& e = *title.m_TitleLine[static_cast<size_t>(i)];
+      if (e.m_nType != HUDTilteType::Blood) continue;
+      for (int q = e.m_nStart; q < e.m_nEnd; ++q) w.push_back(title.m_aSprite[q]->width);
+    }
+    return w;
+  };
+  HUDTitleInfo reference;
+  reference.BeginTitle();
+  reference.PushBlood(HUDBloodType::Blood_Red, 0.75f);
+  reference.EndTitle();
+  EXPECT_EQ(barWidths(*t), barWidths(reference));
+  EXPECT_EQ(barWidths(*t).size(), 10u);
+  Frame();
+  EXPECT_EQ(R().DrawCallCount(), draws);
+}
+
+TEST_F(HUDTitleRenderTest, AMovedCameraSetsTheNumberScaleFromTheMainCharactersDistance) {
+  HudSetting& s = HudSetting::Instance();
+  s.CameraNearDist = 10;
+  s.CameraFarDist = 30;
+  s.m_fNumberScaleMin = 0.5f;
+  s.m_fNumberScaleMax = 2;
+  HUDMesh::s_fNumberScale = 7;
+  R().OnEnterGame();
+  auto moveCameraTo = [&](float z) {
+    cam_->GetTransform().SetPosition({0, 0, z});
+    R().OnUpdateCameara();
+  };
+  Character({5, 0, 0});
+  moveCameraTo(-1);  // no main character: unchanged
+  EXPECT_EQ(HUDMesh::s_fNumberScale, 7);
+  Character({0, 0, 0}, true);
+  struct Case {
+    float dist, scale;  // at the near end 1 / max, at the far end 1 / min
+  } cases[] = {{5, 0.5f}, {10, 0.5f}, {20, 1 / 1.25f}, {30, 2}, {90, 2}};
+  for (const Case& c : cases) {
+    moveCameraTo(-c.dist);
+    EXPECT_FLOAT_EQ(HUDMesh::s_fNumberScale, c.scale) << c.dist;
+  }
+  s.CameraFarDist = s.CameraNearDist;  // no range: the near end
+  moveCameraTo(-20);
+  EXPECT_FLOAT_EQ(HUDMesh::s_fNumberScale, 0.5f);
+}
+
+TEST_F(HUDTitleRenderTest, ARebuiltTitleFontTextureGivesEveryTitlesGlyphsTheNewUvs) {
+  R().OnEnterGame();
+  const int id = Character({0, 0, 10});
+  HUDTitleInfo* t = R().GetTitle(id);
+  t->BeginTitle();
+  t->PushTitle("字", HUDTilteType::PlayerCorp, 0);
+  t->EndTitle();
+  Frame();
+  HUDVertex* glyph = nullptr;
+  for (int i = 0; i < t->m_aSprite.size; ++i)
+    if (t->m_aSprite[i]->ch == u'字') glyph = t->m_aSprite[i];
+  ASSERT_NE(glyph, nullptr);
+  glyph->uvLU = {-1, -1};  // stale
+  // Enough new glyphs to make the atlas grow: the font library announces the rebuilt texture.
+  text::Font& font = *HUDTitleBase::GetHUDTitleFont();
+  const uint64_t layout = font.atlas().layoutVersion();
+  std::string many;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 400; ++c) {
+    const char bytes[3] = {static_cast<char>(0xE0 | (c >> 12)),
+                           static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
+    many.append(bytes, 3);
+  }
+  font.RequestCharactersInTexture(many);
+  ASSERT_NE(font.atlas().layoutVersion(), layout);
+  text::GlyphRecord g;
+  ASSERT_TRUE(font.GetCharacterInfo(U'字', g));
+  EXPECT_EQ(glyph->uvLU, g.uvBottomLeft);
+  EXPECT_EQ(glyph->uvRD, g.uvTopRight);
+  ASSERT_NE(glyph->hudMesh, nullptr);
+  EXPECT_TRUE(glyph->hudMesh->IsDirty());
 }
 
 TEST_F(HUDTitleRenderTest, TheHudScaleFollowsTheScreenWhenTheCameraMoves) {

@@ -70,8 +70,8 @@ TEST_F(UpdateManagerTest, RegisteringAgainKeepsOneEntryWithTheLaterOrderInItsPla
   UpdateManager::AddUpdate(nullptr, 1, a);
   UpdateManager::AddUpdate(nullptr, 2, b);  // sorted: [b(2), a(1)] runs a, b
   UpdateManager::AddUpdate(nullptr, 9, a);  // a keeps its slot: still runs first
-  ASSERT_EQ(UpdateManager::mInst->mOnUpdate.size(), 2u);
-  EXPECT_EQ(UpdateManager::mInst->mOnUpdate[1].index, 9);
+  ASSERT_EQ(UpdateManager::mInst()->mOnUpdate.size(), 2u);
+  EXPECT_EQ(UpdateManager::mInst()->mOnUpdate[1].index, 9);
   Step();
   EXPECT_EQ(runs, (std::vector<std::string>{"a", "b"}));
 }
@@ -91,7 +91,7 @@ TEST_F(UpdateManagerTest, EndedRegistrationsAreDroppedLazilyAndCanComeBack) {
   Step();
   Step();
   EXPECT_EQ(runs, (std::vector<std::string>{"again", "self", "again"}));
-  EXPECT_EQ(UpdateManager::mInst->mOnUpdate.size(), 1u);
+  EXPECT_EQ(UpdateManager::mInst()->mOnUpdate.size(), 1u);
 
   // An owner's registration ends with the owner.
   auto& owner = engine::SceneObject::Create("owner");
@@ -103,7 +103,7 @@ TEST_F(UpdateManagerTest, EndedRegistrationsAreDroppedLazilyAndCanComeBack) {
   Step();
   Step();
   EXPECT_EQ(runs, (std::vector<std::string>{"owned", "again", "again", "again"}));
-  EXPECT_EQ(UpdateManager::mInst->mOnUpdate.size(), 1u);
+  EXPECT_EQ(UpdateManager::mInst()->mOnUpdate.size(), 1u);
 }
 
 TEST_F(UpdateManagerTest, EntriesAddedDuringARunWaitAndNeverUnsettleIt) {
@@ -144,8 +144,8 @@ TEST_F(UpdateManagerTest, ACallbackMayRegisterItselfAndManyOthersWhileItRuns) {
   Step();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0], tag);
-  EXPECT_EQ(UpdateManager::mInst->mOnUpdate.size(), 65u);
-  EXPECT_EQ(UpdateManager::mInst->mOnUpdate.front().index, 7);
+  EXPECT_EQ(UpdateManager::mInst()->mOnUpdate.size(), 65u);
+  EXPECT_EQ(UpdateManager::mInst()->mOnUpdate.front().index, 7);
 }
 
 TEST_F(UpdateManagerTest, AThrowingCallbackIsLoggedAndTheRunGoesOn) {
@@ -169,7 +169,7 @@ TEST_F(UpdateManagerTest, TheRealTimeListStepsAtMostOncePerMillisecondWithRealDe
   Step(0.25);
   ASSERT_EQ(deltas.size(), 2u);
   EXPECT_NEAR(deltas[1], 0.25, 1e-3);
-  EXPECT_TRUE(UpdateManager::mInst->mStartCoro);
+  EXPECT_TRUE(UpdateManager::mInst()->mStartCoro);
 }
 
 TEST_F(UpdateManagerTest, DelayedDestroysWaitForRealTimeAndTheIdleManagerRemovesItself) {
@@ -185,15 +185,15 @@ TEST_F(UpdateManagerTest, DelayedDestroysWaitForRealTimeAndTheIdleManagerRemoves
   EXPECT_TRUE(laterRef);
   Step(0.97);
   EXPECT_TRUE(laterRef);
-  engine::Ref<UpdateManager> manager = UpdateManager::mInst;
+  engine::Ref<UpdateManager> manager = UpdateManager::mInst();
   Step(0.1);
   EXPECT_FALSE(laterRef);
   // Nothing left in any list: the manager went with that step.
-  EXPECT_FALSE(UpdateManager::mInst);
+  EXPECT_FALSE(UpdateManager::mInst());
   EXPECT_FALSE(manager);
   // The next registration makes a new one.
   UpdateManager::AddUpdate(nullptr, 0, Rec("x"));
-  EXPECT_TRUE(UpdateManager::mInst);
+  EXPECT_TRUE(UpdateManager::mInst());
 }
 
 TEST_F(UpdateManagerTest, ASecondManagerDestroysItselfOnItsFirstTick) {
@@ -204,7 +204,7 @@ TEST_F(UpdateManagerTest, ASecondManagerDestroysItselfOnItsFirstTick) {
   Step();
   EXPECT_FALSE(otherRef);
   EXPECT_EQ(runs, (std::vector<std::string>{"x"}));
-  EXPECT_TRUE(UpdateManager::mInst);
+  EXPECT_TRUE(UpdateManager::mInst());
 }
 
 }  // namespace

@@ -138,9 +138,9 @@ class TestDecryption : public IDecryptionServices {
   }
   std::unique_ptr<ReadStream> LoadFromStream(const DecryptFileInfo& info) override {
     ++streamsOpened;
-    auto file = FileReadStream::Open(info.FilePath, nullptr);
-    if (!file) throw std::runtime_error("cannot open " + info.FilePath);
-    return std::make_unique<ScrambledFileStream>(std::move(file));
+    auto opened = FileReadStream::Open(info.FilePath);
+    if (!opened) throw std::runtime_error("cannot open " + info.FilePath);
+    return std::make_unique<ScrambledFileStream>(std::move(opened).value());
   }
   uint32_t GetManagedReadBufferSize() override { return 1024; }
 };

@@ -30,11 +30,7 @@ class CountingOperation : public AsyncOperation {
   std::vector<std::string>* log_;
 };
 
-class AsyncOperationTest : public korvo::test::EngineTest {
- protected:
-  void SetUp() override { AssetSystem::Destroy(); }
-  void TearDown() override { AssetSystem::Destroy(); }
-};
+class AsyncOperationTest : public korvo::test::EngineTest {};
 
 TEST_F(AsyncOperationTest, CustomOperationsRunOncePerFrameByPriorityUntilDone) {
   std::vector<std::string> log;

@@ -48,15 +48,16 @@ std::vector<uint8_t> SampleBundle() {
 }
 
 TEST(BundleFormatTest, EntriesReadBackByLocation) {
-  std::string error;
-  auto reader = BundleReader::Open(std::make_unique<MemoryStream>(SampleBundle()), &error);
-  ASSERT_TRUE(reader) << error;
+  auto readerResult = BundleReader::Open(std::make_unique<MemoryStream>(SampleBundle()));
+  ASSERT_TRUE(readerResult) << readerResult.error();
+  auto reader = std::move(readerResult).value();
   ASSERT_EQ(reader->Entries().size(), 3u);
   std::vector<uint8_t> out;
-  ASSERT_TRUE(reader->ReadEntry(*reader->Find("Assets/b.png"), out, &error)) << error;
+  auto read = reader->ReadEntry(*reader->Find("Assets/b.png"), out);
+  ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(out, Bytes("not really a png"));
   EXPECT_EQ(reader->Find("Assets/b.png")->kind, AssetKind::Texture);
-  ASSERT_TRUE(reader->ReadEntry(*reader->Find("Assets/empty.bytes"), out, &error));
+  ASSERT_TRUE(reader->ReadEntry(*reader->Find("Assets/empty.bytes"), out));
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(reader->Find("Assets/missing"), nullptr);
 }
@@ -77,8 +78,9 @@ TEST(BundleFormatTest, TruncatedOrDamagedBundlesAreRefused) {
   hugeOffset[16 + 2 + 12 + 1 + 7] = 0x40;
   bad.push_back(hugeOffset);
   for (size_t i = 0; i < bad.size(); ++i) {
-    std::string error;
-    EXPECT_FALSE(BundleReader::Open(std::make_unique<MemoryStream>(bad[i]), &error)) << i;
+    auto refused = BundleReader::Open(std::make_unique<MemoryStream>(bad[i]));
+    ASSERT_FALSE(refused) << i;
+    const std::string& error = refused.error();
     EXPECT_NE(error.find("Invalid bundle"), std::string::npos) << i;
   }
 }
@@ -102,13 +104,13 @@ TEST(BundleFormatTest, IndexLocationsMustBeSafeAndUnique) {
   for (const Case& c : cases) {
     BundleWriter w;
     for (const std::string& l : c.locations) w.Add(l, AssetKind::Text, {'x'});
-    std::string error;
-    auto reader = BundleReader::Open(std::make_unique<MemoryStream>(w.Build()), &error);
+    auto reader = BundleReader::Open(std::make_unique<MemoryStream>(w.Build()));
     if (c.reason) {
-      EXPECT_FALSE(reader) << c.what;
-      EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << " : " << error;
+      ASSERT_FALSE(reader) << c.what;
+      EXPECT_NE(reader.error().find(c.reason), std::string::npos)
+          << c.what << " : " << reader.error();
     } else {
-      EXPECT_TRUE(reader) << c.what << " : " << error;
+      EXPECT_TRUE(reader) << c.what << " : " << (reader ? "" : reader.error());
     }
   }
 
@@ -126,11 +128,12 @@ TEST(BundleFormatTest, IndexLocationsMustBeSafeAndUnique) {
     u64(static_cast<uint64_t>(size));
   }
   overlapping.insert(overlapping.end(), {'x', 'y'});
-  std::string error;
-  auto reader = BundleReader::Open(std::make_unique<MemoryStream>(overlapping), &error);
-  ASSERT_TRUE(reader) << error;
+  auto readerResult = BundleReader::Open(std::make_unique<MemoryStream>(overlapping));
+  ASSERT_TRUE(readerResult) << readerResult.error();
+  auto reader = std::move(readerResult).value();
   std::vector<uint8_t> bytes;
-  ASSERT_TRUE(reader->ReadEntry(*reader->Find("b.txt"), bytes, &error)) << error;
+  auto read = reader->ReadEntry(*reader->Find("b.txt"), bytes);
+  ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(bytes, std::vector<uint8_t>{'y'});
 }
 
@@ -140,19 +143,19 @@ TEST(ReadStreamTest, OffsetAndBufferedStreamsSeeTheSameBytes) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
   test::WriteFile(dir.path() / "f", data);
 
-  auto offset = OffsetReadStream(FileReadStream::Open(dir.path() / "f", nullptr), 32);
+  auto offset = OffsetReadStream(FileReadStream::Open(dir.path() / "f").value(), 32);
   EXPECT_EQ(offset.Length(), 5000u - 32);
   uint8_t b[4];
   ASSERT_TRUE(offset.Seek(100));
-  ASSERT_TRUE(offset.ReadExact(b, 4, nullptr));
+  ASSERT_TRUE(offset.ReadExact(b, 4).ok());
   EXPECT_EQ(b[0], data[132]);
 
   for (size_t bufferSize : {1u, 7u, 1024u}) {
-    BufferedReadStream s(FileReadStream::Open(dir.path() / "f", nullptr), bufferSize);
+    BufferedReadStream s(FileReadStream::Open(dir.path() / "f").value(), bufferSize);
     std::vector<uint8_t> out(data.size());
-    ASSERT_TRUE(s.ReadExact(out.data(), 3000, nullptr));
+    ASSERT_TRUE(s.ReadExact(out.data(), 3000).ok());
     ASSERT_TRUE(s.Seek(2999));
-    ASSERT_TRUE(s.ReadExact(out.data() + 2999, 2001, nullptr));
+    ASSERT_TRUE(s.ReadExact(out.data() + 2999, 2001).ok());
     EXPECT_EQ(out, data) << bufferSize;
     EXPECT_FALSE(s.Seek(5001));
   }
@@ -170,9 +173,9 @@ TEST(ReadStreamTest, ScrambledStreamUnscramblesInAnyChunking) {
     BufferedReadStream s(dec.LoadFromStream({"b", (dir.path() / "s").string()}), bufferSize);
     std::vector<uint8_t> head(5000), tail(plain.size() - 5000);
     ASSERT_TRUE(s.Seek(5000));
-    ASSERT_TRUE(s.ReadExact(tail.data(), tail.size(), nullptr));
+    ASSERT_TRUE(s.ReadExact(tail.data(), tail.size()).ok());
     ASSERT_TRUE(s.Seek(0));
-    ASSERT_TRUE(s.ReadExact(head.data(), head.size(), nullptr));
+    ASSERT_TRUE(s.ReadExact(head.data(), head.size()).ok());
     head.insert(head.end(), tail.begin(), tail.end());
     EXPECT_EQ(head, plain) << bufferSize;
   }

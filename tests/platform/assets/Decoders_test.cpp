@@ -10,9 +10,9 @@ namespace assets {
 namespace {
 
 TEST(Texture2DTest, DecodesPngToTopDownRgba) {
-  std::string error;
-  auto tex = Texture2D::DecodePng(test::MakePng(5, 3), &error);
-  ASSERT_TRUE(tex) << error;
+  auto texResult = Texture2D::DecodePng(test::MakePng(5, 3));
+  ASSERT_TRUE(texResult) << texResult.error();
+  auto tex = std::move(texResult).value();
   EXPECT_EQ(tex->width(), 5);
   EXPECT_EQ(tex->height(), 3);
   ASSERT_EQ(tex->pixels().size(), 5u * 3 * 4);
@@ -28,17 +28,18 @@ TEST(Texture2DTest, DamagedPngIsAnError) {
   auto png = test::MakePng(4, 4);
   std::vector<std::vector<uint8_t>> bad = {{}, {1, 2, 3}, {png.begin(), png.begin() + 40}};
   for (auto& bytes : bad) {
-    std::string error;
-    EXPECT_FALSE(Texture2D::DecodePng(bytes, &error));
+    auto refused = Texture2D::DecodePng(bytes);
+    ASSERT_FALSE(refused);
+    const std::string& error = refused.error();
     EXPECT_NE(error.find("Invalid PNG"), std::string::npos);
   }
 }
 
 TEST(AudioClipTest, ParsesPcmWav) {
-  std::string error;
-  auto clip =
-      AudioClip::DecodeWav(test::MakeWav(2, 22050, {0, 16384, -32768, 32767, 100, -100}), &error);
-  ASSERT_TRUE(clip) << error;
+  auto clipResult =
+      AudioClip::DecodeWav(test::MakeWav(2, 22050, {0, 16384, -32768, 32767, 100, -100}));
+  ASSERT_TRUE(clipResult) << clipResult.error();
+  auto clip = std::move(clipResult).value();
   EXPECT_EQ(clip->channels(), 2);
   EXPECT_EQ(clip->frequency(), 22050);
   EXPECT_EQ(clip->samples(), 3);
@@ -55,28 +56,32 @@ TEST(AudioClipTest, MalformedWavIsAnError) {
   auto hugeFmt = good;
   hugeFmt[16] = 0xff;  // fmt chunk size beyond the file
   for (auto* bytes : {&noData, &badChannels, &hugeFmt}) {
-    std::string error;
-    EXPECT_FALSE(AudioClip::DecodeWav(*bytes, &error));
+    auto refused = AudioClip::DecodeWav(*bytes);
+    ASSERT_FALSE(refused);
+    const std::string& error = refused.error();
     EXPECT_NE(error.find("Invalid WAV"), std::string::npos);
   }
   // A truncated data chunk keeps the whole frames that are there.
   auto truncated = std::vector<uint8_t>(good.begin(), good.end() - 1);
-  std::string error;
-  auto clip = AudioClip::DecodeWav(truncated, &error);
-  ASSERT_TRUE(clip) << error;
+  auto clipResult = AudioClip::DecodeWav(truncated);
+  ASSERT_TRUE(clipResult) << clipResult.error();
+  auto clip = std::move(clipResult).value();
   EXPECT_EQ(clip->samples(), 2);
 }
 
 TEST(AssetDecoderTest, DocumentsMustBeJsonObjects) {
-  std::string error;
   std::string text = R"({"name":"Panel"})";
-  auto doc = DecodeAsset(AssetKind::Template, "Assets/UI/Panel.template",
-                         std::vector<uint8_t>(text.begin(), text.end()), &error);
-  ASSERT_TRUE(std::dynamic_pointer_cast<TemplateAsset>(doc)) << error;
+  auto decoded = DecodeAsset(AssetKind::Template, "Assets/UI/Panel.template",
+                             std::vector<uint8_t>(text.begin(), text.end()));
+  ASSERT_TRUE(decoded) << decoded.error();
+  auto doc = decoded.value();
+  ASSERT_TRUE(std::dynamic_pointer_cast<TemplateAsset>(doc));
   EXPECT_EQ(doc->Name(), "Panel");
   std::string bad = "[1,2]";
-  EXPECT_FALSE(DecodeAsset(AssetKind::Scene, "s.scene",
-                           std::vector<uint8_t>(bad.begin(), bad.end()), &error));
+  auto refused =
+      DecodeAsset(AssetKind::Scene, "s.scene", std::vector<uint8_t>(bad.begin(), bad.end()));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Invalid Scene document : not a JSON object");
 }
 
 }  // namespace

@@ -35,14 +35,13 @@ TEST(FontAsset, DecodesFontFilesByTheirFirstBytes) {
       {"<html>not found</html>", false},
   };
   for (const auto& c : cases) {
-    std::string error;
-    auto asset = DecodeAsset(AssetKind::Font, "Assets/Other/Font/Noto.ttf", Bytes(c.bytes), &error);
-    EXPECT_EQ(asset != nullptr, c.font) << c.bytes;
+    auto asset = DecodeAsset(AssetKind::Font, "Assets/Other/Font/Noto.ttf", Bytes(c.bytes));
+    EXPECT_EQ(asset.ok(), c.font) << c.bytes;
     if (!asset) {
-      EXPECT_EQ(error, "Invalid Font : not a TrueType or OpenType file");
+      EXPECT_EQ(asset.error(), "Invalid Font : not a TrueType or OpenType file");
       continue;
     }
-    auto font = std::dynamic_pointer_cast<FontAsset>(asset);
+    auto font = std::dynamic_pointer_cast<FontAsset>(asset.value());
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->Name(), "Noto");
     EXPECT_EQ(font->bytes(), Bytes(c.bytes));

@@ -21,16 +21,18 @@ class HostedSignatureTest : public HostedFixture {
   void SetUp() override {
     HostedFixture::SetUp();
     signKey_ = publisher_.privateKey;
-    std::string error;
-    publisherKey_ = ManifestKey::Load(publisher_.publicKey.string(), &error);
-    ASSERT_TRUE(publisherKey_) << error;
+    auto key = ManifestKey::Load(publisher_.publicKey.string());
+    ASSERT_TRUE(key) << key.error();
+    publisherKey_ = key.value();
   }
 
   std::shared_ptr<const ManifestKey> KeyOf(const KeyPair& pair) {
-    std::string error;
-    auto key = ManifestKey::Load(pair.publicKey.string(), &error);
-    EXPECT_TRUE(key) << error;
-    return key;
+    auto key = ManifestKey::Load(pair.publicKey.string());
+    if (!key) {
+      ADD_FAILURE() << key.error();
+      return nullptr;
+    }
+    return key.value();
   }
   // Version 1.0.0 fetched, downloaded and saved as the one the next start loads.
   void InstallFirstVersion() {
@@ -81,18 +83,17 @@ TEST_F(HostedSignatureTest, AnUnverifiedManifestIsRefusedAndTheCacheKeepsTheLast
   } cases[] = {
       {"re-signed with another key",
        [&] {
-         std::string error;
-         auto s = SignManifest(other_.privateKey, testsupport::ReadFile(cdn_ / json), &error);
-         ASSERT_TRUE(s) << error;
-         WriteFile(cdn_ / sig, SignatureFileText(*s));
+         auto s = SignManifest(other_.privateKey, testsupport::ReadFile(cdn_ / json));
+         ASSERT_TRUE(s) << s.error();
+         WriteFile(cdn_ / sig, SignatureFileText(s.value()));
        }},
       {"an entry replaced, its hash file recomputed",
        [&] {
-         auto m = Manifest::Parse(testsupport::ReadFile(cdn_ / json), nullptr);
+         auto m = Manifest::Parse(testsupport::ReadFile(cdn_ / json));
          ASSERT_TRUE(m);
-         for (BundleInfo& b : m->bundles)
+         for (BundleInfo& b : m.value().bundles)
            if (b.bundleName == kBig) b.fileHash = std::string(32, 'a');
-         Rehash(cdn_, "2.0.0", m->ToJson());
+         Rehash(cdn_, "2.0.0", m.value().ToJson());
        }},
       {"no signature", [&] { fs::remove(cdn_ / sig); }},
       {"a signature file that is not one", [&] { WriteFile(cdn_ / sig, "signed, honest\n"); }},

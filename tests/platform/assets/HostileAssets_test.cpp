@@ -75,14 +75,14 @@ TEST(HostileDecodeTest, WavChunkWalkStaysInsideItsBuffer) {
        Riff({Fmt8BitMono(), Chunk("data", {1, 2}), Chunk("LIST", {7}, false)}), 2},
   };
   for (const Case& c : cases) {
-    std::string error;
-    auto clip = AudioClip::DecodeWav(c.bytes, &error);
+    auto clip = AudioClip::DecodeWav(c.bytes);
     if (c.samples < 0) {
-      EXPECT_FALSE(clip) << c.what;
-      EXPECT_NE(error.find("Invalid WAV"), std::string::npos) << c.what << " : " << error;
+      ASSERT_FALSE(clip) << c.what;
+      EXPECT_NE(clip.error().find("Invalid WAV"), std::string::npos)
+          << c.what << " : " << clip.error();
     } else {
-      ASSERT_TRUE(clip) << c.what << " : " << error;
-      EXPECT_EQ(clip->samples(), c.samples) << c.what;
+      ASSERT_TRUE(clip) << c.what << " : " << clip.error();
+      EXPECT_EQ(clip.value()->samples(), c.samples) << c.what;
     }
   }
 }
@@ -116,16 +116,17 @@ Bytes PngBomb() {
 TEST(HostileDecodeTest, TexturesOverTheDecodedByteCapAreRefusedFromTheirHeader) {
   Bytes bomb = PngBomb();
   ASSERT_LT(bomb.size(), 8192u);
-  std::string error;
-  EXPECT_FALSE(Texture2D::DecodePng(bomb, &error));
+  auto refused = Texture2D::DecodePng(bomb);
+  ASSERT_FALSE(refused);
+  const std::string& error = refused.error();
   EXPECT_NE(error.find("over the texture limit"), std::string::npos) << error;
 
   // The cap is on decoded RGBA bytes: 6 x 4 x 4 = 96.
   Bytes small = test::MakePng(6, 4);
-  EXPECT_FALSE(Texture2D::DecodePng(small, &error, 95));
-  auto tex = Texture2D::DecodePng(small, &error, 96);
-  ASSERT_TRUE(tex) << error;
-  EXPECT_EQ(tex->ByteSize(), 96u);
+  EXPECT_FALSE(Texture2D::DecodePng(small, 95));
+  auto tex = Texture2D::DecodePng(small, 96);
+  ASSERT_TRUE(tex) << tex.error();
+  EXPECT_EQ(tex.value()->ByteSize(), 96u);
 }
 
 TEST(HostileDecodeTest, DocumentsNestedTooDeepAreRefused) {
@@ -134,10 +135,12 @@ TEST(HostileDecodeTest, DocumentsNestedTooDeepAreRefused) {
   for (int i = 0; i < 100000; ++i) deep += "]}";
   std::string shallow = R"({"name":"s","objects":[{"name":"a","children":[{"name":"b"}]}]})";
   for (AssetKind kind : {AssetKind::Template, AssetKind::Scene, AssetKind::Settings}) {
-    std::string error;
-    EXPECT_FALSE(DecodeAsset(kind, "x", Bytes(deep.begin(), deep.end()), &error));
+    auto refused = DecodeAsset(kind, "x", Bytes(deep.begin(), deep.end()));
+    ASSERT_FALSE(refused);
+    const std::string& error = refused.error();
     EXPECT_NE(error.find("nested deeper than 512"), std::string::npos) << error;
-    EXPECT_TRUE(DecodeAsset(kind, "x", Bytes(shallow.begin(), shallow.end()), &error)) << error;
+    auto accepted = DecodeAsset(kind, "x", Bytes(shallow.begin(), shallow.end()));
+    EXPECT_TRUE(accepted) << (accepted ? "" : accepted.error());
   }
 }
 

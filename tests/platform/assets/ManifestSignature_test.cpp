@@ -22,16 +22,17 @@ class ManifestSignatureTest : public ::testing::Test {
   KeyPair b_ = WriteKeyPair(tmp_.Path(), "b");
 
   std::shared_ptr<const ManifestKey> Load(const std::string& setting) {
-    std::string error;
-    auto key = ManifestKey::Load(setting, &error);
-    EXPECT_TRUE(key) << error;
-    return key;
+    auto key = ManifestKey::Load(setting);
+    if (!key) {
+      ADD_FAILURE() << key.error();
+      return nullptr;
+    }
+    return key.value();
   }
   std::string Sign(const KeyPair& pair, const std::string& bytes) {
-    std::string error;
-    auto sig = SignManifest(pair.privateKey, bytes, &error);
-    EXPECT_TRUE(sig) << error;
-    return sig ? SignatureFileText(*sig) : std::string();
+    auto sig = SignManifest(pair.privateKey, bytes);
+    EXPECT_TRUE(sig) << (sig ? "" : sig.error());
+    return sig ? SignatureFileText(sig.value()) : std::string();
   }
 };
 
@@ -69,23 +70,23 @@ TEST_F(ManifestSignatureTest, KeySettingsWithoutAnEd25519PublicKeyAreRefused) {
       "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n",
   };
   for (const std::string& setting : settings) {
-    std::string error;
-    EXPECT_EQ(ManifestKey::Load(setting, &error), nullptr) << setting;
-    EXPECT_FALSE(error.empty()) << setting;
+    auto key = ManifestKey::Load(setting);
+    ASSERT_FALSE(key) << setting;
+    EXPECT_FALSE(key.error().empty()) << setting;
   }
-  std::string error;
-  EXPECT_FALSE(SignManifest(a_.publicKey, kManifest, &error));
-  EXPECT_FALSE(SignManifest(x.privateKey, kManifest, &error));
-  EXPECT_FALSE(error.empty());
+  for (const auto& file : {a_.publicKey, x.privateKey}) {
+    auto sig = SignManifest(file, kManifest);
+    ASSERT_FALSE(sig) << file;
+    EXPECT_EQ(sig.error(), file.string() + " holds no Ed25519 private key in PEM");
+  }
 }
 
 TEST_F(ManifestSignatureTest, SignatureFilesHoldExactlyOneCanonicalBase64Signature) {
   const std::string good = Sign(a_, kManifest);
   ASSERT_EQ(good.size(), 88u);
-  std::string error;
-  auto parsed = ParseSignatureFile(" \r\n" + good + "\r\n", &error);
-  ASSERT_TRUE(parsed) << error;
-  EXPECT_EQ(SignatureFileText(*parsed), good);
+  auto parsed = ParseSignatureFile(" \r\n" + good + "\r\n");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(SignatureFileText(parsed.value()), good);
 
   std::string url = good;
   for (char& c : url) c = c == '+' ? '-' : c == '/' ? '_' : c;
@@ -107,13 +108,14 @@ TEST_F(ManifestSignatureTest, SignatureFilesHoldExactlyOneCanonicalBase64Signatu
       {"raw bytes", std::string(64, '\x7f')},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(ParseSignatureFile(c.text, &error)) << c.name;
-    EXPECT_FALSE(error.empty()) << c.name;
+    auto refused = ParseSignatureFile(c.text);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_FALSE(refused.error().empty()) << c.name;
   }
   if (url != good) {
-    EXPECT_FALSE(ParseSignatureFile(url, &error)) << "URL-safe alphabet";
+    EXPECT_FALSE(ParseSignatureFile(url)) << "URL-safe alphabet";
   }
-  EXPECT_FALSE(ParseSignatureFile(noncanonical, &error)) << "bits beyond the 64 bytes";
+  EXPECT_FALSE(ParseSignatureFile(noncanonical)) << "bits beyond the 64 bytes";
 }
 
 }  // namespace

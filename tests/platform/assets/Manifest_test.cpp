@@ -31,15 +31,14 @@ Manifest Sample() {
 
 TEST(ManifestTest, JsonRoundTripKeepsEveryField) {
   Manifest m = Sample();
-  std::string error;
-  auto parsed = Manifest::Parse(m.ToJson(), &error);
-  ASSERT_TRUE(parsed) << error;
-  EXPECT_EQ(parsed->ToJson(), m.ToJson());
-  ASSERT_EQ(parsed->bundles.size(), 2u);
-  EXPECT_EQ(parsed->bundles[0].loadMethod, LoadMethod::Stream);
-  EXPECT_TRUE(parsed->bundles[0].encrypted);
-  EXPECT_EQ(parsed->bundles[0].assets[0].kind, AssetKind::Texture);
-  EXPECT_TRUE(parsed->bundles[1].isRawFile);
+  auto parsed = Manifest::Parse(m.ToJson());
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed.value().ToJson(), m.ToJson());
+  ASSERT_EQ(parsed.value().bundles.size(), 2u);
+  EXPECT_EQ(parsed.value().bundles[0].loadMethod, LoadMethod::Stream);
+  EXPECT_TRUE(parsed.value().bundles[0].encrypted);
+  EXPECT_EQ(parsed.value().bundles[0].assets[0].kind, AssetKind::Texture);
+  EXPECT_TRUE(parsed.value().bundles[1].isRawFile);
 }
 
 TEST(ManifestTest, FileNamesThatCouldLeaveTheCacheFolderAreRefused) {
@@ -47,8 +46,9 @@ TEST(ManifestTest, FileNamesThatCouldLeaveTheCacheFolderAreRefused) {
        {"../x", "..", ".", "", "/etc/passwd", "a/b", "a\\b", "C:evil", ".hidden", "x\ny"}) {
     Manifest m = Sample();
     m.bundles[0].fileName = name;
-    std::string error;
-    EXPECT_FALSE(Manifest::Parse(m.ToJson(), &error)) << "accepted file name '" << name << "'";
+    auto refused = Manifest::Parse(m.ToJson());
+    ASSERT_FALSE(refused) << "accepted file name '" << name << "'";
+    const std::string& error = refused.error();
     EXPECT_NE(error.find("unsafe file name"), std::string::npos) << error;
   }
   EXPECT_TRUE(IsSafeFileName("assets_ui_0123.bundle"));
@@ -76,8 +76,9 @@ TEST(ManifestTest, InvalidEntriesAreRefusedWithAReason) {
   for (const Case& c : cases) {
     Manifest m = Sample();
     c.mutate(m);
-    std::string error;
-    EXPECT_FALSE(Manifest::Parse(m.ToJson(), &error)) << c.what;
+    auto refused = Manifest::Parse(m.ToJson());
+    ASSERT_FALSE(refused) << c.what;
+    const std::string& error = refused.error();
     EXPECT_FALSE(error.empty()) << c.what;
   }
 }
@@ -88,8 +89,9 @@ TEST(ManifestTest, MalformedJsonIsAnErrorNotACrash) {
       {"", "[]", "{", R"({"FileVersion":1})",
        R"({"FileVersion":1,"PackageName":"Main","PackageVersion":"1","Bundles":{}})",
        R"({"FileVersion":1,"PackageName":"Main","PackageVersion":"1","Bundles":[{"BundleName":5}]})"}) {
-    std::string error;
-    EXPECT_FALSE(Manifest::Parse(text, &error)) << text;
+    auto refused = Manifest::Parse(text);
+    ASSERT_FALSE(refused) << text;
+    const std::string& error = refused.error();
     EXPECT_NE(error.find("Invalid manifest"), std::string::npos);
   }
 }
@@ -116,25 +118,27 @@ TEST(ManifestTest, SizesAndVersionsOutsideTheirRangeAreRefused) {
       {bundle + "\"12\"}]}", "FileSize"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_FALSE(Manifest::Parse(c.text, &error)) << c.text;
+    auto refused = Manifest::Parse(c.text);
+    ASSERT_FALSE(refused) << c.text;
+    const std::string& error = refused.error();
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " : " << error;
   }
 
   // Two files of 2^63-1 bytes would wrap any total; the bound keeps every sum in range.
   Manifest twoHuge = Sample();
   twoHuge.bundles[0].fileSize = twoHuge.bundles[1].fileSize = INT64_MAX;
-  std::string error;
-  EXPECT_FALSE(Manifest::Parse(twoHuge.ToJson(), &error));
+  auto refused = Manifest::Parse(twoHuge.ToJson());
+  ASSERT_FALSE(refused);
+  const std::string& error = refused.error();
   EXPECT_NE(error.find("FileSize"), std::string::npos) << error;
   EXPECT_NE(twoHuge.Validate().find("file size over the limit"), std::string::npos);
 
   Manifest atLimit = Sample();
   atLimit.bundles[0].fileSize = Manifest::kMaxFileSize;
   atLimit.bundles[1].fileSize = 0;
-  auto parsed = Manifest::Parse(atLimit.ToJson(), &error);
-  ASSERT_TRUE(parsed) << error;
-  EXPECT_EQ(parsed->bundles[0].fileSize, Manifest::kMaxFileSize);
+  auto parsed = Manifest::Parse(atLimit.ToJson());
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed.value().bundles[0].fileSize, Manifest::kMaxFileSize);
   EXPECT_LT(static_cast<double>(Manifest::kMaxBundles) * Manifest::kMaxFileSize, 0x1p63);
 }
 
@@ -163,8 +167,9 @@ TEST(ManifestTest, FileNamesThatCollideInTheCacheAreRefused) {
     m.bundles[1].bundleName = c.bundleName;
     m.bundles[1].fileName = c.fileName;
     m.bundles[1].assets = {{"Assets/Other/x.bytes", AssetKind::Bytes}};
-    std::string error;
-    EXPECT_FALSE(Manifest::Parse(m.ToJson(), &error)) << c.what;
+    auto refused = Manifest::Parse(m.ToJson());
+    ASSERT_FALSE(refused) << c.what;
+    const std::string& error = refused.error();
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << " : " << error;
   }
 
@@ -174,22 +179,24 @@ TEST(ManifestTest, FileNamesThatCollideInTheCacheAreRefused) {
                            std::string("PackageManifest_Main_notes.txt"), std::string(251, 'n')}) {
     Manifest m = Sample();
     m.bundles[1].fileName = name;
-    std::string error;
-    EXPECT_TRUE(Manifest::Parse(m.ToJson(), &error)) << name << " : " << error;
+    auto parsed = Manifest::Parse(m.ToJson());
+    EXPECT_TRUE(parsed) << name << " : " << (parsed ? "" : parsed.error());
   }
 }
 
 TEST(ManifestTest, PackageNameAndVersionMustLeaveRoomForTheManifestFileNames) {
   Manifest m = Sample();
   m.packageVersion = std::string(240, 'v');  // a safe name, but its manifest name is 262 bytes
-  std::string error;
-  EXPECT_FALSE(Manifest::Parse(m.ToJson(), &error));
+  auto refused = Manifest::Parse(m.ToJson());
+  ASSERT_FALSE(refused);
+  const std::string& error = refused.error();
   EXPECT_NE(error.find("too long"), std::string::npos) << error;
 
   // "PackageManifest_Main_<v>.json.tmp" is 255 bytes for the longest version that fits.
   m.packageVersion = std::string(255 - 30, 'v');
   EXPECT_TRUE(FitsManifestFileNames(m.packageName, m.packageVersion));
-  EXPECT_TRUE(Manifest::Parse(m.ToJson(), &error)) << error;
+  auto parsed = Manifest::Parse(m.ToJson());
+  EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error());
   EXPECT_FALSE(FitsManifestFileNames(m.packageName, m.packageVersion + "v"));
 }
 

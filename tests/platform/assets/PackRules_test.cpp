@@ -29,13 +29,12 @@ TEST(PackRulesTest, GlobPatterns) {
 }
 
 TEST(PackRulesTest, FirstMatchingRuleWinsAndDefaultsFollow) {
-  std::string error;
-  auto rules = PackRules::Parse(
+  auto parsed = PackRules::Parse(
       R"({"Rules":[{"Match":"Assets/S/**","LoadMethod":"Stream","Group":"File"},
                    {"Match":"Assets/O/**","LoadMethod":"Offset32"},
-                   {"Match":"Assets/Skip/**","Ignore":true}]})",
-      &error);
-  ASSERT_TRUE(rules) << error;
+                   {"Match":"Assets/Skip/**","Ignore":true}]})");
+  ASSERT_TRUE(parsed) << parsed.error();
+  const PackRules* rules = &parsed.value();
   EXPECT_EQ(rules->RuleFor("Assets/S/a.txt").loadMethod, LoadMethod::Stream);
   EXPECT_EQ(rules->RuleFor("Assets/S/a.txt").group, BundleGroup::File);
   EXPECT_EQ(rules->RuleFor("Assets/O/a.txt").loadMethod, LoadMethod::Offset32);
@@ -43,9 +42,12 @@ TEST(PackRulesTest, FirstMatchingRuleWinsAndDefaultsFollow) {
   EXPECT_TRUE(rules->RuleFor("Assets/Dll/Core.dll.bytes").raw);  // default rule
   EXPECT_EQ(rules->RuleFor("Assets/P/a.txt").loadMethod, LoadMethod::Plain);
 
-  EXPECT_FALSE(PackRules::Parse(R"({"Rules":[{"Match":"x","LoadMethod":"Memory"}]})", &error));
-  EXPECT_FALSE(PackRules::Parse(R"({"Rules":[{"Match":"x","Group":"Tree"}]})", &error));
-  EXPECT_FALSE(PackRules::Parse("nope", &error));
+  for (const char* text : {R"({"Rules":[{"Match":"x","LoadMethod":"Memory"}]})",
+                           R"({"Rules":[{"Match":"x","Group":"Tree"}]})", "nope"}) {
+    auto refused = PackRules::Parse(text);
+    ASSERT_FALSE(refused) << text;
+    EXPECT_EQ(refused.error().rfind("Invalid rules : ", 0), 0u) << refused.error();
+  }
 }
 
 TEST(PackRulesTest, ScanGroupsFilesAndSkipsWhatIsNeverPacked) {
@@ -59,21 +61,22 @@ TEST(PackRulesTest, ScanGroupsFilesAndSkipsWhatIsNeverPacked) {
   test::WriteFile(root / "Assets/Dll/Core.dll.bytes", "dll");
   test::WriteFile(root / std::string(kRulesFileName),
                   R"({"Rules":[{"Match":"Assets/S/**","LoadMethod":"Stream"}]})");
-  std::string error;
-  auto rules = PackRules::Load(root, std::nullopt, &error);
-  ASSERT_TRUE(rules) << error;
-  auto files = ScanContent(root, *rules, &error);
-  ASSERT_TRUE(files) << error;
+  auto rules = PackRules::Load(root, std::nullopt);
+  ASSERT_TRUE(rules) << rules.error();
+  auto files = ScanContent(root, rules.value());
+  ASSERT_TRUE(files) << files.error();
   std::vector<std::string> got;
-  for (auto& f : *files) got.push_back(f.location + " -> " + f.bundleName);
+  for (auto& f : files.value()) got.push_back(f.location + " -> " + f.bundleName);
   EXPECT_EQ(got, (std::vector<std::string>{
                      "Assets/Dll/Core.dll.bytes -> Assets/Dll/Core.dll.bytes",
                      "Assets/S/k.txt -> Assets/S#Stream",
                      "Assets/UI/a.txt -> Assets/UI",
                      "Assets/UI/b.txt -> Assets/UI",
                  }));
-  EXPECT_TRUE((*files)[0].raw);
-  EXPECT_FALSE(ScanContent(root / "missing", *rules, &error));
+  EXPECT_TRUE(files.value()[0].raw);
+  auto missing = ScanContent(root / "missing", rules.value());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Content folder not found : " + (root / "missing").string());
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_P(PackageModeTest, EveryKindLoadsIdenticallyInBothModes) {
   EXPECT_EQ(
       Describe(*package_), R"({"speed": 3}|4:255|6x4:)" +
                                [] {
-                                 auto tex = Texture2D::DecodePng(test::MakePng(6, 4), nullptr);
+                                 auto tex = Texture2D::DecodePng(test::MakePng(6, 4)).value();
                                  unsigned sum = 0;
                                  for (uint8_t v : tex->pixels()) sum = sum * 31 + v;
                                  return std::to_string(sum);

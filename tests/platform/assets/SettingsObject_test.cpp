@@ -28,29 +28,28 @@ class SettingsObjectTest : public PackageFixture {
 };
 
 TEST_F(SettingsObjectTest, TypedAndPlainDocumentsLoadAsTheRegisteredType) {
-  std::string error;
-  auto typed = LoadSettingsObject<FileListSettings>(
-      std::string_view(R"({"type":"FileListSettings","fields":{"Files":["a.bundle","b.bundle"]}})"),
-      &error);
-  ASSERT_TRUE(typed) << error;
-  EXPECT_EQ(typed->Files, (std::vector<std::string>{"a.bundle", "b.bundle"}));
-  EXPECT_EQ(typed->Count, 7);
-  auto plain = LoadSettingsObject<FileListSettings>(std::string_view(R"({"Count":3})"), &error);
-  ASSERT_TRUE(plain) << error;
-  EXPECT_EQ(plain->Count, 3);
+  auto typed = LoadSettingsObject<FileListSettings>(std::string_view(
+      R"({"type":"FileListSettings","fields":{"Files":["a.bundle","b.bundle"]}})"));
+  ASSERT_TRUE(typed) << typed.error();
+  EXPECT_EQ(typed.value()->Files, (std::vector<std::string>{"a.bundle", "b.bundle"}));
+  EXPECT_EQ(typed.value()->Count, 7);
+  auto plain = LoadSettingsObject<FileListSettings>(std::string_view(R"({"Count":3})"));
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain.value()->Count, 3);
 
   engine::ConsoleCapture capture;
   // A bad value or unknown field is reported and the default kept.
   auto partial = LoadSettingsObject<FileListSettings>(
-      std::string_view(R"({"Files":"not a list","Other":1,"Count":2})"), &error);
+      std::string_view(R"({"Files":"not a list","Other":1,"Count":2})"));
   ASSERT_TRUE(partial);
-  EXPECT_TRUE(partial->Files.empty());
-  EXPECT_EQ(partial->Count, 2);
+  EXPECT_TRUE(partial.value()->Files.empty());
+  EXPECT_EQ(partial.value()->Count, 2);
   EXPECT_EQ(capture.Lines().size(), 2u);
   for (const char* bad : {R"({"type":"Other","fields":{}})", R"([1,2])", "not json",
                           R"({"type":"FileListSettings","fields":[1]})"}) {
-    EXPECT_FALSE(LoadSettingsObject<FileListSettings>(std::string_view(bad), &error)) << bad;
-    EXPECT_FALSE(error.empty());
+    auto refused = LoadSettingsObject<FileListSettings>(std::string_view(bad));
+    ASSERT_FALSE(refused) << bad;
+    EXPECT_FALSE(refused.error().empty());
   }
 }
 
@@ -58,9 +57,9 @@ TEST_F(SettingsObjectTest, TypedAndPlainDocumentsLoadAsTheRegisteredType) {
 // stack while printing.
 TEST_F(SettingsObjectTest, DocumentsNestedTooDeepAreRefused) {
   std::string deep = R"({"type":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
-  std::string error;
-  EXPECT_FALSE(LoadSettingsObject<FileListSettings>(std::string_view(deep), &error));
-  EXPECT_NE(error.find("nests too deep"), std::string::npos) << error;
+  auto refused = LoadSettingsObject<FileListSettings>(std::string_view(deep));
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("nests too deep"), std::string::npos) << refused.error();
 }
 
 TEST_F(SettingsObjectTest, SettingsAssetOfAPackage) {
@@ -72,9 +71,9 @@ TEST_F(SettingsObjectTest, SettingsAssetOfAPackage) {
   auto asset = handle->GetAssetObject<SettingsAsset>();
   ASSERT_TRUE(asset) << handle->LastError();
   auto settings = LoadSettingsObject<FileListSettings>(*asset);
-  ASSERT_TRUE(settings);
-  EXPECT_EQ(settings->Files, std::vector<std::string>{"x"});
-  EXPECT_EQ(settings->Count, 1);
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(settings.value()->Files, std::vector<std::string>{"x"});
+  EXPECT_EQ(settings.value()->Count, 1);
 }
 
 }  // namespace

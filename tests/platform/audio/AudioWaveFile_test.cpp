@@ -48,10 +48,10 @@ TEST(AudioWaveFileTest, APlayedToneEndsUpInTheWrittenFile) {
   }  // the device closes and the file is finished
 
   std::string bytes = testsupport::ReadFile(out);
-  std::string error;
-  auto clip = assets::AudioClip::DecodeWav(
-      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), &error);
-  ASSERT_TRUE(clip) << error;
+  auto clipResult = assets::AudioClip::DecodeWav(
+      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(clipResult) << clipResult.error();
+  auto clip = std::move(clipResult).value();
   EXPECT_EQ(clip->channels(), 1);
   EXPECT_EQ(clip->frequency(), 48000);
   // Find the tone: the loudest 0.2 s holds 440 Hz at the clip's level.

@@ -19,10 +19,12 @@ std::shared_ptr<assets::AudioClip> LoadSample(const std::string& name) {
                                (name + ".wav");
   std::ifstream in(file, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  std::string error;
-  auto clip = assets::AudioClip::DecodeWav(bytes, &error);
-  EXPECT_TRUE(clip) << file << ": " << error;
-  return clip;
+  auto clip = assets::AudioClip::DecodeWav(bytes);
+  if (!clip) {
+    ADD_FAILURE() << file << ": " << clip.error();
+    return nullptr;
+  }
+  return clip.value();
 }
 
 class SampleSoundsTest : public korvo::test::AudioTest {};

@@ -145,6 +145,59 @@ TEST(Context, ShutdownHooksRunAfterTheWorldAndBeforeTheServices) {
   EXPECT_EQ(engine::Context::CurrentIfAny(), nullptr);
 }
 
+// Slot types for the test below: each records its end in the shared order.
+std::vector<std::string>* g_slotOrder = nullptr;
+struct SlotA {
+  int value = 0;
+  ~SlotA() {
+    if (g_slotOrder) g_slotOrder->push_back("A");
+  }
+};
+struct SlotC {
+  ~SlotC() {
+    if (g_slotOrder) g_slotOrder->push_back("C");
+  }
+};
+struct SlotB {
+  // Uses A while it goes (still there: A was created first) and creates C, which goes too.
+  ~SlotB() {
+    g_slotOrder->push_back("B sees A " +
+                           std::to_string(engine::Context::Current().Slot<SlotA>().value));
+    engine::Context::Current().Slot<SlotC>();
+  }
+};
+void RecordReset() {
+  if (g_slotOrder) g_slotOrder->push_back("process reset");
+}
+const bool kRecordRegistered = engine::ShutdownHooks::Register(&RecordReset);
+
+TEST(Context, SlotsAreCreatedOnFirstUseAndGoInReverseAfterTheContextsHooks) {
+  ASSERT_TRUE(kRecordRegistered);
+  std::vector<std::string> order;
+  g_slotOrder = &order;
+  {
+    engine::Context context;
+    EXPECT_EQ(context.SlotIfCreated<SlotA>(), nullptr);
+    context.Slot<SlotA>().value = 7;
+    EXPECT_EQ(context.SlotIfCreated<SlotA>(), &context.Slot<SlotA>());
+    context.Slot<SlotB>();
+    context.AddShutdownHook([&] { order.push_back("hook"); });
+    {
+      engine::Context nested;  // a slot belongs to its context
+      EXPECT_EQ(nested.Slot<SlotA>().value, 0);
+      nested.Slot<SlotA>().value = 3;
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"A", "process reset", "process reset"}));
+    order.clear();
+    EXPECT_EQ(context.Slot<SlotA>().value, 7);
+  }
+  g_slotOrder = nullptr;
+  EXPECT_EQ(order, (std::vector<std::string>{"hook", "B sees A 7", "C", "A", "process reset",
+                                             "process reset"}));
+  engine::Context next;
+  EXPECT_EQ(next.Slot<SlotA>().value, 0);
+}
+
 #ifndef NDEBUG
 TEST(ContextDeathTest, TheWorldRefusesAnotherThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -52,9 +52,9 @@ TEST_F(DocumentDepthTest, WithinDocumentDepthCountsNestedContainers) {
 
 TEST_F(DocumentDepthTest, A100000DeepDocumentIsRefusedByEveryEntryPoint) {
   const std::string deep = Chain(100000);
-  std::string error;
-  EXPECT_FALSE(engine::Template::Parse(deep, "deep", &error));
-  EXPECT_NE(error.find("nests deeper than 512"), std::string::npos) << error;
+  const auto refused = engine::Template::Parse(deep, "deep");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("nests deeper than 512"), std::string::npos) << refused.error();
 
   // (Copying a Json recurses too, so each document is parsed in place rather than copied.)
   Json doc = Json::parse(deep);
@@ -68,7 +68,7 @@ TEST_F(DocumentDepthTest, A100000DeepDocumentIsRefusedByEveryEntryPoint) {
 TEST_F(DocumentDepthTest, ADocumentAtTheLimitBuildsEveryLevel) {
   auto tmpl = engine::Template::Parse(Chain(256), "chain");
   ASSERT_TRUE(tmpl);
-  engine::SceneObject* root = engine::Instantiate(*tmpl);
+  engine::SceneObject* root = engine::Instantiate(tmpl.value());
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(TreeDepth(*root), 256);
   engine::SceneObject* copy = engine::Instantiate(*root);

@@ -84,7 +84,7 @@ TEST_F(SceneTest, TemplateBuildsFieldsAndResolvesIntraDocumentReferences) {
   engine::ConsoleCapture capture;
   auto tmpl = engine::Template::Parse(kPanel, "Dialog");
   ASSERT_TRUE(tmpl);
-  SceneObject* dialog = engine::Instantiate(*tmpl);
+  SceneObject* dialog = engine::Instantiate(tmpl.value());
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->tag(), "UI");
   EXPECT_EQ(dialog->layer(), 5);

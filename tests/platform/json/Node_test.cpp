@@ -162,16 +162,15 @@ TEST_P(JsonReaders, ANulByteAnywhereIsAnError) {
 }
 
 TEST(JsonValue, ParseValueTakesAnyRootAndRefusesWhatParseRefuses) {
-  std::string error;
-  EXPECT_EQ(json::ParseValue("42", &error), json::Json(42));
-  EXPECT_EQ(json::ParseValue(" {\"a\":[1]} ", &error), (json::Json{{"a", {1}}}));
+  EXPECT_EQ(json::ParseValue("42").value(), json::Json(42));
+  EXPECT_EQ(json::ParseValue(" {\"a\":[1]} ").value(), (json::Json{{"a", {1}}}));
   const std::string tooDeep =
       std::string(json::kMaxParseDepth + 1, '[') + std::string(json::kMaxParseDepth + 1, ']');
   for (const std::string& text :
        {std::string("{} x"), std::string("[1]\0", 4), tooDeep, std::string(), std::string("[")}) {
-    error.clear();
-    EXPECT_FALSE(json::ParseValue(text, &error)) << text.substr(0, 20);
-    EXPECT_FALSE(error.empty());
+    const engine::Result<json::Json> parsed = json::ParseValue(text);
+    ASSERT_FALSE(parsed) << text.substr(0, 20);
+    EXPECT_FALSE(parsed.error().empty());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -107,6 +108,27 @@ TEST_F(WebSocketTest, EchoesTextAndBinaryAndClosesCleanly) {
   EXPECT_EQ(WebSocket::Live(), 0u);
 }
 
+TEST_F(WebSocketTest, MessagesSentBeforeCloseGoOutFirst) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SCOPED_TRACE(attempt);
+    auto ws = WebSocket::Connect(server.url());
+    Recorder r;
+    r.Attach(*ws);
+    ASSERT_TRUE(frames.Until([&] { return r.Has("open"); }));
+    // Just after an echo the I/O thread is awake and polling, where a close could overtake.
+    ASSERT_TRUE(ws->SendText("ping"));
+    ASSERT_TRUE(frames.Until([&] { return r.Has("text:ping"); }));
+    ASSERT_TRUE(ws->SendText("last"));
+    ws->Close();
+    ASSERT_TRUE(frames.Until([&] { return r.Closed(); }));
+    // The echo of "last" may come before the peer's answer or be dropped by the closing stream.
+    EXPECT_EQ(r.log.back(), "close:1000:");
+    auto got = server.Received();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(std::string(got.back().data.begin(), got.back().data.end()), "last");
+  }
+}
+
 TEST_F(WebSocketTest, ServerCloseCarriesItsCodeAndReason) {
   auto ws = WebSocket::Connect(server.url());
   Recorder r;
@@ -190,6 +212,79 @@ TEST_F(WebSocketTest, PeerThatStopsReadingNeverBlocksSendsAndCloseTimesOut) {
   EXPECT_EQ(ws->bufferedAmount(), 0u);
   // A frame that waited on the peer would take the whole 300 ms time-out.
   EXPECT_LT(frames.longest, 200ms);
+}
+
+TEST_F(WebSocketTest, FloodingPeerWaitsOnTcpWhileTheQueueIsFull) {
+  constexpr size_t kBytes = 64 * 1024;
+  constexpr size_t kCount = 1000;  // 62 MiB: far more than the queue and the socket buffers
+  net::WebSocketOptions options;
+  options.maxQueuedBytes = 1 << 20;
+  auto ws = WebSocket::Connect(server.url(), options);
+  Recorder r;
+  r.Attach(*ws);
+  ASSERT_TRUE(frames.Until([&] { return r.Has("open"); }));
+  r.subs.erase(r.subs.begin() + 1);  // not kept: counted and checked here
+  size_t received = 0;
+  bool intact = true;
+  auto sub = ws->onMessage.Subscribe([&](const net::WebSocketMessage& m) {
+    auto index = static_cast<uint32_t>(received++);
+    uint8_t fill = static_cast<uint8_t>(index % 251);
+    intact = intact && m.data.size() == kBytes && m.data[0] == (index & 0xff) &&
+             m.data[1] == ((index >> 8) & 0xff) && m.data[4] == fill && m.data.back() == fill;
+  });
+
+  server.Flood(kBytes, kCount);
+  // Nothing drains meanwhile: the peer stalls once the queue and the socket buffers are full.
+  ASSERT_TRUE(server.WaitForFloodStall(50ms, 5s));
+  EXPECT_LT(server.FloodSent(), kCount);
+  WebSocket::Poll();
+  EXPECT_GT(received, 0u);
+  EXPECT_LE(received, options.maxQueuedBytes / kBytes + 1);
+
+  // Draining lets the peer go on, to the last message, in order.
+  ASSERT_TRUE(frames.Until([&] { return received == kCount || r.Closed(); })) << received;
+  EXPECT_EQ(received, kCount);
+  EXPECT_TRUE(intact);
+  ws->Close();
+  ASSERT_TRUE(frames.Until([&] { return r.Closed(); }));
+  EXPECT_EQ(r.log, (std::vector<std::string>{"open", "close:1000:"}));
+}
+
+TEST_F(WebSocketTest, PeerBreakingTheRulesGetsTheMatchingCloseCode) {
+  net::WebSocketOptions options;
+  options.maxMessageBytes = 1000;
+  struct Case {
+    const char* name;
+    std::function<void()> peer;
+    std::vector<std::string> log;  // after "open"; an error line is matched by its prefix
+  };
+  const Case cases[] = {
+      {"message over the limit", [&] { server.Flood(1001, 1); }, {"error:read: ", "close:1009:"}},
+      {"message at the limit", [&] { server.Flood(1000, 1); }, {"binary:1000"}},
+      {"close code 5000",
+       [&] { server.CloseAll(5000, "x"); },
+       {"error:read: the peer closed with the invalid code 5000", "close:1002:"}},
+      {"close code 999", [&] { server.CloseAll(999, "x"); }, {"error:read: ", "close:1002:"}},
+      {"close code 4999", [&] { server.CloseAll(4999, "bye"); }, {"close:4999:bye"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ws = WebSocket::Connect(server.url(), options);
+    Recorder r;
+    r.Attach(*ws);
+    ASSERT_TRUE(frames.Until([&] { return r.Has("open"); }));
+    c.peer();
+    ASSERT_TRUE(frames.Until([&] { return r.log.size() >= c.log.size() + 1; }));
+    ASSERT_EQ(r.log.size(), c.log.size() + 1) << r.log.back();
+    for (size_t i = 0; i < c.log.size(); ++i)
+      EXPECT_EQ(r.log[i + 1].rfind(c.log[i], 0), 0u) << r.log[i + 1];
+    ws->Close();
+    ASSERT_TRUE(frames.Until([&] { return r.Closed(); }));
+  }
+  // The stream told the peer why it closed on the oversized message.
+  auto codes = server.CloseCodesReceived();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 1009), codes.end());
+  EXPECT_EQ(std::find(codes.begin(), codes.end(), 5000), codes.end());
 }
 
 TEST_F(WebSocketTest, CloseBeforeOpenAbandonsTheAttempt) {

@@ -142,7 +142,7 @@ TEST_F(SpawnPoolTest, ADestroyedTemplateStillSpawnsWhatIsCached) {
 TEST_F(SpawnPoolTest, TemplatesFromDocumentsAndPoolsGoneWithTheirScene) {
   auto doc = engine::Template::Parse(R"({"name":"Orc","children":[{"name":"Axe"}]})");
   ASSERT_TRUE(doc);
-  SceneObject* orc = spawnPool.AddTemplate(*doc);
+  SceneObject* orc = spawnPool.AddTemplate(doc.value());
   ASSERT_NE(orc, nullptr);
   EXPECT_FALSE(orc->activeInHierarchy());
   spawnPool.CreatePrefabPool(std::make_unique<PrefabPool>(*orc));

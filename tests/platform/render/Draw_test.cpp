@@ -95,8 +95,9 @@ TEST_F(DrawTest, PngTextureKeepsItsTopRowUpAndBlendsByAlpha) {
   src.Set(1, 0, {0, 255, 0, 128});
   src.Set(0, 1, kBlue);
   src.Set(1, 1, {255, 255, 255, 0});
-  auto tex = Texture2D::FromPng(src.EncodePng(), nullptr);
-  ASSERT_TRUE(tex);
+  auto png = Texture2D::FromPng(src.EncodePng());
+  ASSERT_TRUE(png) << png.error();
+  auto tex = png.value();
   tex->filterMode = render::FilterMode::Point;
   auto mat = DefaultMaterial();
   mat->SetMainTexture(tex);
@@ -284,8 +285,9 @@ TEST_F(DrawTest, CaptureWritesAPngThatReadsBackTheSamePixels) {
 
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  auto decoded = assets::Texture2D::DecodePng(bytes, &error);
-  ASSERT_TRUE(decoded) << error;
+  auto png = assets::Texture2D::DecodePng(bytes);
+  ASSERT_TRUE(png) << png.error();
+  const auto& decoded = png.value();
   ASSERT_EQ(decoded->width(), kWidth);
   ASSERT_EQ(decoded->height(), kHeight);
   EXPECT_TRUE(std::equal(decoded->pixels().begin(), decoded->pixels().end(), img.pixels().begin()));

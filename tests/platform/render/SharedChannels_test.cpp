@@ -1,5 +1,6 @@
 // Channels that read the owner's arrays: a shared array refilled in place draws its new
-// contents once shared again, and a Set call goes back to the mesh's own copy.
+// contents once shared again, and a Set call goes back to the mesh's own copy; an owner that
+// keeps its arrays at their largest draws only the live part of its indices.
 #include "tests/platform/render/RenderFixture.h"
 
 #include "platform/render/CommandBuffer.h"
@@ -39,6 +40,32 @@ TEST_F(SharedChannelsTest, ASharedArrayRefilledInPlaceDrawsItsNewContents) {
   mesh->SetVertices(own);
   EXPECT_NE(mesh->vertices().data(), positions->data());
   EXPECT_EQ(positions.use_count(), 1);
+}
+
+TEST_F(SharedChannelsTest, OnlyTheDrawnPartOfTheIndicesIsDrawn) {
+  PixelCamera();
+  auto mesh = std::make_shared<render::Mesh>("two quads");
+  const Vector3 pos[8] = {{4, 4, 0},  {14, 4, 0}, {14, 14, 0}, {4, 14, 0},
+                          {30, 4, 0}, {40, 4, 0}, {40, 14, 0}, {30, 14, 0}};
+  const std::vector<Color32> red(8, Color32(255, 0, 0, 255));
+  const int32_t idx[12] = {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4};
+  mesh->SetVertices(pos);
+  mesh->SetColors(red);
+  mesh->SetTriangles(idx);
+  auto mat = DefaultMaterial();
+  struct Case {
+    int count;
+    bool second;
+  } cases[] = {{6, false}, {-1, true}, {99, true}, {0, false}};
+  for (const Case& c : cases) {
+    mesh->SetDrawIndexCount(c.count);
+    renderer->DrawMesh(mesh, engine::Matrix4x4::identity(), mat);
+    const render::Image img = Frame();
+    EXPECT_PIXEL(img, 8, kHeight - 1 - 8,
+                 c.count == 0 ? Color32(0, 0, 255, 255) : Color32(255, 0, 0, 255));
+    EXPECT_PIXEL(img, 35, kHeight - 1 - 8,
+                 c.second ? Color32(255, 0, 0, 255) : Color32(0, 0, 255, 255));
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "platform/sdk/AnalyticsSdk.h"
 #include "platform/sdk/EventJournal.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/StepUntil.h"
 
 namespace {
 
@@ -125,13 +126,7 @@ class AnalyticsTest : public korvo::test::EngineTest {
     keepFolder_ = false;
   }
   bool StepUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      engine::Engine::Step(1.0f / 60);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return korvo::test::StepUntil(done, std::chrono::seconds(10));
   }
 
   fs::path dir_;

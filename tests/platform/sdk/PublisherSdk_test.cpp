@@ -41,10 +41,9 @@ class PublisherSdkTest : public korvo::test::EngineTest {
   void TearDown() override { fs::remove_all(dir_); }
 
   void UseScript(const std::string& text) {
-    std::string error;
-    auto script = sdk::Script::ParseText(text, &error);
-    ASSERT_TRUE(script) << error;
-    sdk::SdkScript::Use(*script);
+    auto script = sdk::Script::ParseText(text);
+    ASSERT_TRUE(script) << script.error();
+    sdk::SdkScript::Use(script.value());
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) engine::Engine::Step(1.0f / 60);
@@ -274,9 +273,9 @@ TEST_F(PublisherSdkTest, AScriptThatDoesNotParseIsRefusedWithItsPlace) {
   };
   for (auto [text, why] : cases) {
     SCOPED_TRACE(text);
-    std::string error;
-    EXPECT_FALSE(sdk::Script::ParseText(text, &error));
-    EXPECT_NE(error.find(why), std::string::npos) << error;
+    auto script = sdk::Script::ParseText(text);
+    ASSERT_FALSE(script);
+    EXPECT_NE(script.error().find(why), std::string::npos) << script.error();
   }
 }
 
@@ -301,21 +300,21 @@ namespace {
 
 TEST(SdkScriptText, AScriptNestedTooDeepIsRefusedWholeBeforeAnythingWalksIt) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  std::string error;
-  EXPECT_FALSE(sdk::Script::ParseText(R"({"game":[)" + deep + "]}", &error));
-  EXPECT_NE(error.find("512 levels deep"), std::string::npos) << error;
+  auto deepScript = sdk::Script::ParseText(R"({"game":[)" + deep + "]}");
+  ASSERT_FALSE(deepScript);
+  EXPECT_NE(deepScript.error().find("512 levels deep"), std::string::npos) << deepScript.error();
   // Trailing bytes after the script are no script either.
-  error.clear();
-  EXPECT_FALSE(sdk::Script::ParseText(std::string("{}\0{\"game\":[]}", 14), &error));
-  EXPECT_NE(error.find("NUL"), std::string::npos) << error;
+  auto trailing = sdk::Script::ParseText(std::string("{}\0{\"game\":[]}", 14));
+  ASSERT_FALSE(trailing);
+  EXPECT_NE(trailing.error().find("NUL"), std::string::npos) << trailing.error();
 
   // A document built in memory gets the same bound.
   nlohmann::ordered_json doc{{"game", nlohmann::ordered_json::array()}};
   nlohmann::ordered_json* inner = &doc["game"];
   for (int i = 0; i < 100000; ++i) inner = &inner->emplace_back(nlohmann::ordered_json::array());
-  error.clear();
-  EXPECT_FALSE(sdk::Script::Parse(doc, &error));
-  EXPECT_NE(error.find("levels deep"), std::string::npos) << error;
+  auto built = sdk::Script::Parse(doc);
+  ASSERT_FALSE(built);
+  EXPECT_NE(built.error().find("levels deep"), std::string::npos) << built.error();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // tags, wrapping, truncation, alignment, best fit, character and line records, and bad input.
 //
 // Sections: quad counts and corners; tags; wrapping and line stacking; truncation and anchors;
-// character and line records, preferred sizes, best fit; bad input; atlas growth during a fill.
+// character and line records, preferred sizes, best fit; bad input; atlas growth during a fill;
+// glyph memory across fills.
 
 #include <gtest/gtest.h>
 
@@ -471,6 +472,44 @@ TEST_F(TextGeneratorTest, AtlasGrowthDuringAFillLeavesEveryQuadOnItsGlyph) {
   ASSERT_TRUE(gen_.Populate(textWithMany, s));
   EXPECT_EQ(font->atlas().version(), version);
   EXPECT_EQ(fired, 1);
+}
+
+// Characters that share a slot of the generator's glyph memory (512 and 8192 apart) and a
+// long text of many distinct ones, repeated: every quad stays on its own glyph, and a short
+// text after the long one lays out as a fresh generator lays it out.
+TEST_F(TextGeneratorTest, ManyDistinctCharactersEachKeepTheirOwnGlyph) {
+  std::vector<char32_t> chars;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 1500; ++c) chars.push_back(c);
+  for (char32_t c : {0x4E00 + 0x2000, 0x4E00 + 0x200, 0x4E05 + 0x2000}) chars.push_back(c);
+  const size_t distinct = chars.size();
+  for (size_t i = 0; i < distinct; ++i) chars.push_back(chars[(i * 7) % distinct]);
+  std::string text;
+  for (char32_t c : chars) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  const GenerationSettings s = Settings(font_, 24, 800, 100000);
+  ASSERT_TRUE(gen_.Populate(text, s));
+  ASSERT_EQ(gen_.vertexCount(), static_cast<int>(chars.size() * 4));
+  for (size_t q = 0; q < chars.size(); ++q) {
+    GlyphRecord r;
+    ASSERT_TRUE(font_->GetCharacterInfo(chars[q], r, 24)) << q;
+    ASSERT_EQ(gen_.verts()[q * 4].uv0.x, r.uvTopLeft.x) << q;
+    ASSERT_EQ(gen_.verts()[q * 4].uv0.y, r.uvTopLeft.y) << q;
+    ASSERT_EQ(gen_.verts()[q * 4 + 2].uv0.x, r.uvBottomRight.x) << q;
+  }
+  const std::string shortText = "ab 中文 \xe6\xb8\x80";  // U+6E00 is U+4E00 + 8192
+  ASSERT_TRUE(gen_.Populate(shortText, s));
+  TextGenerator fresh;
+  ASSERT_TRUE(fresh.Populate(shortText, s));
+  ASSERT_EQ(gen_.vertexCount(), fresh.vertexCount());
+  for (int v = 0; v < fresh.vertexCount(); ++v) {
+    EXPECT_EQ(gen_.verts()[v].position.x, fresh.verts()[v].position.x) << v;
+    EXPECT_EQ(gen_.verts()[v].position.y, fresh.verts()[v].position.y) << v;
+    EXPECT_EQ(gen_.verts()[v].uv0.x, fresh.verts()[v].uv0.x) << v;
+    EXPECT_EQ(gen_.verts()[v].uv0.y, fresh.verts()[v].uv0.y) << v;
+  }
 }
 
 // A generator remembers glyphs between fills; what it remembers must follow the font it is

@@ -27,6 +27,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/VertexHelper.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/UiFixture.h"
 
 namespace {
 
@@ -37,23 +38,15 @@ using engine::Vector2;
 
 constexpr int kWidth = 200;
 constexpr int kHeight = 100;
-constexpr Color32 kBackground{20, 20, 20, 255};
 
-bool Near(Color32 a, Color32 b) {
-  return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
-}
 std::string Str(Color32 c) {
   char text[32];
   std::snprintf(text, sizeof text, "(%d,%d,%d)", c.r, c.g, c.b);
   return text;
 }
 
-// Pixel at (x, y) with y up from the bottom of the screen, as the overlay places things.
-Color32 At(const render::Image& img, int x, int y) {
-  return img.At(x, img.height() - 1 - y);
-}
-#define EXPECT_SCREEN_PIXEL(img, x, y, colour)      \
-  EXPECT_PRED2(Near, At((img), (x), (y)), (colour)) \
+#define EXPECT_SCREEN_PIXEL(img, x, y, colour)     \
+  EXPECT_TRUE(Near(At((img), (x), (y)), (colour))) \
       << "pixel (" << (x) << "," << (y) << " from bottom-left) is " << Str(At((img), (x), (y)))
 
 // Moves a shape's vertices right by `dx` canvas units: a mesh effect for the test.
@@ -83,46 +76,14 @@ class Blue : public ui::BaseMeshEffect {
   }
 };
 
-class UiDrawTest : public korvo::test::EngineTest {
+class UiDrawTest : public korvo::test::UiFixture {
  protected:
-  void SetUp() override {
-    ui::RegisterTypes();
-    render::Renderer& r = render::Renderer::Current();
-    ASSERT_TRUE(r.available()) << r.unavailableReason();
-    r.SetScreenSize(kWidth, kHeight);
-    auto& cam = SceneObject::Create("camera").AddComponent<render::Camera>();
-    cam.backgroundColor = Color(kBackground);
-  }
+  void SetUp() override { StartDrawing(kWidth, kHeight); }
 
-  SceneObject& Canvas() {
-    SceneObject& o = SceneObject::Create("canvas");
-    o.AddComponent<ui::RectTransform>();
-    o.AddComponent<ui::Canvas>();
-    return o;
-  }
-  // A child of `parent` centred at `offset` from the parent's centre, `size` canvas units.
-  SceneObject& Child(SceneObject& parent, const std::string& name, Vector2 offset, Vector2 size) {
-    SceneObject& o = SceneObject::Create(name, parent.GetTransform());
-    auto& rt = o.AddComponent<ui::RectTransform>();
-    rt.sizeDelta = size;
-    rt.anchoredPosition = offset;
-    rt.Apply();
-    return o;
-  }
   ui::Image& ColourImage(SceneObject& parent, const std::string& name, Vector2 offset, Vector2 size,
                          Color colour) {
-    auto& img = Child(parent, name, offset, size).AddComponent<ui::Image>();
+    auto& img = MakeRect(parent, name, offset, size).AddComponent<ui::Image>();
     img.SetColor(colour);
-    return img;
-  }
-
-  render::Image Frame(const std::string& png) {
-    engine::Engine::Step(1.0f / 60);
-    render::Image img;
-    EXPECT_TRUE(render::Renderer::Current().CaptureScreen(img));
-    const auto dir = std::filesystem::path(KORVO_BINARY_DIR) / "ui-out";
-    std::filesystem::create_directories(dir);
-    img.WritePng((dir / png).string());
     return img;
   }
 
@@ -162,7 +123,7 @@ TEST(UiContextServices, RendererAndFontsAreCreatedOnFirstUseOncePerContext) {
 // Colour quads land on their rects; later siblings draw over earlier ones; mesh effects edit
 // the vertices in component order; a change after the first frame is redrawn.
 TEST_F(UiDrawTest, ColouredImagesFillTheirRectsInHierarchyOrder) {
-  SceneObject& canvas = Canvas();
+  SceneObject& canvas = MakeCanvas();
   // Red 60x40 centred at screen (60, 50); green 40x20 over its right part, at (90, 50).
   ColourImage(canvas, "red", {-40, 0}, {60, 40}, {1, 0, 0, 1});
   ColourImage(canvas, "green", {-10, 0}, {40, 20}, {0, 1, 0, 1});
@@ -200,10 +161,10 @@ TEST_F(UiDrawTest, ColouredImagesFillTheirRectsInHierarchyOrder) {
 // Root canvases draw by sorting order, whatever their creation order, and the topmost one
 // takes the pointer.
 TEST_F(UiDrawTest, CanvasesDrawAndTakeHitsBySortingOrder) {
-  SceneObject& top = Canvas();
+  SceneObject& top = MakeCanvas();
   top.GetComponent<ui::Canvas>()->sortingOrder = 1;
   ui::Image& red = ColourImage(top, "red", {0, 0}, {40, 40}, {1, 0, 0, 1});
-  SceneObject& bottom = Canvas();
+  SceneObject& bottom = MakeCanvas();
   ui::Image& green = ColourImage(bottom, "green", {10, 0}, {40, 40}, {0, 1, 0, 1});
 
   render::Image img = Frame("sorting.png");
@@ -230,7 +191,7 @@ TEST_F(UiDrawTest, SlicedImageKeepsItsBordersWhereSimpleStretchesThem) {
       tex->SetPixel(x, y, frame ? Color32{0, 0, 255, 255} : Color32{255, 255, 255, 255});
     }
   tex->Apply();
-  SceneObject& canvas = Canvas();
+  SceneObject& canvas = MakeCanvas();
   // Left half: simple, centred at (50, 50); right half: sliced, at (150, 50). Rects start at
   // x = 10 / 110 and y = 30.
   ui::Image& simple = ColourImage(canvas, "simple", {-50, 0}, {80, 40}, {1, 1, 1, 1});
@@ -274,7 +235,7 @@ TEST_F(UiDrawTest, ScalerSizesTheCanvasToTheReferenceResolution) {
       {"halfway: sqrt(2*1)", {100, 100}, 0.5f, 28, 14},
       {"reference equal to the screen", {200, 100}, 0, 20, 10},
   };
-  SceneObject& canvas = Canvas();
+  SceneObject& canvas = MakeCanvas();
   auto& scaler = canvas.AddComponent<ui::CanvasScaler>();
   scaler.uiScaleMode = ui::ScaleMode::ScaleWithScreenSize;
   ColourImage(canvas, "box", {0, 0}, {20, 10}, {1, 0, 0, 1});
@@ -295,8 +256,8 @@ TEST_F(UiDrawTest, ScalerSizesTheCanvasToTheReferenceResolution) {
 // A line of Chinese then Latin letters through the built-in font: ink in both halves, inside
 // the rect, one line tall.
 TEST_F(UiDrawTest, TextLineOfChineseAndLatinDrawsGlyphInk) {
-  SceneObject& canvas = Canvas();
-  SceneObject& label = Child(canvas, "label", {0, 0}, {180, 40});
+  SceneObject& canvas = MakeCanvas();
+  SceneObject& label = MakeRect(canvas, "label", {0, 0}, {180, 40});
   auto& text = label.AddComponent<ui::Text>();
   text.SetText("你好世界 Hello");
   text.SetFontSize(24);
@@ -401,7 +362,7 @@ TEST_F(UiDrawTest, CameraCanvasFillsTheCameraViewLikeAnOverlay) {
 
 // Pointer events go to the topmost raycast-target graphic under the point.
 TEST_F(UiDrawTest, PointerEventsGoToTheTopmostRaycastTarget) {
-  SceneObject& canvas = Canvas();
+  SceneObject& canvas = MakeCanvas();
   ui::Image& back = ColourImage(canvas, "back", {0, 0}, {100, 60}, {0, 0, 1, 1});
   ui::Image& front = ColourImage(canvas, "front", {20, 0}, {40, 40}, {0, 1, 0, 1});
   ui::Image& glass = ColourImage(canvas, "glass", {-30, 0}, {20, 20}, {1, 1, 1, 0.2f});

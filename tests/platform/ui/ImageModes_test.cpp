@@ -23,6 +23,7 @@
 #include "platform/ui/Registration.h"
 #include "tests/platform/assets/AssetTestSupport.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/UiFixture.h"
 
 namespace {
 
@@ -34,33 +35,14 @@ constexpr int kW = 200, kH = 100;
 constexpr Color32 kBack{20, 20, 20, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255},
     kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
 
-bool Near(Color32 a, Color32 b) {
-  return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
-}
-
-class ImageModesTest : public korvo::test::EngineTest {
+class ImageModesTest : public korvo::test::UiFixture {
  protected:
   void SetUp() override {
-    ui::RegisterTypes();
-    render::Renderer& r = render::Renderer::Current();
-    ASSERT_TRUE(r.available()) << r.unavailableReason();
-    r.SetScreenSize(kW, kH);
-    camera_ = &SceneObject::Create("camera").AddComponent<render::Camera>();
-    camera_->backgroundColor = engine::Color(kBack);
-  }
-  static SceneObject& Canvas(const std::string& name = "canvas") {
-    SceneObject& o = SceneObject::Create(name);
-    o.AddComponent<ui::RectTransform>();
-    o.AddComponent<ui::Canvas>();
-    return o;
+    StartDrawing(kW, kH);
+    camera_ = engine::FindObjectOfType<render::Camera>();
   }
   static SceneObject& Rect(SceneObject& parent, Vector2 offset, Vector2 size) {
-    SceneObject& o = SceneObject::Create("r", parent.GetTransform());
-    auto& rt = o.AddComponent<ui::RectTransform>();
-    rt.sizeDelta = size;
-    rt.anchoredPosition = offset;
-    rt.Apply();
-    return o;
+    return MakeRect(parent, "r", offset, size);
   }
   // 2x2 texels: red, green (bottom row), blue, white (top row); nearest filtering. Texture
   // rows count from the top.
@@ -74,17 +56,6 @@ class ImageModesTest : public korvo::test::EngineTest {
     t->Apply();
     return t;
   }
-  render::Image Frame(const std::string& png) {
-    engine::Engine::Step(1.0f / 60);
-    render::Image img;
-    EXPECT_TRUE(render::Renderer::Current().CaptureScreen(img));
-    const auto dir = std::filesystem::path(KORVO_BINARY_DIR) / "ui-out";
-    std::filesystem::create_directories(dir);
-    img.WritePng((dir / png).string());
-    return img;
-  }
-  // Pixel with y up from the bottom.
-  static Color32 At(const render::Image& img, int x, int y) { return img.At(x, kH - 1 - y); }
   static int Count(const render::Image& img, Color32 c) {
     return img.BoundsWhere([c](Color32 p) { return Near(p, c); }).count;
   }
@@ -96,7 +67,7 @@ class ImageModesTest : public korvo::test::EngineTest {
 // origin with the texture cut, not squeezed; preserveAspect keeps the texture square.
 TEST_F(ImageModesTest, TiledFilledAndPreserveAspectDrawTheirShapes) {
   auto tex = Checker();
-  SceneObject& canvas = Canvas();
+  SceneObject& canvas = MakeCanvas();
   // Tiled 8x4 at rect (10..18, 10..14): red at even x / even y from its bottom-left.
   auto& tiled = Rect(canvas, {-86, -38}, {8, 4}).AddComponent<ui::Image>();
   tiled.SetTexture(tex);
@@ -129,7 +100,7 @@ TEST_F(ImageModesTest, TiledFilledAndPreserveAspectDrawTheirShapes) {
   };
   for (const Point& p : points) {
     SCOPED_TRACE(p.what);
-    EXPECT_PRED2(Near, At(img, p.x, p.y), p.colour);
+    EXPECT_PRED2(NearPixel, At(img, p.x, p.y), p.colour);
   }
   EXPECT_EQ(Count(img, kRed), 8 + 100) << "one texel in each of the 8 tiles, a quarter square";
 
@@ -137,21 +108,21 @@ TEST_F(ImageModesTest, TiledFilledAndPreserveAspectDrawTheirShapes) {
   filled.SetFillOrigin(0);
   filled.SetFillAmount(0.25f);  // the bottom 5 rows, the texture's bottom row
   img = Frame("image-filled-vertical.png");
-  EXPECT_PRED2(Near, At(img, 65, 42), kRed);
-  EXPECT_PRED2(Near, At(img, 95, 42), kGreen);
-  EXPECT_PRED2(Near, At(img, 65, 48), kBack);
+  EXPECT_PRED2(NearPixel, At(img, 65, 42), kRed);
+  EXPECT_PRED2(NearPixel, At(img, 95, 42), kGreen);
+  EXPECT_PRED2(NearPixel, At(img, 65, 48), kBack);
 }
 
 // A raw image draws the part of its texture its uv rect names.
 TEST_F(ImageModesTest, RawImageDrawsItsUvRect) {
-  SceneObject& canvas = Canvas();
+  SceneObject& canvas = MakeCanvas();
   auto& raw = Rect(canvas, {0, 0}, {40, 40}).AddComponent<ui::RawImage>();
   raw.SetTexture(Checker());
   raw.SetUvRect({0.5f, 0, 0.5f, 1});  // the right column: green below, white above
   render::Image img = Frame("raw-image.png");
-  EXPECT_PRED2(Near, At(img, 85, 35), kGreen);
-  EXPECT_PRED2(Near, At(img, 115, 35), kGreen);
-  EXPECT_PRED2(Near, At(img, 85, 65), kWhite);
+  EXPECT_PRED2(NearPixel, At(img, 85, 35), kGreen);
+  EXPECT_PRED2(NearPixel, At(img, 115, 35), kGreen);
+  EXPECT_PRED2(NearPixel, At(img, 85, 65), kWhite);
   EXPECT_EQ(Count(img, kRed), 0);
 }
 
@@ -173,15 +144,15 @@ TEST_F(ImageModesTest, SpriteFromTheAssetPackageIsDrawn) {
   ASSERT_EQ(init->Status(), assets::OperationStatus::Succeed) << init->Error();
   assets::AssetSystem::SetDefaultPackage(package);
 
-  SceneObject& canvas = Canvas();
+  SceneObject& canvas = MakeCanvas();
   auto& image = Rect(canvas, {0, 0}, {40, 40}).AddComponent<ui::Image>();
   image.SetSprite(location);
   render::Image img = Frame("sprite-from-package.png");
   // Linear filtering blends the middle; the corners are the texels'.
-  EXPECT_PRED2(Near, At(img, 81, 31), kRed);
-  EXPECT_PRED2(Near, At(img, 118, 31), kGreen);
-  EXPECT_PRED2(Near, At(img, 81, 68), kBlue);
-  EXPECT_PRED2(Near, At(img, 118, 68), kWhite);
+  EXPECT_PRED2(NearPixel, At(img, 81, 31), kRed);
+  EXPECT_PRED2(NearPixel, At(img, 118, 31), kGreen);
+  EXPECT_PRED2(NearPixel, At(img, 81, 68), kBlue);
+  EXPECT_PRED2(NearPixel, At(img, 118, 68), kWhite);
   EXPECT_EQ(package->RefCount(location), 0) << "the decoded asset went back after the upload";
 }
 
@@ -191,7 +162,7 @@ TEST_F(ImageModesTest, WorldSpaceCanvasIsDrawnWhereItsTransformIs) {
   camera_->orthographic = true;
   camera_->orthographicSize = 5;  // 10 world units tall: 10 pixels per unit
   camera_->GetTransform().SetPosition({0, 0, -10});
-  SceneObject& canvas = Canvas("world");
+  SceneObject& canvas = MakeCanvas("world");
   auto& cv = *canvas.GetComponent<ui::Canvas>();
   cv.renderMode = ui::RenderMode::WorldSpace;
   cv.worldCamera = camera_;
@@ -217,7 +188,7 @@ TEST_F(ImageModesTest, WorldSpaceCanvasIsDrawnWhereItsTransformIs) {
 // Nested canvases that override sorting draw their subtree by their order among the root's
 // graphics (and take hits the same way); one that does not draws in tree order.
 TEST_F(ImageModesTest, NestedCanvasesOverridingSortingDrawByTheirOrder) {
-  SceneObject& root = Canvas();
+  SceneObject& root = MakeCanvas();
   SceneObject& high = Rect(root, {0, 0}, {200, 100});
   auto& highCanvas = high.AddComponent<ui::Canvas>();
   highCanvas.overrideSorting = true;
@@ -227,33 +198,33 @@ TEST_F(ImageModesTest, NestedCanvasesOverridingSortingDrawByTheirOrder) {
   auto& green = Rect(root, {10, 0}, {40, 40}).AddComponent<ui::Image>();  // later in the tree
   green.SetColor({0, 1, 0, 1});
   render::Image img = Frame("nested-sorting.png");
-  EXPECT_PRED2(Near, At(img, 105, 50), kRed) << "order 5 over the root's order 0";
+  EXPECT_PRED2(NearPixel, At(img, 105, 50), kRed) << "order 5 over the root's order 0";
   EXPECT_EQ(ui::RaycastTopmost({105, 50}), &red);
 
   highCanvas.sortingOrder = -1;
   img = Frame("nested-sorting-below.png");
-  EXPECT_PRED2(Near, At(img, 105, 50), kGreen);
+  EXPECT_PRED2(NearPixel, At(img, 105, 50), kGreen);
   highCanvas.overrideSorting = false;
   img = Frame("nested-sorting-off.png");
-  EXPECT_PRED2(Near, At(img, 105, 50), kGreen) << "tree order";
+  EXPECT_PRED2(NearPixel, At(img, 105, 50), kGreen) << "tree order";
   EXPECT_EQ(ui::RaycastTopmost({105, 50}), &green);
 }
 
 // A rect mask shows its children only inside its rect, with texture coordinates cut along
 // (not squeezed), follows the mask when it moves, and keeps hits outside it from them.
 TEST_F(ImageModesTest, RectMaskCutsItsChildrenToItsRect) {
-  SceneObject& canvas = Canvas();
+  SceneObject& canvas = MakeCanvas();
   SceneObject& mask = Rect(canvas, {0, 0}, {40, 40});  // 80..120 x 30..70
   mask.AddComponent<ui::RectMask2D>();
   // 80x40 at 60..140 x 30..70: left half red-ish texels, right half green-ish.
   auto& wide = Rect(mask, {0, 0}, {80, 40}).AddComponent<ui::Image>();
   wide.SetTexture(Checker());
   render::Image img = Frame("mask.png");
-  EXPECT_PRED2(Near, At(img, 70, 35), kBack) << "cut on the left";
-  EXPECT_PRED2(Near, At(img, 130, 35), kBack) << "cut on the right";
-  EXPECT_PRED2(Near, At(img, 85, 35), kRed) << "the texture is cut, not squeezed";
-  EXPECT_PRED2(Near, At(img, 115, 35), kGreen);
-  EXPECT_PRED2(Near, At(img, 85, 65), kBlue);
+  EXPECT_PRED2(NearPixel, At(img, 70, 35), kBack) << "cut on the left";
+  EXPECT_PRED2(NearPixel, At(img, 130, 35), kBack) << "cut on the right";
+  EXPECT_PRED2(NearPixel, At(img, 85, 35), kRed) << "the texture is cut, not squeezed";
+  EXPECT_PRED2(NearPixel, At(img, 115, 35), kGreen);
+  EXPECT_PRED2(NearPixel, At(img, 85, 65), kBlue);
   render::PixelBounds ink = img.BoundsWhere([](Color32 c) { return !Near(c, kBack); });
   EXPECT_EQ(ink.xMin, 80);
   EXPECT_EQ(ink.width(), 40);
@@ -267,7 +238,7 @@ TEST_F(ImageModesTest, RectMaskCutsItsChildrenToItsRect) {
   ink = img.BoundsWhere([](Color32 c) { return !Near(c, kBack); });
   EXPECT_EQ(ink.xMin, 100);
   EXPECT_EQ(ink.width(), 40);
-  EXPECT_PRED2(Near, At(img, 105, 35), kGreen);
+  EXPECT_PRED2(NearPixel, At(img, 105, 35), kGreen);
 
   mask.GetComponent<ui::RectMask2D>()->SetEnabled(false);
   img = Frame("mask-off.png");

@@ -228,7 +228,7 @@ TEST_F(UiTest, AToggleGroupKeepsOneToggleOn) {
       {"name": "A", "components": [{"type": "Toggle", "fields": {"isOn": true, "group": ""}}]},
       {"name": "B", "components": [{"type": "Toggle", "fields": {"isOn": false, "group": ""}}]}]})");
   ASSERT_TRUE(tmpl);
-  SceneObject* root = engine::Instantiate(*tmpl);
+  SceneObject* root = engine::Instantiate(tmpl.value());
   ASSERT_NE(root, nullptr);
   auto* group = root->GetComponent<ui::ToggleGroup>();
   auto* a = ui::Find<ui::Toggle>(*root, "A");
@@ -283,7 +283,7 @@ TEST_F(UiTest, WidgetsAreAuthoredInTemplates) {
       ]}]})");
   ASSERT_TRUE(tmpl);
   engine::ConsoleCapture log;
-  SceneObject* root = engine::Instantiate(*tmpl);
+  SceneObject* root = engine::Instantiate(tmpl.value());
   ASSERT_NE(root, nullptr);
   EXPECT_TRUE(log.Lines(engine::LogLevel::Error).empty());
   EXPECT_EQ(root->GetComponent<ui::Canvas>()->sortingOrder, 5);
@@ -334,7 +334,7 @@ TEST_F(UiTest, BadAuthoredValuesAreReportedAndLeaveDefaults) {
       {"type": "Text", "fields": {"fontSize": "big", "alignment": "Sideways", "text": "ok"}}]})");
   ASSERT_TRUE(tmpl);
   engine::ConsoleCapture log;
-  SceneObject* root = engine::Instantiate(*tmpl);
+  SceneObject* root = engine::Instantiate(tmpl.value());
   ASSERT_NE(root, nullptr);
   auto* text = root->GetComponent<ui::Text>();
   ASSERT_NE(text, nullptr);

@@ -59,7 +59,8 @@ class VideoTest : public korvo::test::EngineTest {
 
 TEST(ClipDecoder, ReadsTheTrackAndDecodesEveryFrameInOrder) {
   video::ClipDecoder d;
-  ASSERT_TRUE(d.Open(std::make_shared<const std::vector<uint8_t>>(FourColours()))) << d.error();
+  const auto opened = d.Open(std::make_shared<const std::vector<uint8_t>>(FourColours()));
+  ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(d.info().width, 32);
   EXPECT_EQ(d.info().height, 32);
   EXPECT_DOUBLE_EQ(d.info().frameRate, 10.0);
@@ -67,16 +68,19 @@ TEST(ClipDecoder, ReadsTheTrackAndDecodesEveryFrameInOrder) {
   EXPECT_EQ(d.info().audioTrackCount, 0);
   std::vector<uint8_t> px;
   for (Color32 want : {kRed, kGreen, kBlue, kGrey}) {
-    ASSERT_TRUE(d.Next(&px)) << d.error() << " at " << static_cast<int>(want.r);
+    const engine::Result<bool> next = d.Next(&px);
+    ASSERT_TRUE(next.ok()) << next.error() << " at " << static_cast<int>(want.r);
+    ASSERT_TRUE(next.value()) << "the track ended at " << static_cast<int>(want.r);
     ASSERT_EQ(px.size(), 32u * 32 * 4);
     const size_t at = (16 * 32 + 16) * 4;
     EXPECT_TRUE(Near({px[at], px[at + 1], px[at + 2], 255}, want))
         << int(px[at]) << "," << int(px[at + 1]) << "," << int(px[at + 2]);
   }
-  EXPECT_FALSE(d.Next(&px));
-  EXPECT_TRUE(d.error().empty()) << d.error();
+  const engine::Result<bool> end = d.Next(&px);
+  ASSERT_TRUE(end.ok()) << end.error();
+  EXPECT_FALSE(end.value());
   ASSERT_TRUE(d.Rewind());
-  ASSERT_TRUE(d.Next(&px));
+  ASSERT_TRUE(d.Next(&px).value());
   EXPECT_TRUE(Near({px[0], px[1], px[2], 255}, kRed));
 }
 
@@ -88,18 +92,23 @@ TEST(ClipDecoder, RefusesBytesThatAreNoClip) {
   };
   for (const auto& bytes : bad) {
     video::ClipDecoder d;
-    EXPECT_FALSE(d.Open(std::make_shared<const std::vector<uint8_t>>(bytes))) << bytes.size();
-    EXPECT_FALSE(d.error().empty());
+    const auto opened = d.Open(std::make_shared<const std::vector<uint8_t>>(bytes));
+    ASSERT_FALSE(opened) << bytes.size();
+    EXPECT_FALSE(opened.error().empty());
     std::vector<uint8_t> px;
-    EXPECT_FALSE(d.Next(&px));
+    const engine::Result<bool> next = d.Next(&px);
+    ASSERT_FALSE(next.ok());
+    EXPECT_EQ(next.error(), "no clip open");
   }
 }
 
 TEST(ClipDecoder, RefusesFramesTooLargeToHold) {
   video::ClipDecoder d;
   const auto wide = video_test::MakeClip({kRed}, 10, 4112, 16);
-  EXPECT_FALSE(d.Open(std::make_shared<const std::vector<uint8_t>>(wide)));
-  EXPECT_NE(d.error().find("4112x16 pixels is too large"), std::string::npos) << d.error();
+  const auto opened = d.Open(std::make_shared<const std::vector<uint8_t>>(wide));
+  ASSERT_FALSE(opened);
+  EXPECT_NE(opened.error().find("4112x16 pixels is too large"), std::string::npos)
+      << opened.error();
   EXPECT_EQ(d.info().width, 0);
 }
 

@@ -31,12 +31,13 @@ float Rms(const std::vector<float>& w) {
 
 TEST(ClipSound, TheSoundTrackDecodesAsTheFramesDo) {
   video::ClipDecoder d;
-  ASSERT_TRUE(d.Open(std::make_shared<const std::vector<uint8_t>>(ToneClip()))) << d.error();
+  const auto opened = d.Open(std::make_shared<const std::vector<uint8_t>>(ToneClip()));
+  ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(d.info().audioTrackCount, 1);
   EXPECT_EQ(d.info().audioChannels, 1);
   EXPECT_EQ(d.info().audioRate, 48000);
   std::vector<float> all, part;
-  while (d.Next(nullptr)) {
+  while (d.Next(nullptr).value()) {
     d.TakeAudio(part);
     all.insert(all.end(), part.begin(), part.end());
   }

@@ -52,9 +52,10 @@ TEST_F(AtlasPackerTest, SamplePackageAtlasMatchesItsSources) {
   EXPECT_EQ(Bytes(out / "assets_all.bytes"), Bytes(kPackaged / "assets_all.bytes")) << stale;
   // Textures by their pixels: the PNG encoder's bytes may differ between library versions.
   for (const char* f : {"ui_main.png", "ui_main_alpha.png"}) {
-    auto made = assets::Texture2D::DecodePng(Bytes(out / f), nullptr);
-    auto kept = assets::Texture2D::DecodePng(Bytes(kPackaged / f), nullptr);
-    ASSERT_TRUE(made && kept) << f;
+    auto madePng = assets::Texture2D::DecodePng(Bytes(out / f));
+    auto keptPng = assets::Texture2D::DecodePng(Bytes(kPackaged / f));
+    ASSERT_TRUE(madePng && keptPng) << f;
+    auto made = madePng.value(), kept = keptPng.value();
     EXPECT_EQ(made->width(), kept->width()) << f;
     EXPECT_TRUE(made->pixels() == kept->pixels()) << f << stale;
   }
@@ -94,9 +95,10 @@ TEST_F(AtlasPackerTest, FileReadsBackToThePackedSprites) {
   EXPECT_EQ(bk->outer.width, 100);
 
   // The pixels under a sprite's rectangle are the sprite's, the alpha texture holds its alpha.
-  auto colour = assets::Texture2D::DecodePng(Bytes(out / "ui_main.png"), nullptr);
-  auto alpha = assets::Texture2D::DecodePng(Bytes(out / "ui_main_alpha.png"), nullptr);
-  ASSERT_TRUE(colour && alpha);
+  auto colourPng = assets::Texture2D::DecodePng(Bytes(out / "ui_main.png"));
+  auto alphaPng = assets::Texture2D::DecodePng(Bytes(out / "ui_main_alpha.png"));
+  ASSERT_TRUE(colourPng && alphaPng);
+  auto colour = colourPng.value(), alpha = alphaPng.value();
   const UISpriteInfo* red = mng.GetSpriteByID(mng.SpriteNameToID("blood_red"));
   size_t at = (size_t(red->outer.y + 5) * size_t(colour->width()) + size_t(red->outer.x + 10)) * 4;
   EXPECT_GT(colour->pixels()[at], 150);  // red
@@ -115,8 +117,9 @@ TEST_F(AtlasPackerTest, WordsAreDrawnFromTheFont) {
       "plain": {"Text": "Ab", "Outline": false, "Size": 20}}})");
   atlas::PackResult r = atlas::PackAtlas({in.Path(), out.Path()});
   ASSERT_TRUE(r.ok) << r.error;
-  auto colour = assets::Texture2D::DecodePng(Bytes(out / "ui_main.png"), nullptr);
-  ASSERT_TRUE(colour);
+  auto colourPng = assets::Texture2D::DecodePng(Bytes(out / "ui_main.png"));
+  ASSERT_TRUE(colourPng) << colourPng.error();
+  auto colour = colourPng.value();
   auto at = [&](int x, int y) {
     const size_t i = (size_t(y) * size_t(colour->width()) + size_t(x)) * 4;
     return engine::Color32(colour->pixels()[i], colour->pixels()[i + 1], colour->pixels()[i + 2],

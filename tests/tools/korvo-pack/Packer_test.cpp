@@ -53,11 +53,10 @@ TEST_F(PackerTest, WritesVersionManifestHashAndBundlesInTheirLoadMethods) {
   EXPECT_EQ(text(ReadAll(out_ / "PackageManifest_Main.version")), "1.0.0");
   auto manifestBytes = ReadAll(out_ / "PackageManifest_Main_1.0.0.json");
   EXPECT_EQ(text(ReadAll(out_ / "PackageManifest_Main_1.0.0.hash")), assets::Md5Hex(manifestBytes));
-  std::string error;
-  auto parsed = assets::Manifest::Parse(text(manifestBytes), &error);
-  ASSERT_TRUE(parsed) << error;
+  auto parsed = assets::Manifest::Parse(text(manifestBytes));
+  ASSERT_TRUE(parsed) << parsed.error();
 
-  for (auto& b : parsed->bundles) {
+  for (auto& b : parsed.value().bundles) {
     auto bytes = ReadAll(out_ / b.fileName);
     EXPECT_EQ(bytes.size(), b.fileSize) << b.bundleName;
     EXPECT_EQ(assets::Md5Hex(bytes), b.fileHash) << b.bundleName;
@@ -188,10 +187,10 @@ TEST_F(PackerTest, ModulesAreScrambledMetadataStaysPlainAndBuiltinFilesAreListed
   std::string error;
   std::string json;
   ASSERT_TRUE(assets::ReadFileText(out_ / "PackageManifest_Main_2.0.0.json", json, &error));
-  auto m = assets::Manifest::Parse(json, &error);
-  ASSERT_TRUE(m) << error;
+  auto m = assets::Manifest::Parse(json);
+  ASSERT_TRUE(m) << m.error();
   auto file = [&](const std::string& location) -> const assets::BundleInfo* {
-    for (auto& b : m->bundles)
+    for (auto& b : m.value().bundles)
       if (b.assets.size() == 1 && b.assets[0].location == location) return &b;
     return nullptr;
   };
@@ -256,8 +255,9 @@ TEST_F(PackerTest, SigningAddsAVerifyingSignatureAndChangesNoOtherFile) {
   EXPECT_EQ(names.size(), plainCount + 1);
   EXPECT_TRUE(names.count(sigName));
   std::string error, json, sig;
-  auto publicKey = assets::ManifestKey::Load(key.publicKey.string(), &error);
-  ASSERT_TRUE(publicKey) << error;
+  auto loadedKey = assets::ManifestKey::Load(key.publicKey.string());
+  ASSERT_TRUE(loadedKey) << loadedKey.error();
+  const auto publicKey = loadedKey.value();
   for (const std::filesystem::path& folder : {out_, app / "Main"}) {
     ASSERT_TRUE(assets::ReadFileText(folder / "PackageManifest_Main_1.0.0.json", json, &error));
     ASSERT_TRUE(assets::ReadFileText(folder / sigName, sig, &error)) << folder;

@@ -70,6 +70,9 @@ class UiFixture : public EngineTest {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
            std::abs(a.b - b.b) <= tolerance;
   }
+  // Near at its default tolerance, as the two-argument predicate EXPECT_PRED2 takes (a failure
+  // then prints both colours).
+  static bool NearPixel(engine::Color32 a, engine::Color32 b) { return Near(a, b); }
 
   static constexpr engine::Color32 kBackground{20, 20, 20, 255};
 };

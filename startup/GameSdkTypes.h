@@ -1,5 +1,6 @@
 #pragma once
-// Selection of the version-service endpoint.
+// The SDK facade's records: the device and SDK ids of this installation, and the selection of
+// the version-service endpoint.
 
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,17 @@
 
 namespace korvo {
 
+// Device and SDK ids of this installation, as the SDK facade knows them.
+class GameSdkInfo {
+ public:
+  bool IsAdult = false;
+  std::string DeviceID;  // set when the facade is created
+  std::string InstallID;
+  std::string KaID;
+  std::string UserUniqueID;
+};
+
+// Selection of the version-service endpoint.
 enum class enServerTypeUrl : int32_t {
   None = 0,
   Develop = 1,

@@ -20,10 +20,7 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/Engine.h"
 #include "startup/BundleStream.h"
-#include "startup/DefaultDeliveryQueryServices.h"
-#include "startup/GameDecryptionServices.h"
-#include "startup/GameQueryServices.h"
-#include "startup/RemoteServices.h"
+#include "startup/PackageAdapters.h"
 #include "startup/StreamingAssetsHelper.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
@@ -195,8 +192,8 @@ TEST_F(BundleStreamTest, EveryReadEntryUnscrambles) {
   EXPECT_EQ(buf[70], 0xEE);
 
   std::vector<uint8_t> exact(30);
-  std::string error;
-  ASSERT_TRUE(s.ReadExact(exact.data(), exact.size(), &error)) << error;
+  auto read = s.ReadExact(exact.data(), exact.size());
+  ASSERT_TRUE(read) << read.error();
   EXPECT_TRUE(std::equal(exact.begin(), exact.end(), plain_.begin() + 60));
 
   ASSERT_TRUE(s.Seek(plain_.size()));
