@@ -45,6 +45,8 @@ bool NeverPacked(std::string_view location) {
   std::string_view name = slash == std::string_view::npos ? location : location.substr(slash + 1);
   if (location == kRulesFileName) return true;
   if (name.empty() || name.front() == '.') return true;
+  // Nor anything in a hidden folder (a tool's staging folder, a version-control folder).
+  if (location.front() == '.' || location.find("/.") != std::string_view::npos) return true;
   auto endsWith = [&](std::string_view s) {
     return name.size() >= s.size() && name.substr(name.size() - s.size()) == s;
   };
@@ -151,7 +153,12 @@ engine::Result<std::vector<ContentFile>> ScanContent(const std::filesystem::path
   std::vector<ContentFile> files;
   auto it = std::filesystem::recursive_directory_iterator(contentRoot, ec);
   if (ec) return engine::Fail("Cannot read content folder : " + contentRoot.string());
-  for (const auto& entry : it) {
+  // Advanced with an error code: a folder that cannot be read mid-walk fails the scan instead
+  // of throwing out of it.
+  std::error_code walk;
+  for (; it != std::filesystem::recursive_directory_iterator(); it.increment(walk)) {
+    if (walk) break;
+    const std::filesystem::directory_entry& entry = *it;
     if (!entry.is_regular_file(ec)) continue;
     std::string location = entry.path().lexically_relative(contentRoot).generic_string();
     if (NeverPacked(location) || !IsSafeLocation(location)) continue;
@@ -161,6 +168,7 @@ engine::Result<std::vector<ContentFile>> ScanContent(const std::filesystem::path
       return engine::Fail("Location too long : " + location.substr(0, 200));
     files.push_back(MakeContentFile(location, entry.path(), rules));
   }
+  if (walk) return engine::Fail("Cannot read content folder : " + contentRoot.string());
   std::sort(files.begin(), files.end(),
             [](const ContentFile& a, const ContentFile& b) { return a.location < b.location; });
   return files;

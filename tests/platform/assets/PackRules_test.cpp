@@ -57,6 +57,8 @@ TEST(PackRulesTest, ScanGroupsFilesAndSkipsWhatIsNeverPacked) {
   test::WriteFile(root / "Assets/UI/b.txt", "b");
   test::WriteFile(root / "Assets/UI/a.txt.meta", "meta");
   test::WriteFile(root / "Assets/UI/.hidden", "h");
+  test::WriteFile(root / "Assets/UI/.staging-42/ui_main.png", "staged");
+  test::WriteFile(root / ".git/config", "vcs");
   test::WriteFile(root / "Assets/S/k.txt", "k");
   test::WriteFile(root / "Assets/Dll/Core.dll.bytes", "dll");
   test::WriteFile(root / std::string(kRulesFileName),
