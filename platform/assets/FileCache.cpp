@@ -33,21 +33,26 @@ bool FileCache::Write(const BundleInfo& info, std::span<const uint8_t> bytes, st
     if (error) *error = "Refused unsafe file name : " + info.fileName;
     return false;
   }
-  std::string why;
-  if (!VerifyBytes(bytes, info.fileSize, info.fileHash, &why)) {
-    if (error) *error = info.fileName + " : " + why;
+  if (auto verified = VerifyBytes(bytes, info.fileSize, info.fileHash); !verified) {
+    if (error) *error = info.fileName + " : " + verified.error();
     return false;
   }
-  if (!WriteFileAtomic(root_ / info.fileName, bytes, error)) return false;
+  if (auto written = WriteFileAtomic(root_ / info.fileName, bytes); !written) {
+    if (error) *error = written.error();
+    return false;
+  }
   NotePending(info);
   return true;
 }
 
 bool FileCache::Import(const BundleInfo& info, const std::filesystem::path& source,
                        std::string* error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(source, bytes, error)) return false;
-  return Write(info, bytes, error);
+  auto bytes = ReadFileBytes(source);
+  if (!bytes) {
+    if (error) *error = bytes.error();
+    return false;
+  }
+  return Write(info, bytes.value(), error);
 }
 
 bool FileCache::Contains(const BundleInfo& info) const {
@@ -115,7 +120,10 @@ bool FileCache::IsVerified(const BundleInfo& info) {
   }
   // Unknown or changed: check the bytes once.
   std::error_code ec;
-  if (now->size == info.fileSize && Md5OfFile(root_ / info.fileName) == md5) {
+  if (now->size == info.fileSize && [&] {
+        auto digest = Md5OfFile(root_ / info.fileName);
+        return digest && digest.value() == md5;
+      }()) {
     now->md5 = md5;
     pending_[info.fileName] = *now;
     return true;
@@ -136,9 +144,9 @@ void FileCache::NotePending(const BundleInfo& info) {
 
 void FileCache::LoadRecord() {
   record_.clear();
-  std::string text;
-  if (!ReadFileText(root_ / kRecordFileName, text)) return;
-  std::istringstream in(text);
+  auto text = ReadFileText(root_ / kRecordFileName);
+  if (!text) return;
+  std::istringstream in(text.value());
   std::string line;
   // One line per file: name, size, MD5, modification time, tab separated (names hold no tabs).
   while (std::getline(in, line)) {
@@ -198,9 +206,11 @@ bool FileCache::WriteRecord(std::string* error) {
     ++it;
   }
   // A start that changed nothing leaves the record as it is (no write, no flush).
-  std::string saved;
-  if (ReadFileText(root_ / kRecordFileName, saved) && saved == text) return true;
-  return WriteFileAtomic(root_ / kRecordFileName, text, error);
+  if (auto saved = ReadFileText(root_ / kRecordFileName); saved && saved.value() == text)
+    return true;
+  auto written = WriteFileAtomic(root_ / kRecordFileName, text);
+  if (!written && error) *error = written.error();
+  return written.ok();
 }
 
 }  // namespace assets

@@ -72,14 +72,15 @@ TEST(FileCacheTest, TheRecordIsReplacedOnlyWhenItsTextChanges) {
 
   test::WriteFile(record, std::vector<uint8_t>{'x'});  // damaged on disk, intact in memory
   ASSERT_TRUE(cache.SaveRecord(&error)) << error;
-  std::string text;
-  ASSERT_TRUE(ReadFileText(record, text));
-  EXPECT_EQ(text.rfind("a.bundle\t3\t", 0), 0u) << text;
+  auto text = ReadFileText(record);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text.value().rfind("a.bundle\t3\t", 0), 0u) << text.value();
 
   ASSERT_TRUE(cache.Write(Info("b.bundle", bytes), bytes, &error)) << error;
   ASSERT_TRUE(cache.SaveRecord(&error)) << error;
-  ASSERT_TRUE(ReadFileText(record, text));
-  EXPECT_NE(text.find("\nb.bundle\t3\t"), std::string::npos) << text;
+  text = ReadFileText(record);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text.value().find("\nb.bundle\t3\t"), std::string::npos) << text.value();
 }
 
 TEST(FileCacheTest, ImportAndRemoveUnlisted) {
