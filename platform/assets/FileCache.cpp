@@ -28,31 +28,21 @@ bool IsManifestFile(const std::string& name) {
 
 }  // namespace
 
-bool FileCache::Write(const BundleInfo& info, std::span<const uint8_t> bytes, std::string* error) {
-  if (!IsSafeFileName(info.fileName)) {
-    if (error) *error = "Refused unsafe file name : " + info.fileName;
-    return false;
-  }
-  if (auto verified = VerifyBytes(bytes, info.fileSize, info.fileHash); !verified) {
-    if (error) *error = info.fileName + " : " + verified.error();
-    return false;
-  }
-  if (auto written = WriteFileAtomic(root_ / info.fileName, bytes); !written) {
-    if (error) *error = written.error();
-    return false;
-  }
+engine::Result<void> FileCache::Write(const BundleInfo& info, std::span<const uint8_t> bytes) {
+  if (!IsSafeFileName(info.fileName))
+    return engine::Fail("Refused unsafe file name : " + info.fileName);
+  if (auto verified = VerifyBytes(bytes, info.fileSize, info.fileHash); !verified)
+    return engine::Fail(info.fileName + " : " + verified.error());
+  if (auto written = WriteFileAtomic(root_ / info.fileName, bytes); !written) return written;
   NotePending(info);
-  return true;
+  return {};
 }
 
-bool FileCache::Import(const BundleInfo& info, const std::filesystem::path& source,
-                       std::string* error) {
+engine::Result<void> FileCache::Import(const BundleInfo& info,
+                                       const std::filesystem::path& source) {
   auto bytes = ReadFileBytes(source);
-  if (!bytes) {
-    if (error) *error = bytes.error();
-    return false;
-  }
-  return Write(info, bytes.value(), error);
+  if (!bytes) return engine::Fail(bytes.error());
+  return Write(info, bytes.value());
 }
 
 bool FileCache::Contains(const BundleInfo& info) const {
@@ -181,19 +171,17 @@ void FileCache::MarkDurable(const std::vector<std::string>& files) {
   }
 }
 
-bool FileCache::SaveRecord(std::string* error) {
+engine::Result<void> FileCache::SaveRecord() {
   if (!pending_.empty()) {
-    if (!SyncFileSystemOf(root_)) {
-      if (error) *error = "Cannot flush the cache folder : " + root_.string();
-      return false;
-    }
+    if (!SyncFileSystemOf(root_))
+      return engine::Fail("Cannot flush the cache folder : " + root_.string());
     for (auto& [name, e] : pending_) record_[name] = e;
     pending_.clear();
   }
-  return WriteRecord(error);
+  return WriteRecord();
 }
 
-bool FileCache::WriteRecord(std::string* error) {
+engine::Result<void> FileCache::WriteRecord() {
   std::string text;
   for (auto it = record_.begin(); it != record_.end();) {
     auto now = Stat(it->first);
@@ -206,11 +194,8 @@ bool FileCache::WriteRecord(std::string* error) {
     ++it;
   }
   // A start that changed nothing leaves the record as it is (no write, no flush).
-  if (auto saved = ReadFileText(root_ / kRecordFileName); saved && saved.value() == text)
-    return true;
-  auto written = WriteFileAtomic(root_ / kRecordFileName, text);
-  if (!written && error) *error = written.error();
-  return written.ok();
+  if (auto saved = ReadFileText(root_ / kRecordFileName); saved && saved.value() == text) return {};
+  return WriteFileAtomic(root_ / kRecordFileName, text);
 }
 
 }  // namespace assets

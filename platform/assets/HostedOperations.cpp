@@ -520,8 +520,8 @@ void CacheCommitOperation::OnUpdate() {
   if (flush_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
   if (!flush_.get()) return Finish(OperationStatus::Failed, "Cannot flush the cache folder.");
   cache_->MarkDurable(files_);
-  std::string error;
-  if (!cache_->WriteRecord(&error)) return Finish(OperationStatus::Failed, error);
+  if (auto recorded = cache_->WriteRecord(); !recorded)
+    return Finish(OperationStatus::Failed, recorded.error());
   if (auto hosted = hosted_.Lock()) hosted->SavePendingVersionIfComplete();
   Finish(OperationStatus::Succeed);
 }
@@ -559,8 +559,8 @@ void ClearUnusedCacheFilesOperation::OnUpdate() {
                             savedManifest.value().bundles.end());
   }
   removed_ = hosted->Cache()->RemoveUnlisted(listed, keep);
-  std::string error;
-  if (!hosted->Cache()->SaveRecord(&error)) return Finish(OperationStatus::Failed, error);
+  if (auto recorded = hosted->Cache()->SaveRecord(); !recorded)
+    return Finish(OperationStatus::Failed, recorded.error());
   Finish(OperationStatus::Succeed);
 }
 

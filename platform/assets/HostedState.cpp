@@ -79,9 +79,9 @@ void HostedState::SavePendingVersionIfComplete() {
   for (const BundleInfo& b : manifest->bundles)
     if (!cache_->IsVerified(b)) return;
   // Only files that are durable and recorded make the version current.
-  std::string error;
-  if (!cache_->SaveRecord(&error)) {
-    engine::Console::Warning("Asset package " + name_ + " cannot save its version : " + error);
+  if (engine::Result<void> recorded = cache_->SaveRecord(); !recorded) {
+    engine::Console::Warning("Asset package " + name_ +
+                             " cannot save its version : " + recorded.error());
   } else if (engine::Result<void> saved = SaveVersion(pendingVersion_); !saved) {
     engine::Console::Warning("Asset package " + name_ +
                              " cannot save its version : " + saved.error());
