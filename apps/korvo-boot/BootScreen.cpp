@@ -98,9 +98,8 @@ bool BootFrames::Write(std::string& error) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%04d.png", written_ + 1);
   const std::filesystem::path path = folder_ / name;
-  std::string why;
-  if (!image.WritePng(path.string(), &why)) {
-    error = "cannot write " + path.string() + ": " + why;
+  if (auto png = image.WritePng(path.string()); !png) {
+    error = "cannot write " + path.string() + ": " + png.error();
     return false;
   }
   ++written_;

@@ -67,11 +67,17 @@ std::vector<korvo::pack::ExtraInput> WriteFiles(const fs::path& folder, int coun
 }
 
 // The package's files (name -> MD5), the version record excluded.
+// Empty when the file cannot be read.
+std::string FileMd5(const fs::path& file) {
+  auto digest = assets::Md5OfFile(file);
+  return digest ? digest.value() : "";
+}
+
 std::map<std::string, std::string> PackageFiles(const fs::path& cdn) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::directory_iterator(cdn)) {
     const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && name != kRecordName) files[name] = assets::Md5OfFile(e.path());
+    if (e.is_regular_file() && name != kRecordName) files[name] = FileMd5(e.path());
   }
   return files;
 }
@@ -85,7 +91,7 @@ std::string CheckFiles(const std::map<std::string, std::string>& files, const fs
     std::error_code ec;
     if (fs::file_size(folder / name, ec) != fs::file_size(cdn / name) || ec)
       return name + " is missing or has the wrong size in " + folder.string();
-    if (assets::Md5OfFile(folder / name) != md5) return name + " has the wrong bytes";
+    if (FileMd5(folder / name) != md5) return name + " has the wrong bytes";
   }
   return "";
 }

@@ -28,26 +28,21 @@ bool IsManifestFile(const std::string& name) {
 
 }  // namespace
 
-bool FileCache::Write(const BundleInfo& info, std::span<const uint8_t> bytes, std::string* error) {
-  if (!IsSafeFileName(info.fileName)) {
-    if (error) *error = "Refused unsafe file name : " + info.fileName;
-    return false;
-  }
-  std::string why;
-  if (!VerifyBytes(bytes, info.fileSize, info.fileHash, &why)) {
-    if (error) *error = info.fileName + " : " + why;
-    return false;
-  }
-  if (!WriteFileAtomic(root_ / info.fileName, bytes, error)) return false;
+engine::Result<void> FileCache::Write(const BundleInfo& info, std::span<const uint8_t> bytes) {
+  if (!IsSafeFileName(info.fileName))
+    return engine::Fail("Refused unsafe file name : " + info.fileName);
+  if (auto verified = VerifyBytes(bytes, info.fileSize, info.fileHash); !verified)
+    return engine::Fail(info.fileName + " : " + verified.error());
+  if (auto written = WriteFileAtomic(root_ / info.fileName, bytes); !written) return written;
   NotePending(info);
-  return true;
+  return {};
 }
 
-bool FileCache::Import(const BundleInfo& info, const std::filesystem::path& source,
-                       std::string* error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(source, bytes, error)) return false;
-  return Write(info, bytes, error);
+engine::Result<void> FileCache::Import(const BundleInfo& info,
+                                       const std::filesystem::path& source) {
+  auto bytes = ReadFileBytes(source);
+  if (!bytes) return engine::Fail(bytes.error());
+  return Write(info, bytes.value());
 }
 
 bool FileCache::Contains(const BundleInfo& info) const {
@@ -115,7 +110,10 @@ bool FileCache::IsVerified(const BundleInfo& info) {
   }
   // Unknown or changed: check the bytes once.
   std::error_code ec;
-  if (now->size == info.fileSize && Md5OfFile(root_ / info.fileName) == md5) {
+  if (now->size == info.fileSize && [&] {
+        auto digest = Md5OfFile(root_ / info.fileName);
+        return digest && digest.value() == md5;
+      }()) {
     now->md5 = md5;
     pending_[info.fileName] = *now;
     return true;
@@ -136,9 +134,9 @@ void FileCache::NotePending(const BundleInfo& info) {
 
 void FileCache::LoadRecord() {
   record_.clear();
-  std::string text;
-  if (!ReadFileText(root_ / kRecordFileName, text)) return;
-  std::istringstream in(text);
+  auto text = ReadFileText(root_ / kRecordFileName);
+  if (!text) return;
+  std::istringstream in(text.value());
   std::string line;
   // One line per file: name, size, MD5, modification time, tab separated (names hold no tabs).
   while (std::getline(in, line)) {
@@ -173,19 +171,17 @@ void FileCache::MarkDurable(const std::vector<std::string>& files) {
   }
 }
 
-bool FileCache::SaveRecord(std::string* error) {
+engine::Result<void> FileCache::SaveRecord() {
   if (!pending_.empty()) {
-    if (!SyncFileSystemOf(root_)) {
-      if (error) *error = "Cannot flush the cache folder : " + root_.string();
-      return false;
-    }
+    if (!SyncFileSystemOf(root_))
+      return engine::Fail("Cannot flush the cache folder : " + root_.string());
     for (auto& [name, e] : pending_) record_[name] = e;
     pending_.clear();
   }
-  return WriteRecord(error);
+  return WriteRecord();
 }
 
-bool FileCache::WriteRecord(std::string* error) {
+engine::Result<void> FileCache::WriteRecord() {
   std::string text;
   for (auto it = record_.begin(); it != record_.end();) {
     auto now = Stat(it->first);
@@ -198,9 +194,8 @@ bool FileCache::WriteRecord(std::string* error) {
     ++it;
   }
   // A start that changed nothing leaves the record as it is (no write, no flush).
-  std::string saved;
-  if (ReadFileText(root_ / kRecordFileName, saved) && saved == text) return true;
-  return WriteFileAtomic(root_ / kRecordFileName, text, error);
+  if (auto saved = ReadFileText(root_ / kRecordFileName); saved && saved.value() == text) return {};
+  return WriteFileAtomic(root_ / kRecordFileName, text);
 }
 
 }  // namespace assets

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/assets/Manifest.h"
+#include "platform/engine/Result.h"
 
 namespace assets {
 
@@ -31,9 +32,9 @@ class FileCache {
   explicit FileCache(std::filesystem::path root) : root_(std::move(root)) {}
   const std::filesystem::path& Root() const { return root_; }
 
-  bool Write(const BundleInfo& info, std::span<const uint8_t> bytes, std::string* error);
+  engine::Result<void> Write(const BundleInfo& info, std::span<const uint8_t> bytes);
   // Copies a file (e.g. a built-in one) into the cache with the same checks.
-  bool Import(const BundleInfo& info, const std::filesystem::path& source, std::string* error);
+  engine::Result<void> Import(const BundleInfo& info, const std::filesystem::path& source);
   // Present with the manifest's size (the hash is checked when the file is first opened).
   bool Contains(const BundleInfo& info) const;
   std::optional<std::filesystem::path> PathOf(const BundleInfo& info) const;
@@ -52,12 +53,12 @@ class FileCache {
   // after this call, MarkDurable moves them into the record (WriteRecord then saves it).
   std::vector<std::string> PendingFiles() const;
   void MarkDurable(const std::vector<std::string>& files);
-  bool WriteRecord(std::string* error = nullptr);
+  engine::Result<void> WriteRecord();
   // Reads the record; a missing or damaged record is an empty one.
   void LoadRecord();
   // Flushes pending files (one file-system sync), moves them into the record and writes the
   // record durably. Entries of files that are gone are dropped.
-  bool SaveRecord(std::string* error = nullptr);
+  engine::Result<void> SaveRecord();
 
  private:
   struct RecordEntry {

@@ -32,10 +32,6 @@ std::string ToHex(const unsigned char* digest, unsigned len) {
   return out;
 }
 
-void SetError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
-
 }  // namespace
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -75,11 +71,10 @@ std::string Md5Hasher::Finish() {
   return ToHex(digest, len);
 }
 
-std::string Md5OfFile(const std::filesystem::path& path, std::string* error) {
+engine::Result<std::string> Md5OfFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    SetError(error, "Cannot open file : " + path.string());
-    return {};
+    return engine::Fail("Cannot open file : " + path.string());
   }
   MdCtx ctx(EVP_MD_CTX_new());
   EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
@@ -90,8 +85,7 @@ std::string Md5OfFile(const std::filesystem::path& path, std::string* error) {
     if (n > 0) EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
   }
   if (in.bad()) {
-    SetError(error, "Cannot read file : " + path.string());
-    return {};
+    return engine::Fail("Cannot read file : " + path.string());
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned len = 0;
@@ -99,45 +93,37 @@ std::string Md5OfFile(const std::filesystem::path& path, std::string* error) {
   return ToHex(digest, len);
 }
 
-bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& out,
-                   std::string* error) {
+engine::Result<std::vector<uint8_t>> ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
-    SetError(error, "Cannot open file : " + path.string());
-    return false;
+    return engine::Fail("Cannot open file : " + path.string());
   }
   std::streamoff size = in.tellg();
   if (size < 0) {
-    SetError(error, "Cannot read file : " + path.string());
-    return false;
+    return engine::Fail("Cannot read file : " + path.string());
   }
-  out.resize(static_cast<size_t>(size));
+  std::vector<uint8_t> out(static_cast<size_t>(size));
   in.seekg(0);
-  if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
-    SetError(error, "Cannot read file : " + path.string());
-    out.clear();
-    return false;
-  }
-  return true;
+  if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size))
+    return engine::Fail("Cannot read file : " + path.string());
+  return out;
 }
 
-bool ReadFileText(const std::filesystem::path& path, std::string& out, std::string* error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, bytes, error)) return false;
-  out.assign(bytes.begin(), bytes.end());
-  return true;
+engine::Result<std::string> ReadFileText(const std::filesystem::path& path) {
+  auto bytes = ReadFileBytes(path);
+  if (!bytes) return engine::Fail(bytes.error());
+  return std::string(bytes.value().begin(), bytes.value().end());
 }
 
-bool WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                     std::string* error, bool durable) {
+engine::Result<void> WriteFileAtomic(const std::filesystem::path& path,
+                                     std::span<const uint8_t> bytes, bool durable) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   std::filesystem::path temp = path;
   temp += ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    SetError(error, "Cannot create file : " + temp.string());
-    return false;
+    return engine::Fail("Cannot create file : " + temp.string());
   }
   size_t done = 0;
   bool ok = true;
@@ -153,24 +139,22 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t>
   if (::close(fd) != 0) ok = false;
   if (!ok) {
     std::filesystem::remove(temp, ec);
-    SetError(error, "Cannot write file : " + temp.string());
-    return false;
+    return engine::Fail("Cannot write file : " + temp.string());
   }
   std::filesystem::rename(temp, path, ec);
   if (ec) {
     std::filesystem::remove(temp, ec);
-    SetError(error, "Cannot rename file to : " + path.string());
-    return false;
+    return engine::Fail("Cannot rename file to : " + path.string());
   }
   if (durable && path.has_parent_path()) SyncFolder(path.parent_path());
-  return true;
+  return {};
 }
 
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view text, std::string* error,
-                     bool durable) {
+engine::Result<void> WriteFileAtomic(const std::filesystem::path& path, std::string_view text,
+                                     bool durable) {
   return WriteFileAtomic(
       path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-      error, durable);
+      durable);
 }
 
 bool SyncFolder(const std::filesystem::path& folder) {
@@ -190,19 +174,18 @@ bool SyncFileSystemOf(const std::filesystem::path& folder) {
   return ok;
 }
 
-bool VerifyBytes(std::span<const uint8_t> bytes, uint64_t expectedSize,
-                 std::string_view expectedMd5, std::string* error) {
+engine::Result<void> VerifyBytes(std::span<const uint8_t> bytes, uint64_t expectedSize,
+                                 std::string_view expectedMd5) {
   if (bytes.size() != expectedSize) {
-    SetError(error, "File size mismatch : expected " + std::to_string(expectedSize) + ", got " +
+    return engine::Fail("File size mismatch : expected " + std::to_string(expectedSize) + ", got " +
                         std::to_string(bytes.size()));
-    return false;
   }
   std::string md5 = Md5Hex(bytes);
   if (!EqualsIgnoreCase(md5, expectedMd5)) {
-    SetError(error, "File hash mismatch : expected " + std::string(expectedMd5) + ", got " + md5);
-    return false;
+    return engine::Fail("File hash mismatch : expected " + std::string(expectedMd5) + ", got " +
+                        md5);
   }
-  return true;
+  return {};
 }
 
 }  // namespace assets

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/Result.h"
+
 namespace assets {
 
 // ASCII case-insensitive comparison (hex digests, header names).
@@ -31,22 +33,20 @@ class Md5Hasher {
   void* ctx_;
 };
 
-// MD5 of a file, streamed. Empty string (and `error` set) when the file cannot be read.
-std::string Md5OfFile(const std::filesystem::path& path, std::string* error = nullptr);
+// MD5 of a file, streamed.
+engine::Result<std::string> Md5OfFile(const std::filesystem::path& path);
 
-bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& out,
-                   std::string* error = nullptr);
-bool ReadFileText(const std::filesystem::path& path, std::string& out,
-                  std::string* error = nullptr);
+engine::Result<std::vector<uint8_t>> ReadFileBytes(const std::filesystem::path& path);
+engine::Result<std::string> ReadFileText(const std::filesystem::path& path);
 
 // Writes `bytes` to "<path>.tmp" and renames it over `path`; creates missing parent folders.
 // On failure nothing is left at `path` that was not there before, and the temporary is removed.
 // With `durable` the data is flushed to storage before the rename and the folder after it, so a
 // power loss leaves either the old file or the complete new one.
-bool WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                     std::string* error = nullptr, bool durable = true);
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view text,
-                     std::string* error = nullptr, bool durable = true);
+engine::Result<void> WriteFileAtomic(const std::filesystem::path& path,
+                                     std::span<const uint8_t> bytes, bool durable = true);
+engine::Result<void> WriteFileAtomic(const std::filesystem::path& path, std::string_view text,
+                                     bool durable = true);
 
 // Flushes a folder's entries (renames, deletions) to storage.
 bool SyncFolder(const std::filesystem::path& folder);
@@ -55,7 +55,7 @@ bool SyncFolder(const std::filesystem::path& folder);
 bool SyncFileSystemOf(const std::filesystem::path& folder);
 
 // Checks a file's bytes against an expected size and MD5 (case-insensitive hex).
-bool VerifyBytes(std::span<const uint8_t> bytes, uint64_t expectedSize,
-                 std::string_view expectedMd5, std::string* error = nullptr);
+engine::Result<void> VerifyBytes(std::span<const uint8_t> bytes, uint64_t expectedSize,
+                                 std::string_view expectedMd5);
 
 }  // namespace assets

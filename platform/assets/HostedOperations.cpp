@@ -240,13 +240,13 @@ void UpdatePackageManifestOperation::FetchManifest() {
   if (!hosted) return Finish(OperationStatus::Failed, kDestroyed);
   // A manifest already in the cache with this hash need not be fetched again (its signature is
   // checked against the one just fetched all the same).
-  std::string cached;
   std::filesystem::path cachedPath =
       hosted->CacheFolder() / ManifestFileName(packageName_, version_);
-  if (ReadFileText(cachedPath, cached, nullptr) &&
-      Md5Hex(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(cached.data()),
-                                      cached.size())) == hash_) {
-    return OnManifest(std::move(cached));
+  if (auto cached = ReadFileText(cachedPath);
+      cached &&
+      Md5Hex(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(cached.value().data()),
+                                      cached.value().size())) == hash_) {
+    return OnManifest(std::move(cached).value());
   }
   Fetch(ManifestFileName(packageName_, version_), kMaxManifestBytes, false,
         "Failed to update package manifest : ", [this](std::string text) {
@@ -283,9 +283,10 @@ void UpdatePackageManifestOperation::OnManifest(std::string text) {
   // A start that finds them in place already (same bytes) writes and flushes nothing.
   const std::filesystem::path folder = hosted->CacheFolder();
   auto keep = [&error](const std::filesystem::path& path, const std::string& bytes) {
-    std::string now;
-    return (ReadFileText(path, now, nullptr) && now == bytes) ||
-           WriteFileAtomic(path, bytes, &error);
+    if (auto now = ReadFileText(path); now && now.value() == bytes) return true;
+    auto written = WriteFileAtomic(path, bytes);
+    if (!written) error = written.error();
+    return written.ok();
   };
   if ((key && !keep(folder / sigName, signature_)) ||
       !keep(folder / ManifestFileName(packageName_, version_), text) ||
@@ -519,8 +520,8 @@ void CacheCommitOperation::OnUpdate() {
   if (flush_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
   if (!flush_.get()) return Finish(OperationStatus::Failed, "Cannot flush the cache folder.");
   cache_->MarkDurable(files_);
-  std::string error;
-  if (!cache_->WriteRecord(&error)) return Finish(OperationStatus::Failed, error);
+  if (auto recorded = cache_->WriteRecord(); !recorded)
+    return Finish(OperationStatus::Failed, recorded.error());
   if (auto hosted = hosted_.Lock()) hosted->SavePendingVersionIfComplete();
   Finish(OperationStatus::Succeed);
 }
@@ -558,8 +559,8 @@ void ClearUnusedCacheFilesOperation::OnUpdate() {
                             savedManifest.value().bundles.end());
   }
   removed_ = hosted->Cache()->RemoveUnlisted(listed, keep);
-  std::string error;
-  if (!hosted->Cache()->SaveRecord(&error)) return Finish(OperationStatus::Failed, error);
+  if (auto recorded = hosted->Cache()->SaveRecord(); !recorded)
+    return Finish(OperationStatus::Failed, recorded.error());
   Finish(OperationStatus::Succeed);
 }
 

@@ -64,12 +64,10 @@ engine::Result<Manifest> HostedState::ReadManifest(const std::filesystem::path& 
 
 engine::Result<void> HostedState::SaveVersion(const std::string& version) {
   const std::filesystem::path file = CacheFolder() / VersionFileName(name_);
-  std::string saved;
-  std::string why;
   // The same version saved again (every start on an up-to-date cache) is left in place.
-  if (!(ReadFileText(file, saved, nullptr) && saved == version) &&
-      !WriteFileAtomic(file, version, &why))
-    return engine::Fail(std::move(why));
+  auto saved = ReadFileText(file);
+  if (!(saved && saved.value() == version))
+    if (auto written = WriteFileAtomic(file, version); !written) return written;
   savedVersion_ = version;
   if (pendingVersion_ == version) pendingVersion_.clear();
   return {};
@@ -81,9 +79,9 @@ void HostedState::SavePendingVersionIfComplete() {
   for (const BundleInfo& b : manifest->bundles)
     if (!cache_->IsVerified(b)) return;
   // Only files that are durable and recorded make the version current.
-  std::string error;
-  if (!cache_->SaveRecord(&error)) {
-    engine::Console::Warning("Asset package " + name_ + " cannot save its version : " + error);
+  if (engine::Result<void> recorded = cache_->SaveRecord(); !recorded) {
+    engine::Console::Warning("Asset package " + name_ +
+                             " cannot save its version : " + recorded.error());
   } else if (engine::Result<void> saved = SaveVersion(pendingVersion_); !saved) {
     engine::Console::Warning("Asset package " + name_ +
                              " cannot save its version : " + saved.error());

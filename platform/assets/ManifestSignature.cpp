@@ -51,9 +51,7 @@ engine::Result<std::string> ReadKeyFile(const std::filesystem::path& path) {
   if (ec) return engine::Fail("cannot read the key file " + path.string() + " : " + ec.message());
   if (size > kMaxKeyFileBytes)
     return engine::Fail("the key file " + path.string() + " is too large for a PEM key");
-  std::string pem, why;
-  if (!ReadFileText(path, pem, &why)) return engine::Fail(std::move(why));
-  return pem;
+  return ReadFileText(path);
 }
 
 // The PEM text of a key setting: the text itself, or the file it names.

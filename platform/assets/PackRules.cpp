@@ -114,9 +114,9 @@ engine::Result<PackRules> PackRules::Load(const std::filesystem::path& contentRo
   std::filesystem::path path = rulesFile ? *rulesFile : contentRoot / std::string(kRulesFileName);
   std::error_code ec;
   if (!rulesFile && !std::filesystem::exists(path, ec)) return Defaults();
-  std::string text, why;
-  if (!ReadFileText(path, text, &why)) return engine::Fail(std::move(why));
-  return Parse(text);
+  auto text = ReadFileText(path);
+  if (!text) return engine::Fail(text.error());
+  return Parse(text.value());
 }
 
 PackRule PackRules::RuleFor(std::string_view location) const {

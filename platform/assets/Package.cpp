@@ -183,10 +183,12 @@ engine::Result<Manifest> Package::ReadManifest(const std::filesystem::path& fold
                                                const std::string& version,
                                                SignatureRule rule) const {
   if (!IsSafeNamePart(version)) return engine::Fail("Invalid package version : " + version);
-  std::string manifestText, hashText, why;
-  if (!ReadFileText(folder / ManifestFileName(name_, version), manifestText, &why) ||
-      !ReadFileText(folder / ManifestHashFileName(name_, version), hashText, &why))
-    return engine::Fail(std::move(why));
+  auto manifestRead = ReadFileText(folder / ManifestFileName(name_, version));
+  if (!manifestRead) return engine::Fail(manifestRead.error());
+  auto hashRead = ReadFileText(folder / ManifestHashFileName(name_, version));
+  if (!hashRead) return engine::Fail(hashRead.error());
+  const std::string& manifestText = manifestRead.value();
+  const std::string& hashText = hashRead.value();
   std::string actual = Md5Hex(std::span<const uint8_t>(
       reinterpret_cast<const uint8_t*>(manifestText.data()), manifestText.size()));
   if (Trim(hashText) != actual)
@@ -197,10 +199,11 @@ engine::Result<Manifest> Package::ReadManifest(const std::filesystem::path& fold
     std::error_code ec;
     const bool present = std::filesystem::exists(folder / sigName, ec);
     if (present || rule == SignatureRule::Required) {
-      std::string sigText;
-      if (!ReadFileText(folder / sigName, sigText, &why))
-        return engine::Fail("Missing manifest signature " + sigName + " : " + why);
-      std::string refused = CheckManifestSignature(*manifestKey_, manifestText, sigText, sigName);
+      auto sigText = ReadFileText(folder / sigName);
+      if (!sigText)
+        return engine::Fail("Missing manifest signature " + sigName + " : " + sigText.error());
+      std::string refused =
+          CheckManifestSignature(*manifestKey_, manifestText, sigText.value(), sigName);
       if (!refused.empty()) return engine::Fail(std::move(refused));
     }
   }
@@ -237,10 +240,9 @@ void Package::ActivateManifest(Manifest manifest) {
 
 engine::Result<void> Package::InitOffline(const OfflineParameters& p) {
   std::filesystem::path root = p.buildinRoot / name_;
-  std::string version, why;
-  if (!ReadFileText(root / VersionFileName(name_), version, &why))
-    return engine::Fail(std::move(why));
-  version = Trim(version);
+  auto versionRead = ReadFileText(root / VersionFileName(name_));
+  if (!versionRead) return engine::Fail(versionRead.error());
+  std::string version = Trim(versionRead.value());
   auto manifest = ReadManifest(root, version, SignatureRule::IfPresent);
   if (!manifest) return engine::Fail(manifest.error());
   ActivateManifest(std::move(manifest).value());
@@ -265,8 +267,8 @@ engine::Result<void> Package::InitHosted(const HostedParameters& p) {
   // The version saved by the last complete update, else the package built into the app, else
   // nothing yet (first start without built-in files: the update brings the manifest).
   std::string version;
-  if (ReadFileText(cacheFolder / VersionFileName(name_), version, nullptr)) {
-    version = Trim(version);
+  if (auto saved = ReadFileText(cacheFolder / VersionFileName(name_))) {
+    version = Trim(saved.value());
     if (auto manifest = ReadManifest(cacheFolder, version, SignatureRule::Required)) {
       hosted_->SetSavedVersion(version);
       ActivateManifest(std::move(manifest).value());
@@ -275,14 +277,15 @@ engine::Result<void> Package::InitHosted(const HostedParameters& p) {
                                " ignores its cached version : " + manifest.error());
     }
   }
-  if (!manifest_ && !buildin.empty() &&
-      ReadFileText(buildin / VersionFileName(name_), version, nullptr)) {
-    version = Trim(version);
-    if (auto manifest = ReadManifest(buildin, version, SignatureRule::IfPresent)) {
-      ActivateManifest(std::move(manifest).value());
-    } else {
-      engine::Console::Warning("Asset package " + name_ +
-                               " ignores its built-in version : " + manifest.error());
+  if (!manifest_ && !buildin.empty()) {
+    if (auto builtIn = ReadFileText(buildin / VersionFileName(name_))) {
+      version = Trim(builtIn.value());
+      if (auto manifest = ReadManifest(buildin, version, SignatureRule::IfPresent)) {
+        ActivateManifest(std::move(manifest).value());
+      } else {
+        engine::Console::Warning("Asset package " + name_ +
+                                 " ignores its built-in version : " + manifest.error());
+      }
     }
   }
 
@@ -449,8 +452,9 @@ engine::Result<void> Package::ReadEntryBytes(AssetEntry& entry, std::vector<uint
     auto it = byLocation_.find(entry.location);
     if (it == byLocation_.end()) return engine::Fail("Not found asset : " + entry.location);
     entry.rawFilePath = catalog_[it->second].source.string();
-    std::string why;
-    if (!ReadFileBytes(catalog_[it->second].source, out, &why)) return engine::Fail(std::move(why));
+    auto bytes = ReadFileBytes(catalog_[it->second].source);
+    if (!bytes) return engine::Fail(bytes.error());
+    out = std::move(bytes).value();
     return {};
   }
   if (entry.bundleIndex < 0 || static_cast<size_t>(entry.bundleIndex) >= manifest_->bundles.size())
@@ -481,9 +485,9 @@ engine::Result<std::unique_ptr<ReadStream>> Package::OpenFileStream(const Bundle
     if (size != bundle.fileSize)
       return engine::Fail("Bundle file " + bundle.fileName + " is corrupt : size " +
                           std::to_string(size) + ", expected " + std::to_string(bundle.fileSize));
-    std::string why;
-    std::string md5 = Md5OfFile(*path, &why);
-    if (md5.empty()) return engine::Fail(std::move(why));
+    auto digest = Md5OfFile(*path);
+    if (!digest) return engine::Fail(digest.error());
+    const std::string& md5 = digest.value();
     if (md5 != bundle.fileHash)
       return engine::Fail("Bundle file " + bundle.fileName + " is corrupt : hash " + md5 +
                           ", expected " + bundle.fileHash);

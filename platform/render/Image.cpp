@@ -57,12 +57,8 @@ PixelBounds Image::BoundsWhere(const std::function<bool(engine::Color32)>& match
   return b;
 }
 
-std::vector<uint8_t> Image::EncodePng(std::string* error) const {
-  std::vector<uint8_t> out;
-  if (empty()) {
-    if (error) *error = "cannot encode an empty image";
-    return out;
-  }
+engine::Result<std::vector<uint8_t>> Image::EncodePng() const {
+  if (empty()) return engine::Fail("cannot encode an empty image");
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width_);
@@ -70,45 +66,41 @@ std::vector<uint8_t> Image::EncodePng(std::string* error) const {
   image.format = PNG_FORMAT_RGBA;
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels_.data(), 0, nullptr)) {
-    if (error) *error = std::string("PNG encode failed: ") + image.message;
+    std::string why = std::string("PNG encode failed: ") + image.message;
     png_image_free(&image);
-    return out;
+    return engine::Fail(std::move(why));
+  }
+  std::vector<uint8_t> out(size);
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels_.data(), 0, nullptr)) {
+    std::string why = std::string("PNG encode failed: ") + image.message;
+    png_image_free(&image);
+    return engine::Fail(std::move(why));
   }
   out.resize(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels_.data(), 0, nullptr)) {
-    if (error) *error = std::string("PNG encode failed: ") + image.message;
-    out.clear();
-  } else {
-    out.resize(size);
-  }
   png_image_free(&image);
   return out;
 }
 
-bool Image::WritePng(const std::string& path, std::string* error) const {
-  std::vector<uint8_t> bytes = EncodePng(error);
-  if (bytes.empty()) return false;
+engine::Result<void> Image::WritePng(const std::string& path) const {
+  auto encoded = EncodePng();
+  if (!encoded) return engine::Fail(encoded.error());
+  const std::vector<uint8_t>& bytes = encoded.value();
   const std::string tmp = path + ".part";
   std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
-    if (error) *error = "cannot open " + tmp + " for writing";
-    return false;
-  }
+  if (!f) return engine::Fail("cannot open " + tmp + " for writing");
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const bool closed = std::fclose(f) == 0;
   std::error_code ec;
   if (!written || !closed) {
     std::filesystem::remove(tmp, ec);
-    if (error) *error = "cannot write " + tmp;
-    return false;
+    return engine::Fail("cannot write " + tmp);
   }
   std::filesystem::rename(tmp, path, ec);
   if (ec) {
     std::filesystem::remove(tmp, ec);
-    if (error) *error = "cannot move " + tmp + " to " + path;
-    return false;
+    return engine::Fail("cannot move " + tmp + " to " + path);
   }
-  return true;
+  return {};
 }
 
 }  // namespace render

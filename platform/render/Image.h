@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/engine/Math.h"
+#include "platform/engine/Result.h"
 
 namespace render {
 
@@ -41,11 +42,11 @@ class Image {
   // Bounds of every pixel for which `match` is true.
   PixelBounds BoundsWhere(const std::function<bool(engine::Color32)>& match) const;
 
-  // PNG bytes (8-bit RGBA), or empty with `error` set.
-  std::vector<uint8_t> EncodePng(std::string* error = nullptr) const;
+  // PNG bytes (8-bit RGBA).
+  engine::Result<std::vector<uint8_t>> EncodePng() const;
   // Writes a PNG through a temporary file and a rename, so a failed write leaves no partial
-  // file at `path`. False with `error` set on failure.
-  bool WritePng(const std::string& path, std::string* error = nullptr) const;
+  // file at `path`.
+  engine::Result<void> WritePng(const std::string& path) const;
 
  private:
   int width_ = 0;

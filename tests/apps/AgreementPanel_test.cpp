@@ -42,7 +42,7 @@ TEST_F(AgreementPanelTest, ConsentLinksAreDrawnAndAnswerClicksWithTheirNumber) {
   engine::Engine::Step(1.0f / 60);
   render::Image img;
   ASSERT_TRUE(r.CaptureScreen(img));
-  img.WritePng(std::string(KORVO_BINARY_DIR) + "/ui-out/agreement-panel.png");
+  EXPECT_TRUE(img.WritePng(std::string(KORVO_BINARY_DIR) + "/ui-out/agreement-panel.png"));
 
   ASSERT_TRUE(view_->m_TextClickLink);
   auto* links = view_->m_TextClickLink->GetComponent<TextClickLink>();

@@ -31,7 +31,8 @@ bool VerifyFile(const fs::path& file, uint64_t size, const std::string& md5, std
     *error = "size " + std::to_string(actual) + ", listed " + std::to_string(size);
     return false;
   }
-  std::string got = assets::Md5OfFile(file);
+  auto digest = assets::Md5OfFile(file);
+  const std::string got = digest ? digest.value() : "";
   if (got != md5) {
     *error = "MD5 " + got + ", listed " + md5;
     return false;
@@ -59,7 +60,8 @@ std::string PseudoRandomBytes(size_t size, uint64_t seed) {
 }
 
 std::string FileMd5(const fs::path& file) {
-  return assets::Md5OfFile(file);
+  auto digest = assets::Md5OfFile(file);
+  return digest ? digest.value() : "";
 }
 
 std::optional<assets::Manifest> ReadManifest(const fs::path& folder, const std::string& version) {

@@ -58,7 +58,7 @@ class UiFixture : public EngineTest {
     EXPECT_TRUE(render::Renderer::Current().CaptureScreen(img));
     const auto dir = std::filesystem::path(KORVO_BINARY_DIR) / "ui-out";
     std::filesystem::create_directories(dir);
-    img.WritePng((dir / png).string());
+    EXPECT_TRUE(img.WritePng((dir / png).string()));
     return img;
   }
 

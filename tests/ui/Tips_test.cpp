@@ -308,7 +308,7 @@ TEST_F(TipsTest, TipsAreDrawnAboveAndBelowTheirButtons) {
   ASSERT_TRUE(render::Renderer::Current().CaptureScreen(above));
   const std::string dir = std::string(KORVO_BINARY_DIR) + "/ui-out";
   std::filesystem::create_directories(dir);
-  above.WritePng(dir + "/tip-above.png");
+  EXPECT_TRUE(above.WritePng(dir + "/tip-above.png"));
 
   engine::Destroy(low.Object());
   // Shown by itself when first enabled, at the next frame.
@@ -316,7 +316,7 @@ TEST_F(TipsTest, TipsAreDrawnAboveAndBelowTheirButtons) {
   Step(2);
   render::Image below;
   ASSERT_TRUE(render::Renderer::Current().CaptureScreen(below));
-  below.WritePng(dir + "/tip-below.png");
+  EXPECT_TRUE(below.WritePng(dir + "/tip-below.png"));
 
   // Light glyph ink of the tip over the dark popup: above the button's top (pixel 380) in the
   // first frame, below the top button's bottom (pixel 895 from the bottom) in the second.

@@ -363,15 +363,18 @@ PackResult PackAtlas(const PackOptions& options) {
   }
   mng.MakeSpriteAtlasID();
 
-  std::string error;
-  const std::string stem = fs::path(meta->texture).stem().string();
-  std::vector<OutputFile> files = {{stem + ".png", colour.EncodePng(&error)},
-                                   {stem + "_alpha.png", alpha.EncodePng(&error)},
-                                   {"assets_all.bytes", mng.WriteFile()}};
-  if (files[0].bytes.empty() || files[1].bytes.empty()) {
-    result.error = "cannot encode the atlas texture: " + error;
+  auto colourPng = colour.EncodePng();
+  auto alphaPng = alpha.EncodePng();
+  if (!colourPng || !alphaPng) {
+    result.error =
+        "cannot encode the atlas texture: " + (alphaPng ? colourPng.error() : alphaPng.error());
     return result;
   }
+  std::string error;
+  const std::string stem = fs::path(meta->texture).stem().string();
+  std::vector<OutputFile> files = {{stem + ".png", std::move(colourPng).value()},
+                                   {stem + "_alpha.png", std::move(alphaPng).value()},
+                                   {"assets_all.bytes", mng.WriteFile()}};
   if (!WriteOutputSet(options.outDir, files, error)) {
     result.error = error;
     return result;

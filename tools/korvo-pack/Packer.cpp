@@ -145,7 +145,12 @@ PackResult BuildPackage(const PackOptions& options) {
   // Location and MD5 of every input as packed, for a content version.
   std::vector<std::pair<std::string, std::string>> inputDigests;
   auto readContent = [&](const assets::ContentFile& f, std::vector<uint8_t>& bytes) {
-    if (!assets::ReadFileBytes(f.source, bytes, &error)) return false;
+    auto read = assets::ReadFileBytes(f.source);
+    if (!read) {
+      error = read.error();
+      return false;
+    }
+    bytes = std::move(read).value();
     if (modules.count(f.location)) BoxKorvoDll::EncryptDll(bytes);
     if (options.versionFromContent) inputDigests.emplace_back(f.location, assets::Md5Hex(bytes));
     return true;
@@ -191,9 +196,9 @@ PackResult BuildPackage(const PackOptions& options) {
                           : options.contentRoot / std::string(assets::kRulesFileName);
     std::error_code ec;
     if (options.rulesFile || std::filesystem::exists(rulesPath, ec)) {
-      std::vector<uint8_t> bytes;
-      if (!assets::ReadFileBytes(rulesPath, bytes, &error)) return fail(error);
-      inputDigests.emplace_back(rulesPath.filename().string(), assets::Md5Hex(bytes));
+      auto bytes = assets::ReadFileBytes(rulesPath);
+      if (!bytes) return fail(bytes.error());
+      inputDigests.emplace_back(rulesPath.filename().string(), assets::Md5Hex(bytes.value()));
     }
     version =
         *options.versionFromContent + "-" + ContentDigest(std::move(inputDigests)).substr(0, 8);
@@ -220,29 +225,31 @@ PackResult BuildPackage(const PackOptions& options) {
   const std::string hashName = assets::ManifestHashFileName(options.packageName, version);
   const std::string sigName = assets::ManifestSignatureFileName(options.packageName, version);
   const std::string versionName = assets::VersionFileName(options.packageName);
+  // Keeps the reason of a failed write for fail().
+  auto write = [&error](const std::filesystem::path& path, const auto& bytes, bool durable) {
+    auto written = assets::WriteFileAtomic(path, bytes, durable);
+    if (!written) error = written.error();
+    return written.ok();
+  };
   // The manifest files of a version; the version file is written after them.
   auto writeManifestFiles = [&](const std::filesystem::path& folder) {
-    return (!signature || assets::WriteFileAtomic(folder / sigName, *signature, &error, false)) &&
-           assets::WriteFileAtomic(folder / manifestName, json, &error, false) &&
-           assets::WriteFileAtomic(folder / hashName, hash, &error, false);
+    return (!signature || write(folder / sigName, *signature, false)) &&
+           write(folder / manifestName, json, false) && write(folder / hashName, hash, false);
   };
 
   // Package files need no flush of their own: the version file, written last and durably,
   // is what makes the version visible.
   for (PendingFile& f : pending)
-    if (!assets::WriteFileAtomic(options.outDir / f.info.fileName, f.bytes, &error, false))
-      return fail(error);
+    if (!write(options.outDir / f.info.fileName, f.bytes, false)) return fail(error);
 
   if (options.buildinOut) {
     std::filesystem::path folder = *options.buildinOut / options.packageName;
     for (PendingFile& f : pending) {
       if (!IsBuildin(f.info, options.buildinPatterns)) continue;
-      if (!assets::WriteFileAtomic(folder / f.info.fileName, f.bytes, &error, false))
-        return fail(error);
+      if (!write(folder / f.info.fileName, f.bytes, false)) return fail(error);
       result.buildinFiles.push_back(f.info.fileName);
     }
-    if (!writeManifestFiles(folder) ||
-        !assets::WriteFileAtomic(folder / versionName, version, &error))
+    if (!writeManifestFiles(folder) || !write(folder / versionName, version, true))
       return fail(error);
     std::filesystem::path root = options.buildinOut->lexically_normal();
     if (!root.has_filename()) root = root.parent_path();
@@ -250,11 +257,10 @@ PackResult BuildPackage(const PackOptions& options) {
         options.buildinList ? *options.buildinList
                             : root.parent_path() / "Resources" / "BuildinFileManifest.json";
     nlohmann::ordered_json doc = {{"BuildinFiles", result.buildinFiles}};
-    if (!assets::WriteFileAtomic(list, doc.dump(1, '\t'), &error)) return fail(error);
+    if (!write(list, doc.dump(1, '\t'), true)) return fail(error);
   }
 
-  if (!writeManifestFiles(options.outDir) ||
-      !assets::WriteFileAtomic(options.outDir / versionName, version, &error))
+  if (!writeManifestFiles(options.outDir) || !write(options.outDir / versionName, version, true))
     return fail(error);
   result.ok = true;
   return result;

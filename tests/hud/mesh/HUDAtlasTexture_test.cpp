@@ -40,7 +40,7 @@ class HUDAtlasTextureTest : public HudTest {
     render::Image img(size, size, colour);
     assets::test::WriteFile(
         content_ / (std::string(GameResource::kResRoot) + "Other/HUD/Atlas/" + name),
-        img.EncodePng());
+        img.EncodePng().value());
   }
 
   static UITexAtlas& AddAtlas(const std::string& key, const std::string& tex) {

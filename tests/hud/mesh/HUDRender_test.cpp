@@ -182,7 +182,7 @@ TEST_F(HUDRenderTest, SpritesAndShadowedGlyphsDrawAtTheirAnchorsFontLast) {
   EXPECT_EQ(cmd->commands()[1].mesh, fontMesh->m_Mesh);
 
   render::Image img = Frame();
-  img.WritePng(OutputPath("hud_mesh_sprites_glyphs.png"));
+  EXPECT_TRUE(img.WritePng(OutputPath("hud_mesh_sprites_glyphs.png")));
   const int cx = kW / 2, cy = kH / 2;  // image rows grow down; HUD y grows up
 
   // The icon at the anchor: 16 x 8 from the centre up and right.
@@ -227,7 +227,7 @@ TEST_F(HUDRenderTest, SpritesAndShadowedGlyphsDrawAtTheirAnchorsFontLast) {
   r.FillMesh();
   EXPECT_FALSE(r.m_bMeshDirty);
   img = Frame();
-  img.WritePng(OutputPath("hud_mesh_twice_as_far.png"));
+  EXPECT_TRUE(img.WritePng(OutputPath("hud_mesh_twice_as_far.png")));
   const render::PixelBounds farIcon = img.BoundsWhere([&](Color32 p) { return Near(p, kRed); });
   EXPECT_LT(farIcon.width(), icon.width());
   (void)cam;

@@ -80,7 +80,7 @@ TEST_F(NumberPixelsTest, DamageNumbersRiseCentredOverTheirCharacters) {
   const render::Image img = Capture();
   const auto dir = std::filesystem::path(KORVO_BINARY_DIR) / "hud-out";
   std::filesystem::create_directories(dir);
-  img.WritePng((dir / "numbers.png").string());
+  EXPECT_TRUE(img.WritePng((dir / "numbers.png").string()));
 
   int lx = 0, ly = 0, rx = 0, ry = 0;
   ScreenOf(left.position(), lx, ly);
@@ -127,7 +127,7 @@ TEST_F(NumberPixelsTest, HeadWordsLeadTheirRows) {
   const render::Image img = Capture();
   const auto dir = std::filesystem::path(KORVO_BINARY_DIR) / "hud-out";
   std::filesystem::create_directories(dir);
-  img.WritePng((dir / "head-words.png").string());
+  EXPECT_TRUE(img.WritePng((dir / "head-words.png").string()));
 
   int lx = 0, ly = 0, rx = 0, ry = 0;
   ScreenOf(left.position(), lx, ly);

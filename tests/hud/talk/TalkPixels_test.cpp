@@ -80,7 +80,7 @@ TEST_F(TalkPixelsTest, AWrappedBubbleStandsCentredOverItsCharacter) {
   ASSERT_TRUE(render::Renderer::Current().CaptureScreen(img));
   const auto dir = std::filesystem::path(KORVO_BINARY_DIR) / "hud-out";
   std::filesystem::create_directories(dir);
-  img.WritePng((dir / "talk_bubble.png").string());
+  EXPECT_TRUE(img.WritePng((dir / "talk_bubble.png").string()));
 
   const engine::Vector3 a = cam->WorldToScreenPoint(talks.m_TalkList[0]->m_vPos);
   const int ax = static_cast<int>(a.x), ay = kH - 1 - static_cast<int>(a.y);

@@ -61,7 +61,7 @@ class TitleFramesTest : public EngineTest {
     EXPECT_TRUE(render::Renderer::Current().CaptureScreen(img));
     const auto dir = std::filesystem::path(KORVO_BINARY_DIR) / "hud-out";
     std::filesystem::create_directories(dir);
-    img.WritePng((dir / file).string());
+    EXPECT_TRUE(img.WritePng((dir / file).string()));
     return img;
   }
 

@@ -128,7 +128,7 @@ TEST_F(TitlePiecesTest, NameIconBarAndDigitsFromTheSampleAtlasAndTheCjkFont) {
   ASSERT_TRUE(render::Renderer::Current().CaptureScreen(img));
   const auto dir = std::filesystem::path(KORVO_BINARY_DIR) / "hud-out";
   std::filesystem::create_directories(dir);
-  img.WritePng((dir / "title_pieces.png").string());
+  EXPECT_TRUE(img.WritePng((dir / "title_pieces.png").string()));
 
   // The near title's anchor on screen, rows counted from the top.
   const engine::Vector3 s = cam.WorldToScreenPoint({-1.3f, 0, 6.5f});
@@ -199,7 +199,7 @@ TEST_F(TitlePiecesTest, ATitleLaidOutWithTheSampleSettingsStacksBarNameAndNumber
   ASSERT_TRUE(render::Renderer::Current().CaptureScreen(img));
   const auto dir = std::filesystem::path(KORVO_BINARY_DIR) / "hud-out";
   std::filesystem::create_directories(dir);
-  img.WritePng((dir / "title_layout.png").string());
+  EXPECT_TRUE(img.WritePng((dir / "title_layout.png").string()));
 
   // Bottom to top on screen: the green bar at the anchor, the name, the designation, the number
   // in yellow digits.

@@ -18,26 +18,28 @@ BundleInfo Info(const std::string& name, const std::vector<uint8_t>& bytes) {
   return b;
 }
 
+// The reason of a failure; "" for a success.
+std::string Why(const engine::Result<void>& r) {
+  return r ? "" : r.error();
+}
+
 TEST(FileCacheTest, OnlyVerifiedFilesWithSafeNamesEnter) {
   test::TempDir dir;
   FileCache cache(dir.path() / "cache");
   std::vector<uint8_t> good = {1, 2, 3, 4};
   BundleInfo info = Info("a.bundle", good);
-  std::string error;
-  ASSERT_TRUE(cache.Write(info, good, &error)) << error;
+  ASSERT_EQ(Why(cache.Write(info, good)), "");
   EXPECT_TRUE(cache.Contains(info));
   EXPECT_EQ(test::ReadAll(*cache.PathOf(info)), good);
 
   BundleInfo other = Info("b.bundle", good);
   std::vector<uint8_t> wrongSize = {1, 2, 3};
   std::vector<uint8_t> wrongHash = {1, 2, 3, 5};
-  EXPECT_FALSE(cache.Write(other, wrongSize, &error));
-  EXPECT_NE(error.find("size mismatch"), std::string::npos);
-  EXPECT_FALSE(cache.Write(other, wrongHash, &error));
-  EXPECT_NE(error.find("hash mismatch"), std::string::npos);
+  EXPECT_NE(Why(cache.Write(other, wrongSize)).find("size mismatch"), std::string::npos);
+  EXPECT_NE(Why(cache.Write(other, wrongHash)).find("hash mismatch"), std::string::npos);
   for (const char* name : {"../escape.bundle", "/tmp/abs.bundle", "sub/x.bundle", ".."}) {
     BundleInfo unsafe = Info(name, good);
-    EXPECT_FALSE(cache.Write(unsafe, good, &error)) << name;
+    EXPECT_EQ(Why(cache.Write(unsafe, good)), std::string("Refused unsafe file name : ") + name);
     EXPECT_FALSE(cache.Contains(unsafe)) << name;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.bundle"));
@@ -62,24 +64,24 @@ TEST(FileCacheTest, TheRecordIsReplacedOnlyWhenItsTextChanges) {
   };
   FileCache cache(dir.path());
   std::vector<uint8_t> bytes = {1, 2, 3};
-  std::string error;
-  ASSERT_TRUE(cache.Write(Info("a.bundle", bytes), bytes, &error)) << error;
-  ASSERT_TRUE(cache.SaveRecord(&error)) << error;
+  ASSERT_EQ(Why(cache.Write(Info("a.bundle", bytes), bytes)), "");
+  ASSERT_EQ(Why(cache.SaveRecord()), "");
   const auto first = id();
   ASSERT_NE(first, 0u);
-  ASSERT_TRUE(cache.SaveRecord(&error)) << error;
+  ASSERT_EQ(Why(cache.SaveRecord()), "");
   EXPECT_EQ(id(), first);  // same text: the file was not replaced
 
   test::WriteFile(record, std::vector<uint8_t>{'x'});  // damaged on disk, intact in memory
-  ASSERT_TRUE(cache.SaveRecord(&error)) << error;
-  std::string text;
-  ASSERT_TRUE(ReadFileText(record, text));
-  EXPECT_EQ(text.rfind("a.bundle\t3\t", 0), 0u) << text;
+  ASSERT_EQ(Why(cache.SaveRecord()), "");
+  auto text = ReadFileText(record);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text.value().rfind("a.bundle\t3\t", 0), 0u) << text.value();
 
-  ASSERT_TRUE(cache.Write(Info("b.bundle", bytes), bytes, &error)) << error;
-  ASSERT_TRUE(cache.SaveRecord(&error)) << error;
-  ASSERT_TRUE(ReadFileText(record, text));
-  EXPECT_NE(text.find("\nb.bundle\t3\t"), std::string::npos) << text;
+  ASSERT_EQ(Why(cache.Write(Info("b.bundle", bytes), bytes)), "");
+  ASSERT_EQ(Why(cache.SaveRecord()), "");
+  text = ReadFileText(record);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text.value().find("\nb.bundle\t3\t"), std::string::npos) << text.value();
 }
 
 TEST(FileCacheTest, ImportAndRemoveUnlisted) {
@@ -88,8 +90,7 @@ TEST(FileCacheTest, ImportAndRemoveUnlisted) {
   std::vector<uint8_t> bytes = {7, 7, 7};
   test::WriteFile(dir.path() / "src" / "x", bytes);
   BundleInfo keep = Info("keep.bundle", bytes);
-  std::string error;
-  ASSERT_TRUE(cache.Import(keep, dir.path() / "src" / "x", &error)) << error;
+  ASSERT_EQ(Why(cache.Import(keep, dir.path() / "src" / "x")), "");
   test::WriteFile(dir.path() / "old.bundle", "old");
   test::WriteFile(dir.path() / "keep.bundle.tmp", "partial");
   test::WriteFile(dir.path() / "PackageManifest_Main.version", "1");

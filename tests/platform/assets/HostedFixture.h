@@ -203,10 +203,8 @@ class HostedFixture : public korvo::test::EngineTest {
       EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
       auto it = byName.find(name);
       if (it == byName.end()) continue;
-      std::string error;
-      EXPECT_TRUE(
-          VerifyBytes(ReadAll(e.path()), it->second->fileSize, it->second->fileHash, &error))
-          << name << " " << error;
+      auto verified = VerifyBytes(ReadAll(e.path()), it->second->fileSize, it->second->fileHash);
+      EXPECT_TRUE(verified) << name << " " << (verified ? "" : verified.error());
     }
   }
 

@@ -183,7 +183,7 @@ TEST_F(CameraTest, SceneThenEventBuffersInAttachOrder) {
   // The scene quad is blue, like the clear: tell them apart by a clear of another colour.
   cam.backgroundColor = {0, 0, 0, 1};
   Image img = Frame();
-  img.WritePng(OutputPath("camera_events.png"));
+  EXPECT_TRUE(img.WritePng(OutputPath("camera_events.png")));
   EXPECT_PIXEL(img, 4, 24, kRed);      // BeforeScene, after the clear
   EXPECT_PIXEL(img, 12, 24, kBlue);    // the scene over it
   EXPECT_PIXEL(img, 20, 24, kGreen);   // then AfterScene, first attached
@@ -225,7 +225,7 @@ TEST_F(CameraTest, CameraDepthOrdersRenderTextureUseAndViewportRects) {
   sideCam.depth = 1;
 
   Image img = Frame();
-  img.WritePng(OutputPath("render_texture.png"));
+  EXPECT_TRUE(img.WritePng(OutputPath("render_texture.png")));
   EXPECT_PIXEL(img, 8, 24, kRed);      // left half of the texture
   EXPECT_PIXEL(img, 24, 24, kYellow);  // its clear colour
   EXPECT_PIXEL(img, 40, 24, kBlue);    // the screen camera's clear

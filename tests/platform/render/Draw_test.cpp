@@ -95,7 +95,7 @@ TEST_F(DrawTest, PngTextureKeepsItsTopRowUpAndBlendsByAlpha) {
   src.Set(1, 0, {0, 255, 0, 128});
   src.Set(0, 1, kBlue);
   src.Set(1, 1, {255, 255, 255, 0});
-  auto png = Texture2D::FromPng(src.EncodePng());
+  auto png = Texture2D::FromPng(src.EncodePng().value());
   ASSERT_TRUE(png) << png.error();
   auto tex = png.value();
   tex->filterMode = render::FilterMode::Point;
@@ -106,7 +106,7 @@ TEST_F(DrawTest, PngTextureKeepsItsTopRowUpAndBlendsByAlpha) {
   renderer->DrawMesh(Quad(0, 0, kWidth, kHeight, {255, 255, 255, 255}),
                      engine::Matrix4x4::identity(), mat);
   Image img = Frame();
-  img.WritePng(OutputPath("textured_quad.png"));
+  EXPECT_TRUE(img.WritePng(OutputPath("textured_quad.png")));
   EXPECT_PIXEL(img, 8, 8, kRed);                      // top-left
   EXPECT_PIXEL(img, 56, 8, Color32(0, 128, 0, 255));  // half green over black
   EXPECT_PIXEL(img, 8, 40, kBlue);                    // bottom-left
@@ -280,8 +280,8 @@ TEST_F(DrawTest, CaptureWritesAPngThatReadsBackTheSamePixels) {
   renderer->DrawMesh(Quad(8, 8, 24, 40, kGreen), engine::Matrix4x4::identity(), DefaultMaterial());
   Image img = Frame();
   const std::string path = OutputPath("capture.png");
-  std::string error;
-  ASSERT_TRUE(img.WritePng(path, &error)) << error;
+  auto written = img.WritePng(path);
+  ASSERT_TRUE(written) << written.error();
 
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -295,7 +295,7 @@ TEST_F(DrawTest, CaptureWritesAPngThatReadsBackTheSamePixels) {
 
   // A path that cannot be written fails and leaves no file behind.
   const std::string bad = OutputPath("missing-dir/x.png");
-  EXPECT_FALSE(img.WritePng(bad, &error));
+  EXPECT_FALSE(img.WritePng(bad));
   EXPECT_FALSE(std::filesystem::exists(bad));
   EXPECT_FALSE(std::filesystem::exists(bad + ".part"));
 }

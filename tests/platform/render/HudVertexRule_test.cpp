@@ -87,8 +87,9 @@ TEST_F(HudVertexRuleTest, QuadsKeepTheirPixelSizeAtTheReferenceDepthAndShrinkBey
     FillGlyph(*mesh, {0, 0, c.depth});  // the screen centre
     mat->SetFloat("_ReverseY", c.reverseY);
     Image img = Frame();
-    img.WritePng(OutputPath(std::string("hud_rule_") + (c.reverseY < 0 ? "reversed" : "up") + "_" +
-                            std::to_string(int(c.depth)) + ".png"));
+    EXPECT_TRUE(
+        img.WritePng(OutputPath(std::string("hud_rule_") + (c.reverseY < 0 ? "reversed" : "up") +
+                                "_" + std::to_string(int(c.depth)) + ".png")));
     const render::PixelBounds glyph =
         img.BoundsWhere([](Color32 p) { return p.r > 200 && p.g > 200 && p.b > 200; });
     EXPECT_EQ(glyph.width(), c.width);

@@ -136,7 +136,7 @@ TEST_F(ImageModesTest, SpriteFromTheAssetPackageIsDrawn) {
   png.Set(1, 1, kGreen);
   png.Set(0, 0, kBlue);
   png.Set(1, 0, kWhite);
-  assets::test::WriteFile(dir.path() / location, png.EncodePng());
+  assets::test::WriteFile(dir.path() / location, png.EncodePng().value());
   assets::AssetSystem::Initialize();
   assets::Package* package = assets::AssetSystem::CreatePackage("Main");
   auto init = package->InitializeAsync(assets::EditorSimulateParameters{dir.path()});

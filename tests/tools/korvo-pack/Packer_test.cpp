@@ -115,11 +115,9 @@ TEST_F(PackerTest, ContentVersionFollowsTheInputsAsPacked) {
   };
   const std::string v1 = pack("a");
   EXPECT_THAT(v1, ::testing::MatchesRegex("1\\.0\\.0-[0-9a-f]{8}"));
-  std::string written;
-  std::string error;
-  ASSERT_TRUE(
-      assets::ReadFileText(dir_.path() / "a/PackageManifest_Main.version", written, &error));
-  EXPECT_EQ(written, v1);
+  auto written = assets::ReadFileText(dir_.path() / "a/PackageManifest_Main.version");
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(written.value(), v1);
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / ("a/PackageManifest_Main_" + v1 + ".json")));
   EXPECT_EQ(pack("b"), v1);  // the output folder is no input
 
@@ -162,10 +160,9 @@ TEST_F(PackerTest, CommandLine) {
   EXPECT_NE(
       std::system((exe + out2 + " --version 3 --version-from-content 3 2> /dev/null").c_str()), 0);
   ASSERT_EQ(std::system((exe + out2 + " --version-from-content 3 > /dev/null").c_str()), 0);
-  std::string version, error;
-  ASSERT_TRUE(
-      assets::ReadFileText(dir_.path() / "out2/PackageManifest_Main.version", version, &error));
-  EXPECT_EQ(version.rfind("3-", 0), 0u) << version;
+  auto version = assets::ReadFileText(dir_.path() / "out2/PackageManifest_Main.version");
+  ASSERT_TRUE(version) << version.error();
+  EXPECT_EQ(version.value().rfind("3-", 0), 0u) << version.value();
 }
 
 TEST_F(PackerTest, ModulesAreScrambledMetadataStaysPlainAndBuiltinFilesAreListed) {
@@ -184,10 +181,9 @@ TEST_F(PackerTest, ModulesAreScrambledMetadataStaysPlainAndBuiltinFilesAreListed
       (app / "BuildinFiles").string() +
       " --buildin-match 'Assets/HotUpdateResources/Dll/**' > /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::string error;
-  std::string json;
-  ASSERT_TRUE(assets::ReadFileText(out_ / "PackageManifest_Main_2.0.0.json", json, &error));
-  auto m = assets::Manifest::Parse(json);
+  auto json = assets::ReadFileText(out_ / "PackageManifest_Main_2.0.0.json");
+  ASSERT_TRUE(json) << json.error();
+  auto m = assets::Manifest::Parse(json.value());
   ASSERT_TRUE(m) << m.error();
   auto file = [&](const std::string& location) -> const assets::BundleInfo* {
     for (auto& b : m.value().bundles)
@@ -254,14 +250,15 @@ TEST_F(PackerTest, SigningAddsAVerifyingSignatureAndChangesNoOtherFile) {
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(plainOut)) ++plainCount;
   EXPECT_EQ(names.size(), plainCount + 1);
   EXPECT_TRUE(names.count(sigName));
-  std::string error, json, sig;
   auto loadedKey = assets::ManifestKey::Load(key.publicKey.string());
   ASSERT_TRUE(loadedKey) << loadedKey.error();
   const auto publicKey = loadedKey.value();
   for (const std::filesystem::path& folder : {out_, app / "Main"}) {
-    ASSERT_TRUE(assets::ReadFileText(folder / "PackageManifest_Main_1.0.0.json", json, &error));
-    ASSERT_TRUE(assets::ReadFileText(folder / sigName, sig, &error)) << folder;
-    EXPECT_EQ(assets::CheckManifestSignature(*publicKey, json, sig, sigName), "") << folder;
+    auto json = assets::ReadFileText(folder / "PackageManifest_Main_1.0.0.json");
+    auto sig = assets::ReadFileText(folder / sigName);
+    ASSERT_TRUE(json && sig) << folder;
+    EXPECT_EQ(assets::CheckManifestSignature(*publicKey, json.value(), sig.value(), sigName), "")
+        << folder;
   }
 
   // A key that cannot sign fails the build before anything is written.
