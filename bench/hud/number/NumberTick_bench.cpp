@@ -48,7 +48,7 @@ double Now() {
 // template's (fade out, pop in, rise).
 void MakeAtlasAndSettings() {
   using korvo::CAtlasMng;
-  CAtlasMng::s_pAltasMng = std::make_unique<CAtlasMng>();
+  engine::Context::Current().Slot<CAtlasMng>();  // empty: no atlas file read
   CAtlasMng& reg = CAtlasMng::instance();
   auto atlas = std::make_shared<korvo::UITexAtlas>();
   atlas->m_szAtlasName = atlas->m_szTexName = "ui_main";
