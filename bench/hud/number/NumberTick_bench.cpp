@@ -71,8 +71,7 @@ void MakeAtlasAndSettings() {
   reg.MakeSpriteAtlasID();
 
   using engine::AnimationCurve;
-  korvo::HudSetting::s_pInstance = std::make_unique<korvo::HudSetting>();
-  korvo::HudSetting& s = *korvo::HudSetting::s_pInstance;
+  korvo::HudSetting& s = engine::Context::Current().Slot<korvo::HudSetting>();
   s.InitDefaults();
   for (korvo::HudAnimAttibute& a : s.NumberAttibute) {
     a.AlphaCurve = std::make_shared<AnimationCurve>(AnimationCurve::EaseInOut(1.2f, 1, 2, 0));

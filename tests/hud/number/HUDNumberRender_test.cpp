@@ -44,8 +44,7 @@ class HUDNumberRenderTest : public HudTest {
     Add("green5", 12, 16);
     Add("green-", 6, 16);  // no "green+"
     Add("吸收", 30, 16);
-    HudSetting::s_pInstance = std::make_unique<HudSetting>();
-    HudSetting::s_pInstance->InitDefaults();
+    engine::Context::Current().Slot<HudSetting>().InitDefaults();
     for (HudAnimAttibute& a : settings().NumberAttibute) a.AlignType = HUDAlignType::align_left;
 
     auto& camObj = engine::SceneObject::Create("camera");

@@ -35,8 +35,7 @@ class HUDTitleInfoTest : public HudTest {
           std::tuple{"h40", 10, 40}, std::tuple{"h64", 10, 64}, std::tuple{"d2", 12, 16}})
       ids_[name] =
           AddSprite(name, {0, 0, float(w), float(h)}, {0, 0, float(w), float(h)}).m_nNameID;
-    HudSetting::s_pInstance = std::make_unique<HudSetting>();
-    HudSetting& s = *HudSetting::s_pInstance;
+    HudSetting& s = engine::Context::Current().Slot<HudSetting>();
     s.InitDefaults();
     s.m_nBloodBk = kIcon;
     s.m_nBloodRed = kBar;
