@@ -168,11 +168,11 @@ TEST_F(HUDTitleInfoTest, TheMeridianNumberReusesItsQuadsAndSitsOnTop) {
   HUDVertex* first = t.m_aSprite[e.m_nStart];
   EXPECT_EQ(first->Offset, (Vector2{-20, top + 8 - 8}));
 
-  const int freeBefore = HUDVertex::s_nInvalidCount;
+  const int freeBefore = HUDVertex::Pool().m_nInvalidCount;
   t.ShowMeridianNumber(7);
   EXPECT_EQ(e.m_nEnd - e.m_nStart, 1);
   EXPECT_EQ(t.m_aSprite[e.m_nStart], first);
-  EXPECT_EQ(HUDVertex::s_nInvalidCount, freeBefore + 2);
+  EXPECT_EQ(HUDVertex::Pool().m_nInvalidCount, freeBefore + 2);
   EXPECT_EQ(first->Offset, (Vector2{-6, top + 8 - 8}));  // laid out afresh, not shifted twice
   t.ShowMeridianNumber(7);
   EXPECT_EQ(first->Offset, (Vector2{-6, top}));
