@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "hud/mesh/HUDMesh.h"
+#include "hud/mesh/HUDVertex.h"
 #include "hud/number/HUDNumberRender.h"
 #include "hud/settings/HudSetting.h"
 #include "hud/talk/HUDTalk.h"
@@ -41,12 +42,12 @@ engine::Vector2 ScreenSize(const render::Camera& cam) {
 }  // namespace
 
 HUDTitleRender& HUDTitleRender::Instance() {
-  if (!s_pInstance) {
-    s_pInstance = std::make_unique<HUDTitleRender>();
-    // Ahead of the process-wide resets: the titles hand their quads back to a live pool.
-    engine::Context::Current().AddShutdownHook([] { s_pInstance.reset(); });
-  }
-  return *s_pInstance;
+  engine::Context& context = engine::Context::Current();
+  if (HUDTitleRender* render = context.SlotIfCreated<HUDTitleRender>()) return *render;
+  // The pool's slot first, so the titles hand their quads back to a live pool when the
+  // context destroys its slots in reverse order.
+  HUDVertex::Pool();
+  return context.Slot<HUDTitleRender>();
 }
 
 HUDTitleRender::~HUDTitleRender() {
