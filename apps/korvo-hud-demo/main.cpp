@@ -204,7 +204,8 @@ int main(int argc, char** argv) {
       }
     }
     const int titles = static_cast<int>(hud.m_HudTitles.size());
-    korvo::HUDNumberRender* numbers = korvo::HUDNumberRender::s_pInstance.get();
+    korvo::HUDNumberRender* numbers =
+        engine::Context::Current().SlotIfCreated<korvo::HUDNumberRender>();
     korvo::HUDTalkRender* talks = korvo::HUDTalkRender::s_pInstance.get();
     const int liveNumbers = numbers ? numbers->LiveCount() : 0;
     const int numberDraws =

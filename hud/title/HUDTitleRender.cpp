@@ -126,7 +126,8 @@ void HUDTitleRender::OnLeaveGame() {
   for (auto& [id, title] : m_HudTitles)
     if (title->m_pBatcher) title->m_pBatcher->EraseTitle(title.get());
   HUDMesh::OnLeaveGame();
-  if (HUDNumberRender* numbers = HUDNumberRender::s_pInstance.get()) numbers->OnLeaveGame();
+  if (HUDNumberRender* numbers = engine::Context::Current().SlotIfCreated<HUDNumberRender>())
+    numbers->OnLeaveGame();
   m_DynamicBatcher.m_MeshRender.Release();
   m_StaticBatcher.m_MeshRender.Release();
   ReleaseCmmmandBuffer();

@@ -330,7 +330,8 @@ TEST_F(HUDNumberRenderTest, ANumberFollowsItsCharacterAndOutlivesIt) {
 TEST_F(HUDNumberRenderTest, ApplySettingGivesLaterNumbersTheNewCurvesAndLifetime) {
   HudAniSetting& authored = engine::SceneObject::Create("settings").AddComponent<HudAniSetting>();
   HUDNumberRender::ApplySetting(authored);
-  EXPECT_EQ(HUDNumberRender::s_pInstance, nullptr);  // creates nothing
+  // ApplySetting created no renderer
+  EXPECT_EQ(engine::Context::Current().SlotIfCreated<HUDNumberRender>(), nullptr);
   Step();
   numbers().AddHudNumber(hero, K::HUD_SHOW_HP_HURT, 9, false, false, false);
   ASSERT_EQ(numbers().LiveCount(), 1);
