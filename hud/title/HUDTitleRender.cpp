@@ -218,7 +218,8 @@ void HUDTitleRender::BaseUpdateLogic() {
     SwitchDynamieStatic();
   }
 
-  HUDTalkRender* talk = HUDTalkRender::s_pInstance.get();  // none before the first bubble
+  // None before the first bubble.
+  HUDTalkRender* talk = engine::Context::Current().SlotIfCreated<HUDTalkRender>();
   if (talk) talk->UpdateLogic(bCameraDirty, camPos);
   const bool hideAll = HudSetting::Instance().HideAllTitle;
   if (hideAll != m_bHideAllTitle) {
@@ -319,7 +320,8 @@ void HUDTitleRender::FillMeshRender() {
     // Nothing is recorded, yet the dirty state is handled: else every frame would refill.
     m_DynamicBatcher.m_MeshRender.OnCacelRender();
     m_StaticBatcher.m_MeshRender.OnCacelRender();
-    if (HUDTalkRender* talk = HUDTalkRender::s_pInstance.get()) talk->OnCacelRender();
+    if (HUDTalkRender* talk = engine::Context::Current().SlotIfCreated<HUDTalkRender>())
+      talk->OnCacelRender();
     return;
   }
   if (m_bHideAllTitle) {
@@ -330,7 +332,8 @@ void HUDTitleRender::FillMeshRender() {
     m_StaticBatcher.m_MeshRender.RenderTo(*m_cmdBuffer);
   }
   // Bubbles are drawn also while titles are hidden.
-  if (HUDTalkRender* talk = HUDTalkRender::s_pInstance.get()) talk->TryRenderTalk(*m_cmdBuffer);
+  if (HUDTalkRender* talk = engine::Context::Current().SlotIfCreated<HUDTalkRender>())
+    talk->TryRenderTalk(*m_cmdBuffer);
   if (m_cmdBuffer->empty()) return;
   if (render::Camera* cam = HUDMesh::GetHUDMainCamera()) {
     cam->AddCommandBuffer(render::CameraEvent::AfterEffects, m_cmdBuffer);
@@ -343,7 +346,8 @@ void HUDTitleRender::OnAllFontChanged(text::Font* font) {
   if (!font || !titleFont || font != titleFont) return;
   m_StaticBatcher.OnAllFontChanged(font);
   m_DynamicBatcher.OnAllFontChanged(font);
-  if (HUDTalkRender* talk = HUDTalkRender::s_pInstance.get()) talk->OnAllFontChanged(font);
+  if (HUDTalkRender* talk = engine::Context::Current().SlotIfCreated<HUDTalkRender>())
+    talk->OnAllFontChanged(font);
 }
 
 int HUDTitleRender::DrawCallCount() const {
