@@ -204,8 +204,9 @@ int main(int argc, char** argv) {
       }
     }
     const int titles = static_cast<int>(hud.m_HudTitles.size());
-    korvo::HUDNumberRender* numbers = korvo::HUDNumberRender::s_pInstance.get();
-    korvo::HUDTalkRender* talks = korvo::HUDTalkRender::s_pInstance.get();
+    korvo::HUDNumberRender* numbers =
+        engine::Context::Current().SlotIfCreated<korvo::HUDNumberRender>();
+    korvo::HUDTalkRender* talks = engine::Context::Current().SlotIfCreated<korvo::HUDTalkRender>();
     const int liveNumbers = numbers ? numbers->LiveCount() : 0;
     const int numberDraws =
         numbers && numbers->CommandBuffer() ? numbers->CommandBuffer()->size() : 0;

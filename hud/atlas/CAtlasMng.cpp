@@ -10,9 +10,6 @@ namespace korvo {
 
 namespace {
 
-const bool kResetRegistered =
-    engine::ShutdownHooks::Register([] { CAtlasMng::s_pAltasMng.reset(); });
-
 // Keep-or-wait id assignment over one dictionary: a record keeps its stored id when it lies in
 // 1..n+1 and its slot is free; the others take the lowest free slots in dictionary order.
 // Stored ids are bounded by n + 1, so a hostile file cannot make the table large.
@@ -49,13 +46,13 @@ Rec* Lookup(const CMyArray<Rec*>& table, int32_t id) {
 }  // namespace
 
 CAtlasMng& CAtlasMng::instance() {
-  if (!s_pAltasMng) {
-    // Stored before the file is read, so a nested use during loading gets this registry.
-    s_pAltasMng = std::make_unique<CAtlasMng>();
-    auto asset = GameResource::LoadRes<assets::TextAsset>(kAtlasFile, MatchMode::Other);
-    if (asset) s_pAltasMng->InitCfg(asset->bytes());
-  }
-  return *s_pAltasMng;
+  engine::Context& context = engine::Context::Current();
+  if (CAtlasMng* mng = context.SlotIfCreated<CAtlasMng>()) return *mng;
+  // In the slot before the file is read, so a nested use during loading gets this registry.
+  CAtlasMng& mng = context.Slot<CAtlasMng>();
+  auto asset = GameResource::LoadRes<assets::TextAsset>(kAtlasFile, MatchMode::Other);
+  if (asset) mng.InitCfg(asset->bytes());
+  return mng;
 }
 
 bool CAtlasMng::InitCfg(const std::vector<uint8_t>& fileData) {

@@ -46,8 +46,6 @@ class CAtlasMng {
   CMyArray<UISpriteInfo*> m_SpritePtr;
   CMyArray<UITexAtlas*> m_AtlasPtr;
 
-  static inline std::unique_ptr<CAtlasMng> s_pAltasMng;
-
   // The registry of the current context; the first use creates it and loads the atlas file
   // synchronously from the asset package (an empty registry when it cannot be loaded).
   static CAtlasMng& instance();

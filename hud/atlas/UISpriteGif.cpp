@@ -9,9 +9,6 @@
 namespace korvo {
 
 namespace {
-const bool kResetRegistered =
-    engine::ShutdownHooks::Register([] { UISpriteGifManager::s_pInstance.reset(); });
-
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -92,8 +89,7 @@ void UISpriteGif::Set(const UIGifXMLList& list) {
 }
 
 UISpriteGifManager& UISpriteGifManager::Instance() {
-  if (!s_pInstance) s_pInstance = std::make_unique<UISpriteGifManager>();
-  return *s_pInstance;
+  return engine::Context::Current().Slot<UISpriteGifManager>();
 }
 
 void UISpriteGifManager::SetSpriteCfgConfig(const UISpriteGifConfig* pCfg) {

@@ -86,7 +86,6 @@ class UISpriteGifManager {
   std::map<int32_t, std::shared_ptr<UISpriteGif>> m_SpriteGif;
   int32_t m_nMaxID = 0;  // largest gif id of every configuration so far
 
-  static inline std::unique_ptr<UISpriteGifManager> s_pInstance;
   static UISpriteGifManager& Instance();
 
   // Empties the table and, with a configuration, fills it (a repeated ID replaces the earlier).

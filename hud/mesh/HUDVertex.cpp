@@ -10,59 +10,47 @@
 
 namespace korvo {
 
-HUDVertex* HUDVertex::s_InvalidList = nullptr;
-int HUDVertex::s_nInvalidCount = 0;
-int HUDVertex::s_nVertexID = 0;
-
 namespace {
-
-// Owns every quad ever created, in blocks, so that quads made together lie together in memory
-// (a mesh rebuild walks them in order); the free list and the meshes only point into it.
-constexpr int kBlockSize = 256;
-std::vector<std::unique_ptr<HUDVertex[]>> g_blocks;
-int g_created = 0;
-
-const bool kResetRegistered = engine::ShutdownHooks::Register([] {
-  HUDVertex::s_InvalidList = nullptr;
-  HUDVertex::s_nInvalidCount = 0;
-  HUDVertex::s_nVertexID = 0;
-  std::vector<std::unique_ptr<HUDVertex[]>>().swap(g_blocks);
-  g_created = 0;
-});
 
 constexpr engine::Color32 kWhite{255, 255, 255, 255};
 
 }  // namespace
 
+HUDVertexPool& HUDVertex::Pool() {
+  return engine::Context::Current().Slot<HUDVertexPool>();
+}
+
 HUDVertex* HUDVertex::QueryVertex() {
-  (void)kResetRegistered;
-  if (HUDVertex* p = s_InvalidList) {
-    s_InvalidList = p->m_pNext;
+  HUDVertexPool& pool = Pool();
+  if (HUDVertex* p = pool.m_InvalidList) {
+    pool.m_InvalidList = p->m_pNext;
     p->m_pNext = nullptr;
     p->inFreeList_ = false;
-    --s_nInvalidCount;
+    --pool.m_nInvalidCount;
     return p;
   }
-  if (g_created == static_cast<int>(g_blocks.size()) * kBlockSize)
-    g_blocks.push_back(std::make_unique<HUDVertex[]>(kBlockSize));
-  HUDVertex* p = &g_blocks.back()[static_cast<size_t>(g_created % kBlockSize)];
-  ++g_created;
-  p->m_nID = ++s_nVertexID;
+  constexpr int kBlock = HUDVertexPool::kBlockSize;
+  if (pool.m_nCreated == static_cast<int>(pool.m_blocks.size()) * kBlock)
+    pool.m_blocks.push_back(std::make_unique<HUDVertex[]>(kBlock));
+  HUDVertex* p = &pool.m_blocks.back()[static_cast<size_t>(pool.m_nCreated % kBlock)];
+  ++pool.m_nCreated;
+  p->m_nID = ++pool.m_nVertexID;
   return p;
 }
 
 void HUDVertex::ReleaseVertex(HUDVertex* p) {
   if (!p || p->inFreeList_) return;
+  HUDVertexPool& pool = Pool();
   p->inFreeList_ = true;
   p->hudGif = nullptr;
   p->anchor = nullptr;
-  p->m_pNext = s_InvalidList;
-  s_InvalidList = p;
-  ++s_nInvalidCount;
+  p->m_pNext = pool.m_InvalidList;
+  pool.m_InvalidList = p;
+  ++pool.m_nInvalidCount;
 }
 
 int HUDVertex::CreatedCount() {
-  return g_created;
+  return Pool().m_nCreated;
 }
 
 int HUDVertex::GetCharWidth(int glyphWidth, int minX, int maxX) {

@@ -5,9 +5,11 @@
 //
 // Quads come from and return to one unbounded free list and keep their ids for life. A released
 // quad keeps every field but `m_pNext`, `hudGif` and `anchor`, so whoever takes one sets every
-// field it relies on. The pool lives as long as the engine context: its shutdown frees every quad.
+// field it relies on. The pool is a slot of the engine context: its end frees every quad.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "platform/engine/Math.h"
 
@@ -19,6 +21,20 @@ namespace korvo {
 
 class HUDMesh;
 class HUDGif;
+class HUDVertex;
+
+// Owns every quad ever created, in blocks, so that quads made together lie together in memory
+// (a mesh rebuild walks them in order); the free list and the meshes only point into it.
+// Whatever keeps quads in a slot of its own creates the pool first (HUDVertex::Pool()), so the
+// context's reverse order destroys it after them.
+struct HUDVertexPool {
+  static constexpr int kBlockSize = 256;
+  std::vector<std::unique_ptr<HUDVertex[]>> m_blocks;
+  int m_nCreated = 0;
+  HUDVertex* m_InvalidList = nullptr;
+  int m_nInvalidCount = 0;
+  int m_nVertexID = 0;
+};
 
 // Where every quad of one owner hangs (an overhead title): shared, so that a move writes it
 // once instead of into every quad, and the meshes rewrite their vertices from it in one pass.
@@ -57,10 +73,8 @@ class HUDVertex {
   engine::Vector3 AnchorPos() const { return anchor ? anchor->WorldPos : WorldPos; }
   float AnchorScale() const { return anchor ? anchor->Scale : Scale; }
 
-  static HUDVertex* s_InvalidList;
-  static int s_nInvalidCount;
-  static int s_nVertexID;
-
+  // The current context's pool, created on first use.
+  static HUDVertexPool& Pool();
   static HUDVertex* QueryVertex();
   // Null, and a quad already on the free list, are ignored (a second release would close the
   // list into a cycle). Does not take the quad out of its mesh (owners erase it there first).

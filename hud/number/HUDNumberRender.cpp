@@ -21,9 +21,6 @@ namespace korvo {
 
 namespace {
 
-const bool kResetRegistered =
-    engine::ShutdownHooks::Register([] { HUDNumberRender::s_pInstance.reset(); });
-
 struct KindSprites {
   const char* head;
   const char* prefix;
@@ -60,14 +57,12 @@ OnUpdate TickOf(HUDNumberRender* self) {
 }  // namespace
 
 HUDNumberRender& HUDNumberRender::Instance() {
-  (void)kResetRegistered;
-  if (!s_pInstance) {
-    s_pInstance = std::make_unique<HUDNumberRender>();
-    // Goes with the context ahead of the process-wide resets, so its meshes and quads are
-    // released while the quad pool still exists.
-    engine::Context::Current().AddShutdownHook([] { s_pInstance.reset(); });
-  }
-  return *s_pInstance;
+  engine::Context& context = engine::Context::Current();
+  if (HUDNumberRender* render = context.SlotIfCreated<HUDNumberRender>()) return *render;
+  // The pool's slot first, so its meshes and quads are released while the pool still exists
+  // (the context destroys its slots in reverse order).
+  HUDVertex::Pool();
+  return context.Slot<HUDNumberRender>();
 }
 
 HUDNumberRender::HUDNumberRender()
@@ -80,12 +75,13 @@ HUDNumberRender::~HUDNumberRender() {
 }
 
 void HUDNumberRender::ApplySetting(const HudAniSetting&) {
-  if (!s_pInstance) return;
+  HUDNumberRender* render = engine::Context::Current().SlotIfCreated<HUDNumberRender>();
+  if (!render) return;
   const HudSetting& s = HudSetting::Instance();
-  s_pInstance->m_aTtribute = s.NumberAttibute;
+  render->m_aTtribute = s.NumberAttibute;
   // Every kind is indexed into the table: kinds the settings leave out show flat.
-  s_pInstance->m_aTtribute.resize(kKinds, HudAnimAttibute::Flat(s.m_fDurationTime));
-  s_pInstance->m_fDurationTime = s.m_fDurationTime;
+  render->m_aTtribute.resize(kKinds, HudAnimAttibute::Flat(s.m_fDurationTime));
+  render->m_fDurationTime = s.m_fDurationTime;
 }
 
 void HUDNumberRender::InitSettings() {

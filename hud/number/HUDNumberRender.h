@@ -71,7 +71,6 @@ class HUDNumberRender {
   std::shared_ptr<render::CommandBuffer> s_cmdBuffer;
   bool m_bAddCommandBuffer = false;
 
-  static inline std::unique_ptr<HUDNumberRender> s_pInstance;
   static HUDNumberRender& Instance();
   // Takes the number curves and the lifetime from HudSetting::Instance() again when the
   // renderer exists; the argument is not read.

@@ -12,9 +12,6 @@ namespace korvo {
 
 namespace {
 
-const bool kResetRegistered =
-    engine::ShutdownHooks::Register([] { HudSetting::s_pInstance.reset(); });
-
 // The HudAniSetting of the template's root object, read into a component that belongs to no
 // object (the template is read, not placed). Null when the template has none.
 std::unique_ptr<HudAniSetting> ReadComponent(const engine::Json& doc) {
@@ -52,26 +49,27 @@ HudTitleArray UsableStyles(const HudTitleArray& styles, const char* name) {
 }  // namespace
 
 HudSetting& HudSetting::Instance() {
-  if (!s_pInstance) {
-    // Stored before loading, so a nested use during loading sees this instance.
-    s_pInstance = std::make_unique<HudSetting>();
-    HudAniSetting::RegisterType();
-    auto tmpl = GameResource::LoadRes<assets::TemplateAsset>(kTemplate, MatchMode::Other);
-    std::unique_ptr<HudAniSetting> setting = tmpl ? ReadComponent(tmpl->Document()) : nullptr;
-    if (setting) {
-      s_pInstance->InitSetting(*setting);
-    } else {
-      engine::Console::Error(std::string("HUD settings: the template \"") + kTemplate +
-                             (tmpl ? "\" has no HudAniSetting" : "\" could not be loaded") +
-                             "; default settings are used");
-      s_pInstance->InitDefaults();
-    }
+  engine::Context& context = engine::Context::Current();
+  if (HudSetting* existing = context.SlotIfCreated<HudSetting>()) return *existing;
+  // In the slot before loading, so a nested use during loading sees this instance.
+  HudSetting& settings = context.Slot<HudSetting>();
+  HudAniSetting::RegisterType();
+  auto tmpl = GameResource::LoadRes<assets::TemplateAsset>(kTemplate, MatchMode::Other);
+  std::unique_ptr<HudAniSetting> setting = tmpl ? ReadComponent(tmpl->Document()) : nullptr;
+  if (setting) {
+    settings.InitSetting(*setting);
+  } else {
+    engine::Console::Error(std::string("HUD settings: the template \"") + kTemplate +
+                           (tmpl ? "\" has no HudAniSetting" : "\" could not be loaded") +
+                           "; default settings are used");
+    settings.InitDefaults();
   }
-  return *s_pInstance;
+  return settings;
 }
 
 void HudSetting::ApplySetting(const HudAniSetting& hudSetting) {
-  if (s_pInstance) s_pInstance->InitSetting(hudSetting);
+  if (HudSetting* settings = engine::Context::Current().SlotIfCreated<HudSetting>())
+    settings->InitSetting(hudSetting);
 }
 
 void HudSetting::InitDefaults() {

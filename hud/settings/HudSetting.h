@@ -67,8 +67,6 @@ class HudSetting {
   HudTitleArray TalkTitle;
   bool HideAllTitle = false;
 
-  static inline std::unique_ptr<HudSetting> s_pInstance;
-
   // The settings of the current context; the first use creates them and reads the template.
   static HudSetting& Instance();
   // Applies a component to the existing settings again; nothing before the first Instance.

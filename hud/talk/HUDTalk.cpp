@@ -20,9 +20,6 @@ namespace korvo {
 
 namespace {
 
-const bool kResetRegistered =
-    engine::ShutdownHooks::Register([] { HUDTalkRender::s_pInstance.reset(); });
-
 constexpr float kMoveEpsilon = 0.000001f;
 
 // Channel by channel: clamped to 0..1, times 255, rounded to nearest with halves to even.
@@ -238,14 +235,12 @@ void HUDTalk::StepGifs(bool& bDirty) {
 // ---- the renderer ----
 
 HUDTalkRender& HUDTalkRender::Instance() {
-  (void)kResetRegistered;
-  if (!s_pInstance) {
-    s_pInstance = std::make_unique<HUDTalkRender>();
-    // Goes with the context ahead of the process-wide resets, so the bubbles' quads return
-    // while the quad pool still exists.
-    engine::Context::Current().AddShutdownHook([] { s_pInstance.reset(); });
-  }
-  return *s_pInstance;
+  engine::Context& context = engine::Context::Current();
+  if (HUDTalkRender* render = context.SlotIfCreated<HUDTalkRender>()) return *render;
+  // The pool's slot first, so the bubbles' quads return while the pool still exists (the
+  // context destroys its slots in reverse order).
+  HUDVertex::Pool();
+  return context.Slot<HUDTalkRender>();
 }
 
 HUDTalkRender::HUDTalkRender() = default;

@@ -51,7 +51,6 @@ class HUDTalk : public HUDTitleBase {
     bool m_bMeshDirty = false;
     bool m_bHideAllTalk = false;
 
-    static inline std::unique_ptr<HUDTalkRender> s_pInstance;
     static HUDTalkRender& Instance();
 
     HUDTalkRender();

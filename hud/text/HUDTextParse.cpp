@@ -18,9 +18,6 @@ namespace korvo {
 
 namespace {
 
-const bool kResetRegistered =
-    engine::ShutdownHooks::Register([] { HUDTextParse::s_pInstance.reset(); });
-
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 
 bool IsDigit(char16_t c) {
@@ -124,8 +121,7 @@ std::string ToUtf8(std::u16string_view units) {
 }  // namespace
 
 HUDTextParse& HUDTextParse::Instance() {
-  if (!s_pInstance) s_pInstance = std::make_unique<HUDTextParse>();
-  return *s_pInstance;
+  return engine::Context::Current().Slot<HUDTextParse>();
 }
 
 int16_t& HUDTextParse::LineHeightAt(int32_t nLine) {

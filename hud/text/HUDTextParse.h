@@ -53,7 +53,6 @@ class HUDTextParse {
   // 100 entries; a layout with more lines grows it through LineHeightAt.
   std::vector<int16_t> LineHeight = std::vector<int16_t>(kInitialCapacity);
 
-  static inline std::unique_ptr<HUDTextParse> s_pInstance;
   static HUDTextParse& Instance();
 
   void ParseText(std::string_view szText);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "hud/mesh/HUDMesh.h"
+#include "hud/mesh/HUDVertex.h"
 #include "hud/number/HUDNumberRender.h"
 #include "hud/settings/HudSetting.h"
 #include "hud/talk/HUDTalk.h"
@@ -41,12 +42,12 @@ engine::Vector2 ScreenSize(const render::Camera& cam) {
 }  // namespace
 
 HUDTitleRender& HUDTitleRender::Instance() {
-  if (!s_pInstance) {
-    s_pInstance = std::make_unique<HUDTitleRender>();
-    // Ahead of the process-wide resets: the titles hand their quads back to a live pool.
-    engine::Context::Current().AddShutdownHook([] { s_pInstance.reset(); });
-  }
-  return *s_pInstance;
+  engine::Context& context = engine::Context::Current();
+  if (HUDTitleRender* render = context.SlotIfCreated<HUDTitleRender>()) return *render;
+  // The pool's slot first, so the titles hand their quads back to a live pool when the
+  // context destroys its slots in reverse order.
+  HUDVertex::Pool();
+  return context.Slot<HUDTitleRender>();
 }
 
 HUDTitleRender::~HUDTitleRender() {
@@ -125,7 +126,8 @@ void HUDTitleRender::OnLeaveGame() {
   for (auto& [id, title] : m_HudTitles)
     if (title->m_pBatcher) title->m_pBatcher->EraseTitle(title.get());
   HUDMesh::OnLeaveGame();
-  if (HUDNumberRender* numbers = HUDNumberRender::s_pInstance.get()) numbers->OnLeaveGame();
+  if (HUDNumberRender* numbers = engine::Context::Current().SlotIfCreated<HUDNumberRender>())
+    numbers->OnLeaveGame();
   m_DynamicBatcher.m_MeshRender.Release();
   m_StaticBatcher.m_MeshRender.Release();
   ReleaseCmmmandBuffer();
@@ -216,7 +218,8 @@ void HUDTitleRender::BaseUpdateLogic() {
     SwitchDynamieStatic();
   }
 
-  HUDTalkRender* talk = HUDTalkRender::s_pInstance.get();  // none before the first bubble
+  // None before the first bubble.
+  HUDTalkRender* talk = engine::Context::Current().SlotIfCreated<HUDTalkRender>();
   if (talk) talk->UpdateLogic(bCameraDirty, camPos);
   const bool hideAll = HudSetting::Instance().HideAllTitle;
   if (hideAll != m_bHideAllTitle) {
@@ -317,7 +320,8 @@ void HUDTitleRender::FillMeshRender() {
     // Nothing is recorded, yet the dirty state is handled: else every frame would refill.
     m_DynamicBatcher.m_MeshRender.OnCacelRender();
     m_StaticBatcher.m_MeshRender.OnCacelRender();
-    if (HUDTalkRender* talk = HUDTalkRender::s_pInstance.get()) talk->OnCacelRender();
+    if (HUDTalkRender* talk = engine::Context::Current().SlotIfCreated<HUDTalkRender>())
+      talk->OnCacelRender();
     return;
   }
   if (m_bHideAllTitle) {
@@ -328,7 +332,8 @@ void HUDTitleRender::FillMeshRender() {
     m_StaticBatcher.m_MeshRender.RenderTo(*m_cmdBuffer);
   }
   // Bubbles are drawn also while titles are hidden.
-  if (HUDTalkRender* talk = HUDTalkRender::s_pInstance.get()) talk->TryRenderTalk(*m_cmdBuffer);
+  if (HUDTalkRender* talk = engine::Context::Current().SlotIfCreated<HUDTalkRender>())
+    talk->TryRenderTalk(*m_cmdBuffer);
   if (m_cmdBuffer->empty()) return;
   if (render::Camera* cam = HUDMesh::GetHUDMainCamera()) {
     cam->AddCommandBuffer(render::CameraEvent::AfterEffects, m_cmdBuffer);
@@ -341,7 +346,8 @@ void HUDTitleRender::OnAllFontChanged(text::Font* font) {
   if (!font || !titleFont || font != titleFont) return;
   m_StaticBatcher.OnAllFontChanged(font);
   m_DynamicBatcher.OnAllFontChanged(font);
-  if (HUDTalkRender* talk = HUDTalkRender::s_pInstance.get()) talk->OnAllFontChanged(font);
+  if (HUDTalkRender* talk = engine::Context::Current().SlotIfCreated<HUDTalkRender>())
+    talk->OnAllFontChanged(font);
 }
 
 int HUDTitleRender::DrawCallCount() const {

@@ -66,7 +66,6 @@ class HUDTitleRender {
   bool m_bMeshDirty = false;
   double m_dLastUpdateMs = 0;  // CPU time of the last frame update, for tools and the demo
 
-  static inline std::unique_ptr<HUDTitleRender> s_pInstance;
   // The renderer of the current context, created on first use.
   static HUDTitleRender& Instance();
 

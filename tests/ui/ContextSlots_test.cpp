@@ -1,5 +1,6 @@
 // What one engine context leaves behind (pools, tables, localization, music, update lists, run
-// flags) is gone in the next: each starts as a fresh process would.
+// flags, the HUD's titles, numbers, bubbles and quads) is gone in the next: each starts as a
+// fresh process would.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,10 +9,21 @@
 #include "core/GlobalTable.h"
 #include "core/Music.h"
 #include "core/SpawnPoolManager.h"
+#include "hud/atlas/CAtlasMng.h"
+#include "hud/mesh/HUDMesh.h"
+#include "hud/mesh/HUDVertex.h"
+#include "hud/number/HUDNumberRender.h"
+#include "hud/settings/HudSetting.h"
+#include "hud/talk/HUDTalk.h"
+#include "hud/title/HUDTitleRender.h"
 #include "hud/update/UpdateManager.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Transform.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Renderer.h"
 #include "tests/support/EngineFixture.h"
 #include "ui/Localization.h"
 #include "ui/LocalizedText.h"
@@ -24,6 +36,46 @@ class NoTables final : public MusicTables {
   bool IsLoaded() const override { return true; }
   json::Node GetTableData(std::string_view, int32_t) const override { return {}; }
 };
+
+// A character with an icon title, a floating number and a talk bubble over it, in the game.
+void ShowHud() {
+  CAtlasMng& atlas = engine::Context::Current().Slot<CAtlasMng>();  // empty: no atlas file read
+  auto a = std::make_shared<UITexAtlas>();
+  a->m_szAtlasName = a->m_szTexName = "ui_main";
+  a->m_nTexWidth = a->m_nTexHeight = 64;
+  atlas.m_TexAtlas->Set("ui_main", a);
+  for (const char* name : {"icon", "white1", "white2", "white0"}) {
+    auto sprite = std::make_shared<UISpriteInfo>();
+    sprite->name = name;
+    sprite->outer = sprite->inner = {0, 0, 8, 8};
+    sprite->m_szAtlasName = "ui_main";
+    atlas.m_AllSprite->Set(name, sprite);
+  }
+  atlas.MakeSpriteAtlasID();
+  engine::Context::Current().Slot<HudSetting>().InitDefaults();
+  render::Renderer::Current().SetScreenSize(320, 240);
+  auto& camera = engine::SceneObject::Create("camera");
+  camera.SetTag(render::Camera::kMainCameraTag);
+  camera.AddComponent<render::Camera>().SetScreenSize(320, 240);
+  HUDTitleRender::Instance().OnEnterGame();
+
+  auto& hero = engine::SceneObject::Create("hero");
+  hero.GetTransform().SetPosition({0, 0, 10});
+  HUDTitleRender& titles = HUDTitleRender::Instance();
+  HUDTitleInfo* title = titles.GetTitle(titles.RegisterTitle(&hero.GetTransform(), 1.8f, true));
+  ASSERT_NE(title, nullptr);
+  title->BeginTitle();
+  title->PushIcon(HUDTilteType::PlayerName, atlas.SpriteNameToID("icon"));
+  title->EndTitle();
+  HUDNumberRender::Instance().AddHudNumber(
+      &hero.GetTransform(), HUDNumberRenderType::HUD_SHOW_HP_HURT, 120, false, false, true);
+  HUDTalkRender::Instance().ShowTalk(&hero.GetTransform(), "hello", 0, 3, 0);
+  engine::Engine::Step(0.1f);
+  ASSERT_EQ(titles.m_HudTitles.size(), 1u);
+  ASSERT_EQ(HUDNumberRender::Instance().LiveCount(), 1);
+  ASSERT_EQ(HUDTalkRender::Instance().m_TalkList.size(), 1u);
+  ASSERT_GT(HUDVertex::CreatedCount(), 0);
+}
 
 TEST(ContextSlots, NothingOfTheFirstContextIsVisibleInTheSecond) {
   int ticks = 0;
@@ -41,6 +93,8 @@ TEST(ContextSlots, NothingOfTheFirstContextIsVisibleInTheSecond) {
     Music& music = engine::SceneObject::Create("music").AddComponent<Music>();
     Music::Tables() = std::make_shared<NoTables>();
     ASSERT_EQ(Music::Instance().Get(), &music);
+    ShowHud();
+    if (HasFatalFailure()) return;
     UpdateManager::AddUpdate(nullptr, 0, OnUpdate(tick));
     engine::Engine::Step(0.1f);
     ASSERT_EQ(ticks, 1);
@@ -48,6 +102,21 @@ TEST(ContextSlots, NothingOfTheFirstContextIsVisibleInTheSecond) {
     GlobalFunc::GameSceneName = "arena";
   }
   test::ScopedContext second;
+  // Nothing of the HUD exists until asked for, and then it starts empty.
+  engine::Context& context = engine::Context::Current();
+  for (const void* made : {static_cast<const void*>(context.SlotIfCreated<HUDTitleRender>()),
+                           static_cast<const void*>(context.SlotIfCreated<HUDNumberRender>()),
+                           static_cast<const void*>(context.SlotIfCreated<HUDTalkRender>()),
+                           static_cast<const void*>(context.SlotIfCreated<HUDVertexPool>()),
+                           static_cast<const void*>(context.SlotIfCreated<CAtlasMng>()),
+                           static_cast<const void*>(context.SlotIfCreated<HudSetting>())})
+    EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(HUDVertex::CreatedCount(), 0);
+  EXPECT_TRUE(HUDTitleRender::Instance().m_HudTitles.empty());
+  EXPECT_EQ(HUDTitleRender::Instance().m_nHudID, 0);
+  EXPECT_EQ(HUDNumberRender::Instance().LiveCount(), 0);
+  EXPECT_TRUE(HUDTalkRender::Instance().m_TalkList.empty());
+  EXPECT_EQ(CAtlasMng::instance().SpriteNameToID("icon"), 0);
   EXPECT_TRUE(SpawnPoolManager::Instance().m_mapPool.empty());
   EXPECT_FALSE(SpawnPoolManager::Instance().ContainsSpawnPool("Effects"));
   EXPECT_TRUE(SpawnPoolManager::Instance().m_textures.empty());

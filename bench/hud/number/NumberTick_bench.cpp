@@ -48,7 +48,7 @@ double Now() {
 // template's (fade out, pop in, rise).
 void MakeAtlasAndSettings() {
   using korvo::CAtlasMng;
-  CAtlasMng::s_pAltasMng = std::make_unique<CAtlasMng>();
+  engine::Context::Current().Slot<CAtlasMng>();  // empty: no atlas file read
   CAtlasMng& reg = CAtlasMng::instance();
   auto atlas = std::make_shared<korvo::UITexAtlas>();
   atlas->m_szAtlasName = atlas->m_szTexName = "ui_main";
@@ -71,8 +71,7 @@ void MakeAtlasAndSettings() {
   reg.MakeSpriteAtlasID();
 
   using engine::AnimationCurve;
-  korvo::HudSetting::s_pInstance = std::make_unique<korvo::HudSetting>();
-  korvo::HudSetting& s = *korvo::HudSetting::s_pInstance;
+  korvo::HudSetting& s = engine::Context::Current().Slot<korvo::HudSetting>();
   s.InitDefaults();
   for (korvo::HudAnimAttibute& a : s.NumberAttibute) {
     a.AlphaCurve = std::make_shared<AnimationCurve>(AnimationCurve::EaseInOut(1.2f, 1, 2, 0));

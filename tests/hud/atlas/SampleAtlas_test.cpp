@@ -10,7 +10,7 @@ using SampleAtlasTest = test::SamplePackageTest;
 
 TEST_F(SampleAtlasTest, InstanceLoadsTheAtlasFileOfThePackageOncePerContext) {
   CAtlasMng& mng = CAtlasMng::instance();
-  EXPECT_EQ(&mng, CAtlasMng::s_pAltasMng.get());
+  EXPECT_EQ(&mng, engine::Context::Current().SlotIfCreated<CAtlasMng>());
   EXPECT_EQ(&CAtlasMng::instance(), &mng);
   int32_t atlas = mng.AtlasNameToID("ui_main");
   ASSERT_EQ(atlas, 1);
@@ -26,7 +26,6 @@ TEST(SampleAtlasContextTest, RegistryEndsWithItsContext) {
     test::OpenPackage(test::kSamplePackage);
     EXPECT_NE(CAtlasMng::instance().SpriteNameToID("white0"), 0);
   }
-  EXPECT_EQ(CAtlasMng::s_pAltasMng, nullptr);
   test::ScopedContext context;  // no package: an empty registry
   EXPECT_EQ(CAtlasMng::instance().SpriteNameToID("white0"), 0);
   EXPECT_EQ(CAtlasMng::instance().GetAtlasByID(1), nullptr);

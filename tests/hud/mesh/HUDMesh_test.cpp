@@ -34,20 +34,20 @@ TEST_F(HUDMeshTest, QuadsComeFromOneFreeListAndKeepTheirIds) {
   HUDVertex::ReleaseVertex(b);
   HUDVertex::ReleaseVertex(nullptr);
   HUDVertex::ReleaseVertex(a);  // a second release changes nothing
-  EXPECT_EQ(HUDVertex::s_nInvalidCount, 2);
+  EXPECT_EQ(HUDVertex::Pool().m_nInvalidCount, 2);
   // Last released, first reused; fields stay as they were.
   HUDVertex* c = HUDVertex::QueryVertex();
   EXPECT_EQ(c, b);
   EXPECT_EQ(c->m_pNext, nullptr);
   EXPECT_EQ(HUDVertex::QueryVertex()->width, 7);
   EXPECT_EQ(HUDVertex::QueryVertex()->ID(), 3);
-  EXPECT_EQ(HUDVertex::s_nInvalidCount, 0);
+  EXPECT_EQ(HUDVertex::Pool().m_nInvalidCount, 0);
 }
 
 TEST_F(HUDMeshTest, ThePoolStartsAfreshWithEveryContext) {
   HUDVertex::QueryVertex();
   RestartContext();
-  EXPECT_EQ(HUDVertex::s_nVertexID, 0);
+  EXPECT_EQ(HUDVertex::Pool().m_nVertexID, 0);
   EXPECT_EQ(HUDVertex::QueryVertex()->ID(), 1);
 }
 

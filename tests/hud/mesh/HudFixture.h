@@ -21,7 +21,7 @@ class HudTest : public EngineTest {
  protected:
   void SetUp() override {
     engine::Console::SetStderrEnabled(false);
-    CAtlasMng::s_pAltasMng = std::make_unique<CAtlasMng>();
+    engine::Context::Current().Slot<CAtlasMng>();  // empty: no atlas file read
     auto a = std::make_shared<UITexAtlas>();
     a->m_szAtlasName = "ui_main";
     a->m_szTexName = "ui_main";

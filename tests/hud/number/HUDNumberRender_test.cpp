@@ -44,8 +44,7 @@ class HUDNumberRenderTest : public HudTest {
     Add("green5", 12, 16);
     Add("green-", 6, 16);  // no "green+"
     Add("吸收", 30, 16);
-    HudSetting::s_pInstance = std::make_unique<HudSetting>();
-    HudSetting::s_pInstance->InitDefaults();
+    engine::Context::Current().Slot<HudSetting>().InitDefaults();
     for (HudAnimAttibute& a : settings().NumberAttibute) a.AlignType = HUDAlignType::align_left;
 
     auto& camObj = engine::SceneObject::Create("camera");
@@ -331,7 +330,8 @@ TEST_F(HUDNumberRenderTest, ANumberFollowsItsCharacterAndOutlivesIt) {
 TEST_F(HUDNumberRenderTest, ApplySettingGivesLaterNumbersTheNewCurvesAndLifetime) {
   HudAniSetting& authored = engine::SceneObject::Create("settings").AddComponent<HudAniSetting>();
   HUDNumberRender::ApplySetting(authored);
-  EXPECT_EQ(HUDNumberRender::s_pInstance, nullptr);  // creates nothing
+  // ApplySetting created no renderer
+  EXPECT_EQ(engine::Context::Current().SlotIfCreated<HUDNumberRender>(), nullptr);
   Step();
   numbers().AddHudNumber(hero, K::HUD_SHOW_HP_HURT, 9, false, false, false);
   ASSERT_EQ(numbers().LiveCount(), 1);

@@ -158,7 +158,7 @@ TEST_F(HudSettingTest, ApplySettingReplacesValuesOnlyOnceCreated) {
   other.m_nTalkWidth = 123;
   other.PlayerTitle = std::make_shared<std::vector<HudTitleAttribute>>(2);
   HudSetting::ApplySetting(other);
-  EXPECT_EQ(HudSetting::s_pInstance, nullptr);
+  EXPECT_EQ(engine::Context::Current().SlotIfCreated<HudSetting>(), nullptr);
 
   HudSetting& s = HudSetting::Instance();
   EXPECT_EQ(s.m_nTalkWidth, 250);

@@ -43,8 +43,7 @@ class HUDTalkTest : public HudTest {
     other->m_szAtlasName = other->m_szTexName = "ui_other";
     registry().m_TexAtlas->Set("ui_other", other);
     g1_ = AddSprite("g1", {8, 0, 8, 8}, {8, 0, 8, 8}, "ui_other").m_nNameID;
-    HudSetting::s_pInstance = std::make_unique<HudSetting>();
-    HudSetting& s = *HudSetting::s_pInstance;
+    HudSetting& s = engine::Context::Current().Slot<HudSetting>();
     s.InitDefaults();
     s.m_nTalkBk = frame_;
     (*s.TalkTitle)[0].CharGap = 0;

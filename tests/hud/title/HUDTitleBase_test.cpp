@@ -160,7 +160,7 @@ TEST_F(HUDTitleBaseTest, ClearingTakesQuadsOutOfTheirMeshesAndBackToThePool) {
   EXPECT_EQ(mesh.m_SpriteVertex[2]->WorldPos, (engine::Vector3{0, 1, 0}));
   t.ClearSprite();
   EXPECT_EQ(t.m_aSprite.size, 0);
-  EXPECT_EQ(HUDVertex::s_nInvalidCount, 3);
+  EXPECT_EQ(HUDVertex::Pool().m_nInvalidCount, 3);
   mesh.UpdateLogic();
   EXPECT_EQ(mesh.SpriteNumb(), 0);
 }

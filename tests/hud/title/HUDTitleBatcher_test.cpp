@@ -21,8 +21,7 @@ class HUDTitleBatcherTest : public HudTest {
  protected:
   void SetUp() override {
     HudTest::SetUp();
-    HudSetting::s_pInstance = std::make_unique<HudSetting>();
-    HudSetting::s_pInstance->InitDefaults();
+    engine::Context::Current().Slot<HudSetting>().InitDefaults();
   }
 };
 

@@ -35,8 +35,7 @@ class HUDTitleInfoTest : public HudTest {
           std::tuple{"h40", 10, 40}, std::tuple{"h64", 10, 64}, std::tuple{"d2", 12, 16}})
       ids_[name] =
           AddSprite(name, {0, 0, float(w), float(h)}, {0, 0, float(w), float(h)}).m_nNameID;
-    HudSetting::s_pInstance = std::make_unique<HudSetting>();
-    HudSetting& s = *HudSetting::s_pInstance;
+    HudSetting& s = engine::Context::Current().Slot<HudSetting>();
     s.InitDefaults();
     s.m_nBloodBk = kIcon;
     s.m_nBloodRed = kBar;
@@ -169,11 +168,11 @@ TEST_F(HUDTitleInfoTest, TheMeridianNumberReusesItsQuadsAndSitsOnTop) {
   HUDVertex* first = t.m_aSprite[e.m_nStart];
   EXPECT_EQ(first->Offset, (Vector2{-20, top + 8 - 8}));
 
-  const int freeBefore = HUDVertex::s_nInvalidCount;
+  const int freeBefore = HUDVertex::Pool().m_nInvalidCount;
   t.ShowMeridianNumber(7);
   EXPECT_EQ(e.m_nEnd - e.m_nStart, 1);
   EXPECT_EQ(t.m_aSprite[e.m_nStart], first);
-  EXPECT_EQ(HUDVertex::s_nInvalidCount, freeBefore + 2);
+  EXPECT_EQ(HUDVertex::Pool().m_nInvalidCount, freeBefore + 2);
   EXPECT_EQ(first->Offset, (Vector2{-6, top + 8 - 8}));  // laid out afresh, not shifted twice
   t.ShowMeridianNumber(7);
   EXPECT_EQ(first->Offset, (Vector2{-6, top}));

@@ -34,8 +34,7 @@ class HUDTitleRenderTest : public HudTest {
  protected:
   void SetUp() override {
     HudTest::SetUp();
-    HudSetting::s_pInstance = std::make_unique<HudSetting>();
-    HudSetting::s_pInstance->InitDefaults();
+    engine::Context::Current().Slot<HudSetting>().InitDefaults();
     render::Renderer::Current().SetScreenSize(1280, 720);
     auto& o = engine::SceneObject::Create("camera");
     o.SetTag(render::Camera::kMainCameraTag);
