@@ -658,14 +658,18 @@ ParseResult TreeParser::Run() {
 }
 
 ParseResult ParseTree(std::string_view text) {
-  // A NUL byte is never part of a JSON text; the library reader refuses it the same way.
-  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
-    ParseResult result;
-    result.status = ParseResult::Status::Error;
-    result.error = "a NUL byte at byte " + std::to_string(nul) + " of the text";
-    return result;
+  ParseResult result = TreeParser(text).Run();
+  // A NUL byte is never part of a JSON text, and the parser refuses every one (in a string, a
+  // token or after the document); the library reader's verdict and reason are given for it.
+  // Looked for only once the text is refused, so a table that loads pays no second pass.
+  if (result.status != ParseResult::Status::Ok) {
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+      result.status = ParseResult::Status::Error;
+      result.error = "a NUL byte at byte " + std::to_string(nul) + " of the text";
+      result.root = Node();
+    }
   }
-  return TreeParser(text).Run();
+  return result;
 }
 
 }  // namespace json
