@@ -1,7 +1,6 @@
 #include "hud/mesh/HUDRender.h"
 
 #include "hud/mesh/HUDMesh.h"
-#include "hud/title/HUDTitleBase.h"
 #include "platform/engine/Math.h"
 #include "platform/render/CommandBuffer.h"
 
@@ -41,13 +40,13 @@ HUDMesh* HUDRender::QueryMesh(int nAtlasID) {
   return mesh;
 }
 
-HUDMesh* HUDRender::FontMesh() {
+HUDMesh* HUDRender::FontMesh(text::Font* font) {
   if (m_curFontMesh) return m_curFontMesh;
   if (!m_MeshFont) m_MeshFont = NewMesh();
   m_ValidList.Add(m_MeshFont);
   m_curFontMesh = m_MeshFont;
   m_bMeshDirty = true;
-  m_MeshFont->SetFont(HUDTitleBase::GetHUDTitleFont());
+  m_MeshFont->SetFont(font);
   return m_MeshFont;
 }
 

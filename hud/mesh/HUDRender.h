@@ -3,8 +3,8 @@
 // mesh per atlas id plus one font mesh, drawn atlas meshes first and the font mesh last, so
 // text lies over icons and bars. Meshes are kept for reuse once created.
 //
-// Owner's calling order: QueryVertex and initialise quads; push each into FontMesh (AtlasID 0)
-// or QueryMesh(AtlasID) and set its hudMesh; call VertexDirty on the meshes of quads changed in
+// Owner's calling order: QueryVertex and initialise quads; push each into FontMesh(font) (AtlasID
+// 0) or QueryMesh(AtlasID) and set its hudMesh; call VertexDirty on the meshes of quads changed in
 // place, or AnchorsMoved after moving a shared anchor; once per frame FillMesh; when m_bMeshDirty
 // is set, clear the command buffer and call RenderTo again (a recorded buffer keeps drawing the
 // meshes refilled in place).
@@ -40,7 +40,8 @@ class HUDRender {
   HUDRender& operator=(const HUDRender&) = delete;
 
   HUDMesh* QueryMesh(int nAtlasID);
-  HUDMesh* FontMesh();
+  // The font mesh; one that joins the drawn meshes takes `font` (the owner's title font).
+  HUDMesh* FontMesh(text::Font* font);
   // An owner whose quads hang on a shared anchor moved it: FillMesh rewrites them.
   void AnchorsMoved() { m_bAnchorsMoved = true; }
   void FillMesh();

@@ -60,7 +60,8 @@ void HUDTalk::ReleaseQuads() {
 
 void HUDTalk::InsertQuad(HUDVertex* v) {
   if (v->AtlasID < 0) return;  // a sprite the atlas lacks: nothing to draw
-  HUDMesh* mesh = v->AtlasID == 0 ? m_MeshRender.FontMesh() : m_MeshRender.QueryMesh(v->AtlasID);
+  HUDMesh* mesh = v->AtlasID == 0 ? m_MeshRender.FontMesh(GetHUDTitleFont())
+                                  : m_MeshRender.QueryMesh(v->AtlasID);
   mesh->PushHUDVertex(v);
   v->hudMesh = mesh;
 }

@@ -69,8 +69,8 @@ void HUDTitleBatcher::PushQuads(HUDTitleInfo* title, bool all) {
     HUDVertex* v = title->m_aSprite[i];
     if (!all && v->hudMesh) continue;
     HUDMesh* mesh = last && v->AtlasID == lastAtlas ? last
-                    : v->AtlasID == 0               ? m_MeshRender.FontMesh()
-                                                    : m_MeshRender.QueryMesh(v->AtlasID);
+                    : v->AtlasID == 0 ? m_MeshRender.FontMesh(HUDTitleBase::GetHUDTitleFont())
+                                      : m_MeshRender.QueryMesh(v->AtlasID);
     lastAtlas = v->AtlasID;
     last = mesh;
     v->hudMesh = mesh;

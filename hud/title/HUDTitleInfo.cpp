@@ -93,7 +93,8 @@ void HUDTitleInfo::EndTitle() {
 
 void HUDTitleInfo::InsertQuad(HUDVertex* v) {
   if (!m_bInitHUDMesh || !m_pHudRender) return;
-  HUDMesh* mesh = v->AtlasID == 0 ? m_pHudRender->FontMesh() : m_pHudRender->QueryMesh(v->AtlasID);
+  HUDMesh* mesh = v->AtlasID == 0 ? m_pHudRender->FontMesh(GetHUDTitleFont())
+                                  : m_pHudRender->QueryMesh(v->AtlasID);
   if (v->hudMesh == mesh) {
     mesh->VertexDirty();
     return;

@@ -21,6 +21,7 @@
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDRender.h"
 #include "hud/mesh/HUDVertex.h"
+#include "hud/title/HUDTitleBase.h"
 #include "platform/engine/Context.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
@@ -125,7 +126,8 @@ void BM_HUDSteadyFrame(benchmark::State& state) {
   std::vector<HUDVertex*> quads;
   for (int i = 0; i < static_cast<int>(state.range(0)); ++i) {
     HUDVertex* v = MakeQuad(i, i % 2 == 0 ? 0 : -1);
-    HUDMesh* mesh = v->AtlasID == 0 ? r.FontMesh() : r.QueryMesh(v->AtlasID);
+    HUDMesh* mesh = v->AtlasID == 0 ? r.FontMesh(korvo::HUDTitleBase::GetHUDTitleFont())
+                                    : r.QueryMesh(v->AtlasID);
     mesh->PushHUDVertex(v);
     v->hudMesh = mesh;
   }

@@ -163,7 +163,7 @@ TEST_F(HUDRenderTest, SpritesAndShadowedGlyphsDrawAtTheirAnchorsFontLast) {
   glyph->Move = {0, 0};
   glyph->InitChar(g);
   glyph->clrRD = glyph->clrRU = glyph->clrLU = glyph->clrLD = {255, 255, 255, 255};
-  HUDMesh* fontMesh = r.FontMesh();
+  HUDMesh* fontMesh = r.FontMesh(HUDTitleBase::GetHUDTitleFont());
   HUDVertex* shadow = HUDVertex::QueryVertex();
   shadow->WorldPos = centre;
   shadow->Offset = glyph->Offset;

@@ -259,7 +259,8 @@ TEST_F(HUDTitleInfoTest, MovesRewriteTheMeshesAsAFullRefillWould) {
   t.EndTitle();
   for (int i = 0; i < t.m_aSprite.size; ++i) {
     HUDVertex* v = t.m_aSprite[i];
-    HUDMesh* mesh = v->AtlasID == 0 ? render.FontMesh() : render.QueryMesh(v->AtlasID);
+    HUDMesh* mesh = v->AtlasID == 0 ? render.FontMesh(HUDTitleBase::GetHUDTitleFont())
+                                    : render.QueryMesh(v->AtlasID);
     mesh->PushHUDVertex(v);
     v->hudMesh = mesh;
   }

@@ -255,7 +255,8 @@ TEST_F(HUDTitleRenderTest, BubblesDrawAfterTheTitlesAlsoWhileTitlesAreHidden) {
   Frame();
   const int withTitles = R().DrawCallCount();
   ASSERT_GE(withTitles, 2);
-  const HUDMesh* bubbleText = talks.m_TalkList[0]->m_MeshRender.FontMesh();
+  const HUDMesh* bubbleText =
+      talks.m_TalkList[0]->m_MeshRender.FontMesh(HUDTitleBase::GetHUDTitleFont());
   EXPECT_EQ(R().m_cmdBuffer->commands().back().mesh, bubbleText->m_Mesh);
   EXPECT_GT(bubbleText->SpriteNumb(), 0);
   R().ShowAllTitle(false);
@@ -303,8 +304,9 @@ TEST_F(HUDTitleRenderTest, SteadyFramesKeepTheRecordedBufferWhileBubblesAreNotDr
     c.show(talks);
     Frame();
     EXPECT_FALSE(marked()) << c.name;
-    EXPECT_EQ(R().m_cmdBuffer->commands().back().mesh,
-              talks.m_TalkList.back()->m_MeshRender.FontMesh()->m_Mesh)
+    EXPECT_EQ(
+        R().m_cmdBuffer->commands().back().mesh,
+        talks.m_TalkList.back()->m_MeshRender.FontMesh(HUDTitleBase::GetHUDTitleFont())->m_Mesh)
         << c.name;
   }
 }

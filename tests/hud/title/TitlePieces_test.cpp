@@ -100,7 +100,8 @@ class TitlePiecesTest : public EngineTest {
   static void Push(HUDTitleBase& t, HUDRender& r) {
     for (int i = 0; i < t.m_aSprite.size; ++i) {
       HUDVertex* v = t.m_aSprite[i];
-      HUDMesh* mesh = v->AtlasID == 0 ? r.FontMesh() : r.QueryMesh(v->AtlasID);
+      HUDMesh* mesh =
+          v->AtlasID == 0 ? r.FontMesh(HUDTitleBase::GetHUDTitleFont()) : r.QueryMesh(v->AtlasID);
       mesh->PushHUDVertex(v);
       v->hudMesh = mesh;
     }
