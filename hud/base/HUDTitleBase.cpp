@@ -1,4 +1,4 @@
-#include "hud/title/HUDTitleBase.h"
+#include "hud/base/HUDTitleBase.h"
 
 #include <algorithm>
 #include <cmath>

@@ -24,7 +24,7 @@
 
 #include "containers/BetterList.h"
 #include "hud/mesh/HUDRender.h"
-#include "hud/title/HUDTitleBase.h"
+#include "hud/base/HUDTitleBase.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
 

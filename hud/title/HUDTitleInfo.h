@@ -15,7 +15,7 @@
 #include <string>
 
 #include "hud/settings/HudStyles.h"
-#include "hud/title/HUDTitleBase.h"
+#include "hud/base/HUDTitleBase.h"
 #include "platform/engine/Ref.h"
 
 namespace engine {

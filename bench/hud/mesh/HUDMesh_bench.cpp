@@ -21,7 +21,7 @@
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDRender.h"
 #include "hud/mesh/HUDVertex.h"
-#include "hud/title/HUDTitleBase.h"
+#include "hud/base/HUDTitleBase.h"
 #include "platform/engine/Context.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"

@@ -9,7 +9,7 @@
 #include "hud/mesh/HUDRender.h"
 #include "hud/mesh/HUDShaders.h"
 #include "hud/mesh/HUDVertex.h"
-#include "hud/title/HUDTitleBase.h"
+#include "hud/base/HUDTitleBase.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/render/Camera.h"

@@ -12,7 +12,7 @@
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDRender.h"
 #include "hud/mesh/HUDVertex.h"
-#include "hud/title/HUDTitleBase.h"
+#include "hud/base/HUDTitleBase.h"
 #include "hud/title/HUDTitleInfo.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/Console.h"

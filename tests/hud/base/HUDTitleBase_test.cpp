@@ -1,6 +1,6 @@
 // The title base: quad creation, range shifts, the nine-slice fill with its fill fraction, the
 // distance scale and clearing, on CPU-side quad data.
-#include "hud/title/HUDTitleBase.h"
+#include "hud/base/HUDTitleBase.h"
 
 #include <gtest/gtest.h>
 
