@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "hud/frame/HUDFrame.h"
 #include "hud/number/HUDNumberRender.h"
 #include "hud/settings/HudSetting.h"
 #include "hud/talk/HUDTalk.h"
@@ -143,7 +144,7 @@ void Player::SetHpBarValue(float fValue) {
 // --- PlayerMng ---------------------------------------------------------------------------------
 
 void PlayerMng::OnFirstEnable() {
-  HUDTitleRender::Instance().OnEnterGame();
+  HUDFrame::OnEnterGame();
 }
 
 void PlayerMng::AddPlayer() {

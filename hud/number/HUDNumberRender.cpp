@@ -8,7 +8,6 @@
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/settings/HudSetting.h"
-#include "hud/update/UpdateManager.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Context.h"
 #include "platform/engine/Time.h"
@@ -50,10 +49,6 @@ engine::Vector2 ScreenSize(const render::Camera& cam) {
   return {static_cast<float>(w), static_cast<float>(h)};
 }
 
-OnUpdate TickOf(HUDNumberRender* self) {
-  return OnUpdate::Bind(self, &HUDNumberRender::UpdateLogic);
-}
-
 }  // namespace
 
 HUDNumberRender& HUDNumberRender::Instance() {
@@ -70,7 +65,6 @@ HUDNumberRender::HUDNumberRender()
 
 HUDNumberRender::~HUDNumberRender() {
   ReleaseCmmmandBuffer();
-  if (m_bAddUpdateLogic) UpdateManager::DelLateUpdate(TickOf(this));
   for (auto& e : entries_) e->ReleaseVertex();
 }
 
@@ -127,7 +121,6 @@ void HUDNumberRender::AddHudNumber(engine::Transform* tf, HUDNumberRenderType nT
   if (!m_bInit) InitSettings();
   if (!m_bAddUpdateLogic) {
     m_bMeshDirty = true;
-    UpdateManager::AddLateUpdate(nullptr, 0, TickOf(this));
     m_bAddUpdateLogic = true;
   }
 
@@ -286,10 +279,7 @@ void HUDNumberRender::UpdateLogic(float) {
   }
   m_MeshRender.FastClearVertex();
   ReleaseCmmmandBuffer();
-  if (engine::Time::time() - m_fLastUpdateLogicTime > kIdleSeconds) {
-    UpdateManager::DelLateUpdate(TickOf(this));
-    m_bAddUpdateLogic = false;
-  }
+  if (engine::Time::time() - m_fLastUpdateLogicTime > kIdleSeconds) m_bAddUpdateLogic = false;
 }
 
 void HUDNumberRender::FillMeshRender() {

@@ -15,6 +15,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/CommandBuffer.h"
 #include "platform/text/Font.h"
+#include "platform/text/FontLibrary.h"
 
 namespace korvo {
 
@@ -250,6 +251,11 @@ HUDTalkRender::~HUDTalkRender() = default;
 void HUDTalkRender::ShowTalk(engine::Transform* tf, const std::string& szTalk, float fOffsetY,
                              float fShowTime, int nColorIndex) {
   if (!tf) return;
+  if (!fontRebuilt_.active()) {
+    fontRebuilt_ = text::FontLibrary::Current().fontTextureRebuilt.Subscribe([this](text::Font* f) {
+      if (f && f == HUDTitleBase::GetHUDTitleFont()) OnAllFontChanged(f);
+    });
+  }
   for (auto& talk : m_TalkList) {
     if (talk->m_tf.Get() != tf || talk->Ended()) continue;
     talk->ReleaseQuads();

@@ -10,6 +10,7 @@
 #include "core/Music.h"
 #include "core/SpawnPoolManager.h"
 #include "hud/atlas/CAtlasMng.h"
+#include "hud/frame/HUDFrame.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/number/HUDNumberRender.h"
@@ -57,7 +58,7 @@ void ShowHud() {
   auto& camera = engine::SceneObject::Create("camera");
   camera.SetTag(render::Camera::kMainCameraTag);
   camera.AddComponent<render::Camera>().SetScreenSize(320, 240);
-  HUDTitleRender::Instance().OnEnterGame();
+  HUDFrame::OnEnterGame();
 
   auto& hero = engine::SceneObject::Create("hero");
   hero.GetTransform().SetPosition({0, 0, 10});

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "hud/frame/HUDFrame.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/settings/HudSetting.h"
 #include "hud/title/HUDTitleRender.h"
@@ -155,7 +156,7 @@ void BM_HUDTitles(benchmark::State& state) {
   OutlineStyles();
   const korvo::HudSetting& s = korvo::HudSetting::Instance();
   HUDTitleRender& hud = HUDTitleRender::Instance();
-  hud.OnEnterGame();
+  korvo::HUDFrame::OnEnterGame();
   for (int i = 0; i < n; ++i) {
     const int id = hud.RegisterTitle(scene.walkers.tf[static_cast<size_t>(i)], 0.5f, false);
     korvo::HUDTitleInfo* t = hud.GetTitle(id);
@@ -183,7 +184,7 @@ void BM_HUDTitles(benchmark::State& state) {
   render::Renderer::Current().CaptureScreen(frame);
   for (int i = 0; i < 30; ++i) {
     scene.walkers.Step();
-    hud.OnUpdateCameara();
+    korvo::HUDFrame::OnUpdateCameara();
   }
 
   // ImGui on the same font file and size, with the glyphs of the same texts.
@@ -225,7 +226,7 @@ void BM_HUDTitles(benchmark::State& state) {
     gCounting = true;
     double t0 = Now();
     scene.walkers.Step();
-    hud.OnUpdateCameara();
+    korvo::HUDFrame::OnUpdateCameara();
     hudTime += Now() - t0;
     gCounting = false;
     allocations += gAllocations.load();

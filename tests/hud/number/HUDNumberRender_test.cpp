@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hud/frame/HUDFrame.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/settings/HudAniSetting.h"
@@ -51,7 +52,7 @@ class HUDNumberRenderTest : public HudTest {
     camObj.SetTag(render::Camera::kMainCameraTag);
     cam = &camObj.AddComponent<render::Camera>();
     SetScreen(1280, 720);
-    HUDMesh::OnEnterGame();
+    HUDFrame::OnEnterGame();
     hero = &engine::SceneObject::Create("hero").GetTransform();
     hero->SetPosition({0, 0, 10});
   }

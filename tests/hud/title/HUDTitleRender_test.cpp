@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hud/frame/HUDFrame.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/number/HUDNumberRender.h"
@@ -105,7 +106,7 @@ TEST_F(HUDTitleRenderTest, IdsCountUpAreNeverGivenAgainAndASecondReleaseDoesNoth
 }
 
 TEST_F(HUDTitleRenderTest, FarTitlesComeFirstInTheMeshesAndTheMainTitleLast) {
-  HUDMesh::OnEnterGame();
+  HUDFrame::OnEnterGame();
   Character({0, 0, 20});
   Character({0, 0, 10});
   Character({0, 0, 30});
@@ -125,7 +126,7 @@ TEST_F(HUDTitleRenderTest, FarTitlesComeFirstInTheMeshesAndTheMainTitleLast) {
 }
 
 TEST_F(HUDTitleRenderTest, TitlesAtRestGoStaticAfterAStillCameraAndMovingOnesBack) {
-  R().OnEnterGame();
+  HUDFrame::OnEnterGame();
   const int standing = Character({0, 0, 10});
   const int walking = Character({1, 0, 10});
   EXPECT_EQ(BatchOf(standing), Dynamic());  // new titles start dynamic
@@ -155,7 +156,7 @@ TEST_F(HUDTitleRenderTest, TitlesAtRestGoStaticAfterAStillCameraAndMovingOnesBac
 }
 
 TEST_F(HUDTitleRenderTest, ADestroyedCharactersTitleLeavesTheMeshesInTheSameFrame) {
-  R().OnEnterGame();
+  HUDFrame::OnEnterGame();
   const int gone = Character({0, 0, 10});
   const int kept = Character({1, 0, 10});
   Frame();
@@ -184,17 +185,17 @@ TEST_F(HUDTitleRenderTest, TitlesRegisteredOutsideTheGameShowOnEnteringInTheirBa
   Frame();  // no HUD camera: nothing moves or draws
   EXPECT_FALSE(R().GetTitle(a)->m_bInitHUDMesh);
   EXPECT_EQ(R().DrawCallCount(), 0);
-  R().OnEnterGame();
+  HUDFrame::OnEnterGame();
   Frame();
   EXPECT_EQ(BatchOf(a), Dynamic());
   EXPECT_TRUE(R().GetTitle(a)->m_bInitHUDMesh);
   EXPECT_EQ(R().DrawCallCount(), 1);  // one atlas mesh, no text
 
-  R().OnLeaveGame();
+  HUDFrame::OnLeaveGame();
   EXPECT_EQ(BatchOf(a), nullptr);
   EXPECT_EQ(R().DrawCallCount(), 0);
   EXPECT_EQ(R().GetTitle(a)->m_aSprite.size, 1);  // layout kept
-  R().OnEnterGame();
+  HUDFrame::OnEnterGame();
   EXPECT_EQ(BatchOf(a), Static());
   Frame();
   EXPECT_EQ(R().DrawCallCount(), 1);
@@ -202,18 +203,18 @@ TEST_F(HUDTitleRenderTest, TitlesRegisteredOutsideTheGameShowOnEnteringInTheirBa
 }
 
 TEST_F(HUDTitleRenderTest, TheFrameUpdateRunsOncePerFrameWhicheverCallerComesFirst) {
-  R().OnEnterGame();
+  HUDFrame::OnEnterGame();
   Character({0, 0, 10});
   Frame();  // the late tick ran the update
   EXPECT_EQ(R().m_nBaseUpdateVer, 1);
-  R().OnUpdateCameara();  // after the late tick of that frame: idle
+  HUDFrame::OnUpdateCameara();  // after the late tick of that frame: idle
   EXPECT_EQ(R().m_nBaseUpdateVer, 1);
   // Next frame, the camera update first: it runs, and the late tick stays idle.
-  R().OnUpdateCameara();
+  HUDFrame::OnUpdateCameara();
   EXPECT_EQ(R().m_nBaseUpdateVer, 2);
   Frame();
   EXPECT_EQ(R().m_nBaseUpdateVer, 2);
-  R().OnUpdateCameara();  // a second call right after runs it again
+  HUDFrame::OnUpdateCameara();  // a second call right after runs it again
   EXPECT_EQ(R().m_nBaseUpdateVer, 3);
   Frame();
   Frame();  // the late tick alone runs it once a frame
@@ -221,7 +222,7 @@ TEST_F(HUDTitleRenderTest, TheFrameUpdateRunsOncePerFrameWhicheverCallerComesFir
 }
 
 TEST_F(HUDTitleRenderTest, VisibilitySwitchesAndTheDarkScreenEndingByItself) {
-  R().OnEnterGame();
+  HUDFrame::OnEnterGame();
   Character({0, 0, 10});
   Frame();
   ASSERT_EQ(R().DrawCallCount(), 1);
@@ -248,7 +249,7 @@ TEST_F(HUDTitleRenderTest, VisibilitySwitchesAndTheDarkScreenEndingByItself) {
 }
 
 TEST_F(HUDTitleRenderTest, BubblesDrawAfterTheTitlesAlsoWhileTitlesAreHidden) {
-  R().OnEnterGame();
+  HUDFrame::OnEnterGame();
   Character({0, 0, 10});
   HUDTalkRender& talks = HUDTalkRender::Instance();
   talks.ShowTalk(&chars_[0]->GetTransform(), "你好", 2, 3, 0);
@@ -270,12 +271,12 @@ TEST_F(HUDTitleRenderTest, BubblesDrawAfterTheTitlesAlsoWhileTitlesAreHidden) {
   numbers.AddHudNumber(&chars_[0]->GetTransform(), HUDNumberRenderType::HUD_SHOW_HP_HURT, 120,
                        false, false, true);
   ASSERT_EQ(numbers.LiveCount(), 1);
-  R().OnLeaveGame();
+  HUDFrame::OnLeaveGame();
   EXPECT_EQ(numbers.LiveCount(), 0);
 }
 
 TEST_F(HUDTitleRenderTest, SteadyFramesKeepTheRecordedBufferWhileBubblesAreNotDrawn) {
-  R().OnEnterGame();
+  HUDFrame::OnEnterGame();
   Character({0, 0, 10});
   HUDTalkRender& talks = HUDTalkRender::Instance();
   // A marker after the recorded commands survives only while nothing re-records.
@@ -317,7 +318,7 @@ TEST_F(HUDTitleRenderTest, ApplySettingLaysEveryTitleOutAgainInItsMeshesWithTheN
   s.m_nBloodBkWidth = s.m_nBloodWidth = 100;
   s.m_nBloodBkHeight = s.m_nBloodHeight = 10;
   s.MeridianPic->fill(kIcon);
-  R().OnEnterGame();
+  HUDFrame::OnEnterGame();
   const int id = Character({0, 0, 10});
   HUDTitleInfo* t = R().GetTitle(id);
   t->BeginTitle();
@@ -388,10 +389,10 @@ TEST_F(HUDTitleRenderTest, AMovedCameraSetsTheNumberScaleFromTheMainCharactersDi
   s.m_fNumberScaleMin = 0.5f;
   s.m_fNumberScaleMax = 2;
   HUDMesh::s_fNumberScale = 7;
-  R().OnEnterGame();
+  HUDFrame::OnEnterGame();
   auto moveCameraTo = [&](float z) {
     cam_->GetTransform().SetPosition({0, 0, z});
-    R().OnUpdateCameara();
+    HUDFrame::OnUpdateCameara();
   };
   Character({5, 0, 0});
   moveCameraTo(-1);  // no main character: unchanged
@@ -410,7 +411,7 @@ TEST_F(HUDTitleRenderTest, AMovedCameraSetsTheNumberScaleFromTheMainCharactersDi
 }
 
 TEST_F(HUDTitleRenderTest, ARebuiltTitleFontTextureGivesEveryTitlesGlyphsTheNewUvs) {
-  R().OnEnterGame();
+  HUDFrame::OnEnterGame();
   const int id = Character({0, 0, 10});
   HUDTitleInfo* t = R().GetTitle(id);
   t->BeginTitle();
@@ -443,7 +444,7 @@ TEST_F(HUDTitleRenderTest, ARebuiltTitleFontTextureGivesEveryTitlesGlyphsTheNewU
 }
 
 TEST_F(HUDTitleRenderTest, TheHudScaleFollowsTheScreenWhenTheCameraMoves) {
-  R().OnEnterGame();
+  HUDFrame::OnEnterGame();
   Character({0, 0, 10});
   struct Case {
     int w, h;
@@ -453,7 +454,7 @@ TEST_F(HUDTitleRenderTest, TheHudScaleFollowsTheScreenWhenTheCameraMoves) {
   for (const Case& c : cases) {
     cam_->SetScreenSize(c.w, c.h);
     cam_->GetTransform().SetPosition({0, 0, z -= 0.1f});
-    R().OnUpdateCameara();
+    HUDFrame::OnUpdateCameara();
     EXPECT_NEAR(HUDMesh::s_fCameraScaleX, c.scale, 1e-3) << c.w << "x" << c.h;
     EXPECT_EQ(HUDMesh::s_fCameraScaleY, HUDMesh::s_fCameraScaleX);
   }
