@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a project include runs against scripts/layers.table (the areas of the tree and what
-# each may use), when a source folder of platform/ or hud/ is missing from the table, or when
-# docs/ARCHITECTURE.md quotes a table other than the one in force.
+# each may use), when the table lets an area use one listed below it (the table is in dependency
+# order, so it holds no cycle), when a source folder of platform/ or hud/ is missing from the
+# table, or when docs/ARCHITECTURE.md quotes a table other than the one in force.
 # Usage: check-layers.sh [ROOT]   |   check-layers.sh --self-test
 set -euo pipefail
 
@@ -17,6 +18,30 @@ while read -r area rest; do
 done <"$table"
 # Longest first, so platform/engine wins over a shorter prefix.
 mapfile -t areas < <(printf '%s\n' "${areas[@]}" | awk '{ print length($0), $0 }' | sort -rn | cut -d' ' -f2)
+
+# Each area may use only areas listed above it; a top-level name stands for all its areas.
+check_order() {
+  local file=$1 area rest use a bad=0
+  local -a seen=() listed=()
+  while read -r area rest; do
+    [[ -z "$area" || "$area" == \#* ]] && continue
+    listed+=("$area")
+  done <"$file"
+  while read -r area rest; do
+    [[ -z "$area" || "$area" == \#* ]] && continue
+    for use in ${rest/#-/}; do
+      for a in "${listed[@]}"; do
+        [[ "$a" != "$area" && ( "$a" == "$use" || "$a" == "$use"/* ) ]] || continue
+        if [[ " ${seen[*]} " != *" $a "* ]]; then
+          echo "check-layers: $area may use $a, which the table lists after it" >&2
+          bad=1
+        fi
+      done
+    done
+    seen+=("$area")
+  done <"$file"
+  return $bad
+}
 
 # Sets `area` to the area a path (file or include target) falls in: a listed area, one of the
 # unlisted top-level folders, "?" for a platform/ or hud/ folder the table lacks, or "" for a
@@ -88,6 +113,12 @@ if [ "${1:-}" = "--self-test" ]; then
   echo '#include "Local.h"' >"$tmp/platform/engine/L.cpp"
   echo '#include "nlohmann/json.hpp"' >"$tmp/platform/engine/J.cpp"
   (check "$tmp") || { echo "check-layers: self-test: a clean tree was refused" >&2; exit 1; }
+  check_order "$table" || { echo "check-layers: self-test: the table's order was refused" >&2; exit 1; }
+  printf 'hud/a  platform\nhud/b  hud/a hud/c\nhud/c  hud/a\n' >"$tmp/layers.table"
+  if check_order "$tmp/layers.table" 2>/dev/null; then
+    echo "check-layers: self-test: a table with a cycle passed" >&2
+    exit 1
+  fi
   for planted in 'platform/engine/A.h:startup/C.h' 'platform/engine/A.h:platform/net/N.h' \
                  'core/B.h:tests/support/X.h' 'platform/newarea/D.h:platform/engine/A.h'; do
     cp -r "$tmp" "$tmp.case"
@@ -107,6 +138,7 @@ fi
 root=${1:-$here/..}
 status=0
 (check "$root") || status=1
+check_order "$table" || status=1
 check_quote "$root" || status=1
 [ $status -eq 0 ] || exit 1
 echo "check-layers: include order respected"
