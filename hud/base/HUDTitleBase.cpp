@@ -7,17 +7,11 @@
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/settings/HudSetting.h"
-#include "platform/engine/Context.h"
 #include "platform/text/FontLibrary.h"
 
 namespace korvo {
 
-engine::Ref<text::Font> HUDTitleBase::s_pFont;
-
 namespace {
-
-const bool kResetRegistered =
-    engine::ShutdownHooks::Register([] { HUDTitleBase::s_pFont = nullptr; });
 
 int Round(float v) {
   return static_cast<int>(v + 0.5f);
@@ -25,10 +19,14 @@ int Round(float v) {
 
 }  // namespace
 
+engine::Ref<text::Font>& HUDTitleBase::s_pFont() {
+  return HUDMesh::State().titleFont;
+}
+
 text::Font* HUDTitleBase::GetHUDTitleFont() {
-  (void)kResetRegistered;
-  if (!s_pFont) s_pFont = text::FontLibrary::Current().Load(text::kBuiltInFontName);
-  return s_pFont.Get();
+  engine::Ref<text::Font>& font = s_pFont();
+  if (!font) font = text::FontLibrary::Current().Load(text::kBuiltInFontName);
+  return font.Get();
 }
 
 void HUDTitleBase::ClearSprite() {

@@ -2,7 +2,7 @@
 // The common base of everything that hangs text and sprites over a point of the world
 // (overhead titles, talk bubbles): the anchor, the distance scale, the object's quads, the
 // helpers that create glyph, shadow and sprite quads, range shifts and the nine-slice fill
-// with a fill fraction. It also owns the HUD title font.
+// with a fill fraction. It also looks up the HUD title font, kept in the HUD's state.
 //
 // Quads in m_aSprite belong to the object and return to the free list in ClearSprite. Each
 // quad's Offset is its position inside the object in HUD pixels (x right, y up) from the
@@ -33,7 +33,8 @@ class HUDTitleBase {
   BetterList<HUDVertex*> m_aSprite;
   HUDAnchor m_anchor;  // where shared-anchor quads hang: m_vPos and m_fScale at the last move
 
-  static engine::Ref<text::Font> s_pFont;
+  // The title font once loaded: a field of the HUD's state (HUDMesh::State()).
+  static engine::Ref<text::Font>& s_pFont();
 
   HUDTitleBase() = default;
   HUDTitleBase(const HUDTitleBase&) = delete;

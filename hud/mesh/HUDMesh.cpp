@@ -21,13 +21,6 @@
 
 namespace korvo {
 
-engine::Ref<render::Camera> HUDMesh::s_mainCamera;
-bool HUDMesh::s_bEnterGame = false;
-float HUDMesh::s_fCameraScale = 0.8f;
-float HUDMesh::s_fCameraScaleX = 0.8f;
-float HUDMesh::s_fCameraScaleY = 0.8f;
-float HUDMesh::s_fNumberScale = 1;
-
 namespace {
 
 constexpr const char* kMainAlpha = "_MainAlpha";
@@ -35,26 +28,6 @@ constexpr const char* kReverseY = "_ReverseY";
 constexpr const char* kMainAlphaKeyword = "MAIN_ALPHA_ON";
 constexpr const char* kAtlasMain = "HUD/Atlas/ui_main.png";
 constexpr const char* kAtlasAlpha = "HUD/Atlas/ui_main_alpha.png";
-
-// The font texture the font meshes share, per font: the glyph atlas with its rows turned to
-// the texture's top-first order, copied again only when the atlas changed.
-struct FontTextureEntry {
-  engine::Ref<text::Font> font;
-  std::shared_ptr<render::Texture2D> texture;
-  std::vector<uint8_t> rows;
-  uint64_t version = 0;
-};
-std::vector<FontTextureEntry> g_fontTextures;
-
-const bool kResetRegistered = engine::ShutdownHooks::Register([] {
-  HUDMesh::s_mainCamera = nullptr;
-  HUDMesh::s_bEnterGame = false;
-  HUDMesh::s_fCameraScale = 0.8f;
-  HUDMesh::s_fCameraScaleX = 0.8f;
-  HUDMesh::s_fCameraScaleY = 0.8f;
-  HUDMesh::s_fNumberScale = 1;
-  std::vector<FontTextureEntry>().swap(g_fontTextures);
-});
 
 std::shared_ptr<render::Texture2D> LoadTexture(const std::string& path) {
   auto decoded =
@@ -98,9 +71,11 @@ bool RunningInWindowsEditor() {
 
 }  // namespace
 
-HUDMesh::HUDMesh() {
-  (void)kResetRegistered;
+HUDState& HUDMesh::State() {
+  return engine::Context::Current().Slot<HUDState>();
 }
+
+HUDMesh::HUDMesh() : m_pState(&State()) {}
 
 HUDMesh::~HUDMesh() {
   // Quads outlive meshes (they belong to the pool): none may keep pointing at this one. Slots
@@ -123,21 +98,23 @@ void HUDMesh::ReleaseQuads(BetterList<HUDVertex*>& quads) {
 }
 
 void HUDMesh::OnEnterGame() {
-  s_bEnterGame = true;
+  State().enterGame = true;
   GetHUDMainCamera();
 }
 
 void HUDMesh::OnLeaveGame() {
-  s_bEnterGame = false;
-  s_mainCamera = nullptr;
+  HUDState& state = State();
+  state.enterGame = false;
+  state.mainCamera = nullptr;
 }
 
 render::Camera* HUDMesh::GetHUDMainCamera() {
-  if (!s_mainCamera && s_bEnterGame) {
+  HUDState& state = State();
+  if (!state.mainCamera && state.enterGame) {
     render::Camera* cam = render::Camera::main();
-    if (cam && cam->Object().tag() == render::Camera::kMainCameraTag) s_mainCamera = cam;
+    if (cam && cam->Object().tag() == render::Camera::kMainCameraTag) state.mainCamera = cam;
   }
-  return s_mainCamera.Get();
+  return state.mainCamera.Get();
 }
 
 void HUDMesh::SetReverseY(render::Material& mat) {
@@ -165,13 +142,14 @@ void HUDMesh::SetFont(text::Font* font) {
 }
 
 std::shared_ptr<render::Texture> HUDMesh::FontTexture(text::Font& font) {
-  auto it = std::find_if(g_fontTextures.begin(), g_fontTextures.end(),
-                         [&](const FontTextureEntry& e) { return e.font.Get() == &font; });
-  if (it == g_fontTextures.end()) {
+  std::vector<HUDState::FontTexture>& textures = State().fontTextures;
+  auto it = std::find_if(textures.begin(), textures.end(),
+                         [&](const HUDState::FontTexture& e) { return e.font.Get() == &font; });
+  if (it == textures.end()) {
     // Entries of destroyed fonts make room first.
-    std::erase_if(g_fontTextures, [](const FontTextureEntry& e) { return !e.font; });
-    g_fontTextures.push_back({&font, nullptr, {}, 0});
-    it = g_fontTextures.end() - 1;
+    std::erase_if(textures, [](const HUDState::FontTexture& e) { return !e.font; });
+    textures.push_back({&font, nullptr, {}, 0});
+    it = textures.end() - 1;
   }
   const text::GlyphAtlas& atlas = font.atlas();
   if (!it->texture) {
@@ -261,7 +239,7 @@ void HUDMesh::FillVertex() {
   engine::Vector2* corners = nullptr;
   engine::Vector2* shifts = nullptr;
   bool hasAnchors = false;
-  const float sx = s_fCameraScaleX, sy = s_fCameraScaleY;
+  const float sx = m_pState->cameraScaleX, sy = m_pState->cameraScaleY;
   HUDVertex* const* quad = m_SpriteVertex.buffer ? m_SpriteVertex.buffer->data() : nullptr;
   // Quads lie where the pool put them, which after a reorder is not slot order: the loads of a
   // few quads ahead are started early so the misses overlap.
@@ -328,7 +306,7 @@ void HUDMesh::RewriteAnchored() {
   const HUDAnchor* const* anchors = mAnchors.buffer->data();
   const engine::Vector2* corners = mCorners.buffer->data();
   const engine::Vector2* shifts = mShifts.buffer->data();
-  const float sx = s_fCameraScaleX, sy = s_fCameraScaleY;
+  const float sx = m_pState->cameraScaleX, sy = m_pState->cameraScaleY;
   for (int i = 0; i < quads; ++i) {
     const HUDAnchor* a = anchors[i];
     if (!a) continue;

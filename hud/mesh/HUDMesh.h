@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "containers/BetterList.h"
+#include "hud/mesh/HUDState.h"
 #include "hud/mesh/HUDVertex.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Ref.h"
@@ -38,12 +39,15 @@ namespace korvo {
 
 class HUDMesh {
  public:
-  static engine::Ref<render::Camera> s_mainCamera;
-  static bool s_bEnterGame;
-  static float s_fCameraScale;
-  static float s_fCameraScaleX;
-  static float s_fCameraScaleY;
-  static float s_fNumberScale;
+  // The HUD's state in the current context, created on first use; the statics of one run are its
+  // fields, under their own names.
+  static HUDState& State();
+  static engine::Ref<render::Camera>& s_mainCamera() { return State().mainCamera; }
+  static bool& s_bEnterGame() { return State().enterGame; }
+  static float& s_fCameraScale() { return State().cameraScale; }
+  static float& s_fCameraScaleX() { return State().cameraScaleX; }
+  static float& s_fCameraScaleY() { return State().cameraScaleY; }
+  static float& s_fNumberScale() { return State().numberScale; }
 
   std::shared_ptr<render::Mesh> m_Mesh;
   std::shared_ptr<render::Material> m_mat;
@@ -97,8 +101,8 @@ class HUDMesh {
       mDirty = true;
       return;
     }
-    WriteAnchor(q, i, mVerts.buffer->data(), mOffset.buffer->data(), s_fCameraScaleX,
-                s_fCameraScaleY);
+    WriteAnchor(q, i, mVerts.buffer->data(), mOffset.buffer->data(), m_pState->cameraScaleX,
+                m_pState->cameraScaleY);
     mMoved = true;
   }
   // The anchors some quads hang on moved.
@@ -151,6 +155,8 @@ class HUDMesh {
   void OnLoadHudAtlas();
   void CopyFontMaterial(text::Font& font);
   static void SetReverseY(render::Material& mat);
+
+  HUDState* m_pState;  // the context's, read on every move and refill
 };
 
 }  // namespace korvo

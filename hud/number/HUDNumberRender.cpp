@@ -54,9 +54,10 @@ engine::Vector2 ScreenSize(const render::Camera& cam) {
 HUDNumberRender& HUDNumberRender::Instance() {
   engine::Context& context = engine::Context::Current();
   if (HUDNumberRender* render = context.SlotIfCreated<HUDNumberRender>()) return *render;
-  // The pool's slot first, so its meshes and quads are released while the pool still exists
-  // (the context destroys its slots in reverse order).
+  // The pool's and the HUD state's slots first, so its meshes and quads are released while the pool
+  // still exists (the context destroys its slots in reverse order).
   HUDVertex::Pool();
+  HUDMesh::State();  // outlives the meshes, which read it
   return context.Slot<HUDNumberRender>();
 }
 
@@ -96,8 +97,8 @@ void HUDNumberRender::CaleScreenScale() {
   render::Camera* cam = HUDMesh::GetHUDMainCamera();
   if (!cam) return;
   const engine::Vector2 screen = ScreenSize(*cam);
-  m_fScreenScaleX = screen.x / kRefWidth * HUDMesh::s_fNumberScale;
-  m_fScreenScaleY = screen.y / kRefHeight * HUDMesh::s_fNumberScale;
+  m_fScreenScaleX = screen.x / kRefWidth * HUDMesh::s_fNumberScale();
+  m_fScreenScaleY = screen.y / kRefHeight * HUDMesh::s_fNumberScale();
   m_bCaleScreenScale = true;
 }
 

@@ -239,9 +239,10 @@ void HUDTalk::StepGifs(bool& bDirty) {
 HUDTalkRender& HUDTalkRender::Instance() {
   engine::Context& context = engine::Context::Current();
   if (HUDTalkRender* render = context.SlotIfCreated<HUDTalkRender>()) return *render;
-  // The pool's slot first, so the bubbles' quads return while the pool still exists (the
-  // context destroys its slots in reverse order).
+  // The pool's and the HUD state's slots first, so the bubbles' quads return while the pool still
+  // exists (the context destroys its slots in reverse order).
   HUDVertex::Pool();
+  HUDMesh::State();  // outlives the meshes, which read it
   return context.Slot<HUDTalkRender>();
 }
 

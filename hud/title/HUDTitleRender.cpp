@@ -41,9 +41,10 @@ engine::Vector2 ScreenSize(const render::Camera& cam) {
 HUDTitleRender& HUDTitleRender::Instance() {
   engine::Context& context = engine::Context::Current();
   if (HUDTitleRender* render = context.SlotIfCreated<HUDTitleRender>()) return *render;
-  // The pool's slot first, so the titles hand their quads back to a live pool when the
-  // context destroys its slots in reverse order.
+  // The pool's and the HUD state's slots first, so the titles hand their quads back to a live pool
+  // when the context destroys its slots in reverse order.
   HUDVertex::Pool();
+  HUDMesh::State();  // outlives the meshes, which read it
   return context.Slot<HUDTitleRender>();
 }
 
@@ -189,8 +190,8 @@ bool HUDTitleRender::BeginUpdate(FrameUpdate& f) {
     m_vLastEulerAngles = euler;
     m_fLastCheckMoveTime = now;
     const engine::Vector2 screen = ScreenSize(*cam);
-    const float scale = std::max(screen.x / 1280.0f, screen.y / 720.0f) * HUDMesh::s_fCameraScale;
-    HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = scale;
+    const float scale = std::max(screen.x / 1280.0f, screen.y / 720.0f) * HUDMesh::s_fCameraScale();
+    HUDMesh::s_fCameraScaleX() = HUDMesh::s_fCameraScaleY() = scale;
     CaleNumberScale(camPos);
     f.bCameraDirty = true;
   } else if (now > m_fLastCheckMoveTime + kBatchCheckSeconds) {
@@ -254,7 +255,7 @@ void HUDTitleRender::CaleNumberScale(engine::Vector3 vCameraPos) {
   const float dist = std::sqrt(SqrDistance(vCameraPos, m_tfMain->position()));
   const float range = s.CameraFarDist - s.CameraNearDist;
   const float t = std::clamp(range != 0 ? (dist - s.CameraNearDist) / range : 0.0f, 0.0f, 1.0f);
-  HUDMesh::s_fNumberScale = 1 / (t * s.m_fNumberScaleMin + (1 - t) * s.m_fNumberScaleMax);
+  HUDMesh::s_fNumberScale() = 1 / (t * s.m_fNumberScaleMin + (1 - t) * s.m_fNumberScaleMax);
 }
 
 void HUDTitleRender::MoveToBatcher(HUDTitleInfo* title, HUDTitleBatcher& to) {

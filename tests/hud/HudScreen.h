@@ -13,7 +13,7 @@ inline void OpenHudScreen(int width, int height) {
   render::Renderer& r = render::Renderer::Current();
   ASSERT_TRUE(r.available()) << r.unavailableReason();
   r.SetScreenSize(width, height);
-  HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 1;
+  HUDMesh::s_fCameraScaleX() = HUDMesh::s_fCameraScaleY() = 1;
 }
 
 }  // namespace korvo::test

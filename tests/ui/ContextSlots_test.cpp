@@ -10,6 +10,7 @@
 #include "core/Music.h"
 #include "core/SpawnPoolManager.h"
 #include "hud/atlas/CAtlasMng.h"
+#include "hud/base/HUDTitleBase.h"
 #include "hud/frame/HUDFrame.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
@@ -76,6 +77,11 @@ void ShowHud() {
   ASSERT_EQ(HUDNumberRender::Instance().LiveCount(), 1);
   ASSERT_EQ(HUDTalkRender::Instance().m_TalkList.size(), 1u);
   ASSERT_GT(HUDVertex::CreatedCount(), 0);
+  // The HUD's state of the run: camera, scales set from the screen, the font and its texture.
+  ASSERT_NE(HUDMesh::GetHUDMainCamera(), nullptr);
+  ASSERT_NE(HUDMesh::s_fCameraScaleX(), 0.8f);
+  ASSERT_TRUE(HUDTitleBase::s_pFont());
+  ASSERT_FALSE(HUDMesh::State().fontTextures.empty());
 }
 
 TEST(ContextSlots, NothingOfTheFirstContextIsVisibleInTheSecond) {
@@ -109,6 +115,7 @@ TEST(ContextSlots, NothingOfTheFirstContextIsVisibleInTheSecond) {
                            static_cast<const void*>(context.SlotIfCreated<HUDNumberRender>()),
                            static_cast<const void*>(context.SlotIfCreated<HUDTalkRender>()),
                            static_cast<const void*>(context.SlotIfCreated<HUDVertexPool>()),
+                           static_cast<const void*>(context.SlotIfCreated<HUDState>()),
                            static_cast<const void*>(context.SlotIfCreated<CAtlasMng>()),
                            static_cast<const void*>(context.SlotIfCreated<HudSetting>())})
     EXPECT_EQ(made, nullptr);
@@ -117,6 +124,13 @@ TEST(ContextSlots, NothingOfTheFirstContextIsVisibleInTheSecond) {
   EXPECT_EQ(HUDTitleRender::Instance().m_nHudID, 0);
   EXPECT_EQ(HUDNumberRender::Instance().LiveCount(), 0);
   EXPECT_TRUE(HUDTalkRender::Instance().m_TalkList.empty());
+  EXPECT_FALSE(HUDMesh::s_bEnterGame());
+  EXPECT_EQ(HUDMesh::GetHUDMainCamera(), nullptr);
+  EXPECT_EQ(HUDMesh::s_fCameraScaleX(), 0.8f);
+  EXPECT_EQ(HUDMesh::s_fCameraScaleY(), 0.8f);
+  EXPECT_EQ(HUDMesh::s_fNumberScale(), 1);
+  EXPECT_FALSE(HUDTitleBase::s_pFont());
+  EXPECT_TRUE(HUDMesh::State().fontTextures.empty());
   EXPECT_EQ(CAtlasMng::instance().SpriteNameToID("icon"), 0);
   EXPECT_TRUE(SpawnPoolManager::Instance().m_mapPool.empty());
   EXPECT_FALSE(SpawnPoolManager::Instance().ContainsSpawnPool("Effects"));

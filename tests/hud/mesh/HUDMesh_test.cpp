@@ -124,8 +124,8 @@ TEST_F(HUDMeshTest, SpriteQuadsCutTheirUvsFromTheAtlasAndUnknownSpritesDrawNothi
 }
 
 TEST_F(HUDMeshTest, ARebuildWritesAnchorsUvsScaledOffsetsAndColoursInTheirOrders) {
-  HUDMesh::s_fCameraScaleX = 2;
-  HUDMesh::s_fCameraScaleY = 0.5f;
+  HUDMesh::s_fCameraScaleX() = 2;
+  HUDMesh::s_fCameraScaleY() = 0.5f;
   HUDMesh mesh;
   mesh.SetAtlasID(1);
   HUDVertex* v = HUDVertex::QueryVertex();
@@ -218,7 +218,7 @@ TEST_F(HUDMeshTest, ArraysGrowExactlyAndTheTailRepeatsTheLastVertex) {
 }
 
 TEST_F(HUDMeshTest, QuadsMovedInPlaceLeaveTheArraysAsAFullRefillWould) {
-  HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 0.75f;
+  HUDMesh::s_fCameraScaleX() = HUDMesh::s_fCameraScaleY() = 0.75f;
   HUDMesh mesh;
   mesh.SetAtlasID(1);
   std::vector<HUDVertex*> quads;

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
+#include "hud/base/HUDTitleBase.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDRender.h"
 #include "hud/mesh/HUDShaders.h"
 #include "hud/mesh/HUDVertex.h"
-#include "hud/base/HUDTitleBase.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/render/Camera.h"
@@ -45,7 +45,7 @@ class HUDRenderTest : public HudTest {
  protected:
   void SetUp() override {
     HudTest::SetUp();
-    HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 1;
+    HUDMesh::s_fCameraScaleX() = HUDMesh::s_fCameraScaleY() = 1;
   }
 
   // The atlas image: the icon red, the bar green, the white square white; alpha from its alpha

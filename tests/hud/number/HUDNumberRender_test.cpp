@@ -178,7 +178,7 @@ TEST_F(HUDNumberRenderTest, ANumberRisesFadesAndScalesByItsCurvesUntilItsLifetim
   a.MoveCurve = std::make_shared<AnimationCurve>(AnimationCurve::Linear(0, 0, 2, 60));
   a.OffsetX = 4;
   a.OffsetY = 30;
-  HUDMesh::s_fNumberScale = 0.5f;  // screen scale 1280/1280 x 0.5
+  HUDMesh::s_fNumberScale() = 0.5f;  // screen scale 1280/1280 x 0.5
   settings().m_fNumberScaleMin = settings().m_fNumberScaleMax = 0.8f;
 
   Step();  // the first number plays one frame at once: its shown time is this frame's delta
@@ -350,7 +350,7 @@ TEST_F(HUDNumberRenderTest, ApplySettingGivesLaterNumbersTheNewCurvesAndLifetime
   EXPECT_EQ(numbers().m_aTtribute.size(), 14u);
   HUDNumberEntry* hurt = Newest()->m_pNext;
   ASSERT_EQ(hurt->m_nType, K::HUD_SHOW_HP_HURT);
-  EXPECT_FLOAT_EQ(hurt->m_aSprite[0]->Move.x, 6 * HUDMesh::s_fNumberScale);
+  EXPECT_FLOAT_EQ(hurt->m_aSprite[0]->Move.x, 6 * HUDMesh::s_fNumberScale());
   Step(7);  // 1 s shown (its first frame played at once): still there
   EXPECT_EQ(numbers().LiveCount(), 2);
   Step();

@@ -31,7 +31,7 @@ class NumberPixelsTest : public SamplePackageTest {
     engine::Console::SetStderrEnabled(false);
     SamplePackageTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(OpenHudScreen(kW, kH));
-    HUDMesh::s_fNumberScale = 2.5f;  // numbers of a readable size on the small frame
+    HUDMesh::s_fNumberScale() = 2.5f;  // numbers of a readable size on the small frame
     auto& camObj = engine::SceneObject::Create("camera");
     camObj.SetTag(render::Camera::kMainCameraTag);
     cam = &camObj.AddComponent<render::Camera>();

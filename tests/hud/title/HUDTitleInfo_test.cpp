@@ -280,7 +280,7 @@ TEST_F(HUDTitleInfoTest, MovesRewriteTheMeshesAsAFullRefillWould) {
                {{0.1f, 0, 40}, 0.9f, false, false}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.pos.z);
-    HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = step.cameraScale;
+    HUDMesh::s_fCameraScaleX() = HUDMesh::s_fCameraScaleY() = step.cameraScale;
     if (step.addLine) {
       t.BeginTitle();
       t.PushTitle("b字", T::PlayerName, 0);

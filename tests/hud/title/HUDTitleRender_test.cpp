@@ -388,7 +388,7 @@ TEST_F(HUDTitleRenderTest, AMovedCameraSetsTheNumberScaleFromTheMainCharactersDi
   s.CameraFarDist = 30;
   s.m_fNumberScaleMin = 0.5f;
   s.m_fNumberScaleMax = 2;
-  HUDMesh::s_fNumberScale = 7;
+  HUDMesh::s_fNumberScale() = 7;
   HUDFrame::OnEnterGame();
   auto moveCameraTo = [&](float z) {
     cam_->GetTransform().SetPosition({0, 0, z});
@@ -396,18 +396,18 @@ TEST_F(HUDTitleRenderTest, AMovedCameraSetsTheNumberScaleFromTheMainCharactersDi
   };
   Character({5, 0, 0});
   moveCameraTo(-1);  // no main character: unchanged
-  EXPECT_EQ(HUDMesh::s_fNumberScale, 7);
+  EXPECT_EQ(HUDMesh::s_fNumberScale(), 7);
   Character({0, 0, 0}, true);
   struct Case {
     float dist, scale;  // at the near end 1 / max, at the far end 1 / min
   } cases[] = {{5, 0.5f}, {10, 0.5f}, {20, 1 / 1.25f}, {30, 2}, {90, 2}};
   for (const Case& c : cases) {
     moveCameraTo(-c.dist);
-    EXPECT_FLOAT_EQ(HUDMesh::s_fNumberScale, c.scale) << c.dist;
+    EXPECT_FLOAT_EQ(HUDMesh::s_fNumberScale(), c.scale) << c.dist;
   }
   s.CameraFarDist = s.CameraNearDist;  // no range: the near end
   moveCameraTo(-20);
-  EXPECT_FLOAT_EQ(HUDMesh::s_fNumberScale, 0.5f);
+  EXPECT_FLOAT_EQ(HUDMesh::s_fNumberScale(), 0.5f);
 }
 
 TEST_F(HUDTitleRenderTest, ARebuiltTitleFontTextureGivesEveryTitlesGlyphsTheNewUvs) {
@@ -455,8 +455,8 @@ TEST_F(HUDTitleRenderTest, TheHudScaleFollowsTheScreenWhenTheCameraMoves) {
     cam_->SetScreenSize(c.w, c.h);
     cam_->GetTransform().SetPosition({0, 0, z -= 0.1f});
     HUDFrame::OnUpdateCameara();
-    EXPECT_NEAR(HUDMesh::s_fCameraScaleX, c.scale, 1e-3) << c.w << "x" << c.h;
-    EXPECT_EQ(HUDMesh::s_fCameraScaleY, HUDMesh::s_fCameraScaleX);
+    EXPECT_NEAR(HUDMesh::s_fCameraScaleX(), c.scale, 1e-3) << c.w << "x" << c.h;
+    EXPECT_EQ(HUDMesh::s_fCameraScaleY(), HUDMesh::s_fCameraScaleX());
   }
 }
 
