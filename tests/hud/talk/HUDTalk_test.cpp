@@ -347,6 +347,24 @@ TEST_F(HUDTalkTest, AFontChangeGivesGlyphsAndShadowsTheFontsCoordinates) {
     EXPECT_TRUE(t.m_aSprite[i]->hudMesh->IsDirty());
   }
   EXPECT_EQ(t.m_aSprite[13]->uvLU, iconUv);  // sprites keep theirs
+
+  // A rebuilt texture of the title font reaches the bubbles by itself, titles or none.
+  for (int i = 9; i < 13; ++i) t.m_aSprite[i]->uvLU = {-1, -1};
+  const uint64_t layout = font->atlas().layoutVersion();
+  std::string many;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 400; ++c) {
+    const char bytes[3] = {static_cast<char>(0xE0 | (c >> 12)),
+                           static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
+    many.append(bytes, 3);
+  }
+  font->RequestCharactersInTexture(many);
+  ASSERT_NE(font->atlas().layoutVersion(), layout);
+  for (int i = 9; i < 13; ++i) {
+    text::GlyphRecord g;
+    ASSERT_TRUE(font->GetCharacterInfo(t.m_aSprite[i]->ch, g));
+    EXPECT_EQ(t.m_aSprite[i]->uvLU, g.uvBottomLeft) << i;
+  }
 }
 
 TEST_F(HUDTalkTest, ABubbleShownOutOfTheGameIsPlacedOnceThereIsACamera) {
