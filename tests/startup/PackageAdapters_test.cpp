@@ -100,10 +100,13 @@ TEST_F(BuildinListTest, AMissingListMeansNothingIsBuiltInAndIsNotReadAgain) {
   GameQueryServices query;
   EXPECT_FALSE(query.QueryStreamingAssets("Main", "a_1.bundle"));
   WriteList(R"({"BuildinFiles": ["a_1.bundle"]})");
-  EXPECT_FALSE(query.QueryStreamingAssets("Main", "a_1.bundle"));  // read once per context
+  EXPECT_FALSE(query.QueryStreamingAssets("Main", "a_1.bundle"));
+  EXPECT_FALSE(GameQueryServices().QueryStreamingAssets("Main", "a_1.bundle"))
+      << "read once per context";
   RestartContext();
   SetUp();
-  EXPECT_TRUE(query.QueryStreamingAssets("Main", "a_1.bundle"));
+  EXPECT_TRUE(GameQueryServices().QueryStreamingAssets("Main", "a_1.bundle"));
+  EXPECT_FALSE(query.QueryStreamingAssets("Main", "a_1.bundle")) << "keeps its context's list";
 }
 
 TEST_F(BuildinListTest, AMalformedListIsReportedAndCountsAsEmpty) {
