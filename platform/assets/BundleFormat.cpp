@@ -60,8 +60,9 @@ engine::Result<std::unique_ptr<BundleReader>> BundleReader::Open(
   if (!stream) return fail("no stream");
   uint64_t length = stream->Length();
   uint8_t header[kHeaderSize];
-  if (!stream->Seek(0) || !stream->ReadExact(header, kHeaderSize))
-    return fail("cannot read header");
+  if (!stream->Seek(0)) return fail("cannot read header");
+  if (auto read = stream->ReadExact(header, kHeaderSize); !read)
+    return fail("cannot read header : " + read.error());
   if (std::memcmp(header, kMagic, 4) != 0) return fail("bad magic");
   auto count = static_cast<uint32_t>(GetLe(header + 4, 4));
   uint64_t payloadStart = GetLe(header + 8, 8);
