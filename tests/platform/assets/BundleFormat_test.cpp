@@ -85,6 +85,37 @@ TEST(BundleFormatTest, TruncatedOrDamagedBundlesAreRefused) {
   }
 }
 
+// A header whose count or index size the other cannot back is refused before either sizes memory
+// (an entry takes 19 to 19 + 65535 bytes); a header at the exact limit reaches the entries.
+TEST(BundleFormatTest, HeaderCountAndIndexSizeMustAgree) {
+  struct Case {
+    uint32_t count;
+    uint64_t indexSize;
+    const char* reason;
+  } cases[] = {
+      {1u << 20, 19, "an index of 19 bytes cannot hold 1048576 entries"},
+      {3, 3 * 19 - 1, "an index of 56 bytes cannot hold 3 entries"},
+      {3, 3 * 19, "unsafe location"},  // three entries with empty locations
+      {0, 1, "an index of 1 bytes is larger than 0 entries can be"},
+      {1, 19 + 65535 + 1, "is larger than 1 entries can be"},
+      {0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = {'K', 'V', 'B', '1'};
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(c.count >> (8 * i)));
+    for (int i = 0; i < 8; ++i) file.push_back(static_cast<uint8_t>((16 + c.indexSize) >> (8 * i)));
+    file.resize(file.size() + c.indexSize);  // zero lengths, kinds, offsets and sizes
+    auto reader = BundleReader::Open(std::make_unique<MemoryStream>(file));
+    if (!c.reason) {
+      ASSERT_TRUE(reader) << reader.error();
+      EXPECT_TRUE(reader.value()->Entries().empty());
+      continue;
+    }
+    ASSERT_FALSE(reader) << c.count;
+    EXPECT_NE(reader.error().find(c.reason), std::string::npos) << reader.error();
+  }
+}
+
 // Locations become catalog keys and raw-file names: each must be a safe relative path naming one
 // entry. Overlapping payload ranges are allowed (each entry reads its own range).
 TEST(BundleFormatTest, IndexLocationsMustBeSafeAndUnique) {
