@@ -106,15 +106,20 @@ TEST_F(BuildinListTest, AMissingListMeansNothingIsBuiltInAndIsNotReadAgain) {
   EXPECT_TRUE(query.QueryStreamingAssets("Main", "a_1.bundle"));
 }
 
-TEST_F(BuildinListTest, AMalformedListIsReportedAndCountsAsEmpty) {
-  for (const char* bad :
-       {"not json", "[1]", R"({"BuildinFiles": "a"})", R"({"BuildinFiles": ["a", 3]})"}) {
+TEST_F(BuildinListTest, AMalformedListIsReportedWithItsReasonAndCountsAsEmpty) {
+  for (auto [bad, reason] : {
+           std::pair{"not json", "not JSON"},
+           std::pair{"[1]", "not a JSON object"},
+           std::pair{R"({"BuildinFiles": "a"})", "\"BuildinFiles\" is not a list"},
+           std::pair{R"({"BuildinFiles": ["a", 3]})",
+                     "\"BuildinFiles\" holds a value that is not a string"},
+       }) {
     RestartContext();
     SetUp();
     WriteList(bad);
     engine::ConsoleCapture console;
     EXPECT_FALSE(StreamingAssetsHelper::FileExists("Main", "a")) << bad;
-    EXPECT_TRUE(console.Contains("BuildinFileManifest unreadable")) << bad;
+    EXPECT_TRUE(console.Contains(std::string("BuildinFileManifest unreadable: ") + reason)) << bad;
   }
 }
 
