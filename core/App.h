@@ -18,7 +18,8 @@ class GlobalTable;
 class RandomUtils;
 
 // The services behind the properties are created on first use, one set per engine context;
-// the facade's own state goes back to its first values when a context ends.
+// so is the facade's own run state (whether Init ran, the close-UI handler). Its plain flag
+// goes back to its first value when a context ends.
 class App {
  public:
   // The spawn-pool manager, created on first use.
@@ -36,8 +37,9 @@ class App {
   // now, or later in the order registered.
   static void checkInit(std::function<void()> callback);
 
-  // Kept for the game logic; the facade does not call or read them.
-  static inline std::function<void(bool)> CheckCloseUI;
+  // Kept for the game logic; the facade does not call or read them. The handler is the current
+  // context's.
+  static std::function<void(bool)>& CheckCloseUI();
   static inline bool CurCheckCloseUI = false;
 
   // Folder of every module file in the asset package; startup's InitEngine::DLLBytesFolder is
@@ -60,8 +62,6 @@ class App {
  private:
   friend struct AppTestAccess;
 
-  static inline bool s_bIsInit = false;
-  static inline bool s_initInProgress = false;
   static void ResetStatics();
   static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 

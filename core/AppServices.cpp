@@ -4,8 +4,27 @@
 #include "core/GlobalTable.h"
 #include "core/RandomUtils.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/Context.h"
 
 namespace korvo {
+namespace {
+
+// The facade's state in one run: Init gates the one-time start on it.
+struct AppRunState {
+  bool isInit = false;
+  bool initInProgress = false;
+  std::function<void(bool)> checkCloseUI;
+};
+
+AppRunState& RunState() {
+  return engine::Context::Current().Slot<AppRunState>();
+}
+
+}  // namespace
+
+std::function<void(bool)>& App::CheckCloseUI() {
+  return RunState().checkCloseUI;
+}
 
 korvo::EventManager& App::EventManager() {
   return EventManager::Instance();
@@ -20,17 +39,19 @@ korvo::RandomUtils& App::RandomUtils() {
 }
 
 bool App::Init() {
-  if (s_bIsInit || s_initInProgress) return false;
-  s_initInProgress = true;
+  AppRunState& run = RunState();
+  if (run.isInit || run.initInProgress) return false;
+  run.initInProgress = true;
   struct Guard {
-    ~Guard() { s_initInProgress = false; }
-  } guard;
+    AppRunState& run;
+    ~Guard() { run.initInProgress = false; }
+  } guard{run};
   GlobalTable().LoadTables();
   RandomUtils().initRandomSeed();
   GlobalFunc::init();
-  s_bIsInit = true;
+  run.isInit = true;
   engine::Application::SetSleepTimeout(engine::SleepTimeout::NeverSleep);
-  s_initInProgress = false;
+  run.initInProgress = false;
   GlobalTable().RunWaitingCallbacks();
   return true;
 }
@@ -41,9 +62,6 @@ void App::checkInit(std::function<void()> callback) {
 }
 
 void App::ResetStatics() {
-  s_bIsInit = false;
-  s_initInProgress = false;
-  CheckCloseUI = nullptr;
   CurCheckCloseUI = false;
 }
 

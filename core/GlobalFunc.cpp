@@ -15,6 +15,7 @@
 #include "platform/android/Bridge.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/Time.h"
 
 namespace korvo {
@@ -34,6 +35,16 @@ std::string HexText(const unsigned char* bytes, size_t count) {
   return text;
 }
 
+// What GlobalFunc refers to in one run: the objects of the context that set them.
+struct GlobalFuncSlot {
+  android::JavaObject activity;
+  DebugLogViewer* logViewer = nullptr;
+};
+
+GlobalFuncSlot& Objects() {
+  return engine::Context::Current().Slot<GlobalFuncSlot>();
+}
+
 void LogDeviceIdError(const char* what) noexcept {
   try {
     GameLog::Error(std::string("GetDeviceID error:") + what);
@@ -43,13 +54,25 @@ void LogDeviceIdError(const char* what) noexcept {
 
 }  // namespace
 
+android::JavaObject& GlobalFunc::JAVA_OBJECT() {
+  return Objects().activity;
+}
+
+void GlobalFunc::SetLogViewer(DebugLogViewer* viewer) {
+  Objects().logViewer = viewer;
+}
+
+DebugLogViewer* GlobalFunc::GetLogViewer() {
+  return Objects().logViewer;
+}
+
 void GlobalFunc::init() {
   const json::Node hpShowTime = GlobalTable::Instance().GetGlobalConfig("fHPShowTime");
   if (!hpShowTime.IsNull()) UNIT_HP_SHOW_TIME = hpShowTime.AsFloat(UNIT_HP_SHOW_TIME);
   loadDate();
   if (engine::Application::platform() == engine::Platform::Android) {
     try {
-      JAVA_OBJECT = android::Bridge::Current().CurrentActivity();
+      JAVA_OBJECT() = android::Bridge::Current().CurrentActivity();
     } catch (const std::exception& e) {
       GameLog::Error(std::string("GlobalFunc.init: no Android activity: ") + e.what());
     }
@@ -140,10 +163,10 @@ std::string GlobalFunc::GetDeviceID() noexcept {
         return mac.empty() ? "WIN_NOT_MAC" : mac;
       }
       case engine::Platform::Android: {
-        if (!JAVA_OBJECT) return "ANDROID_NONE";
+        if (!JAVA_OBJECT()) return "ANDROID_NONE";
         // A null answer has no text form here; it reads as "".
         return android::AsOptionalString(
-                   android::Bridge::Current().Call(JAVA_OBJECT, "GetPhoneUUID"))
+                   android::Bridge::Current().Call(JAVA_OBJECT(), "GetPhoneUUID"))
             .value_or(std::string());
       }
       default:
@@ -165,20 +188,21 @@ void GlobalFunc::SetGameQuality(bool bHigh) {
 }
 
 void GlobalFunc::SetShowDebugUI(bool b) {
-  if (s_logViewer != nullptr) s_logViewer->SetActive(b);
+  if (DebugLogViewer* viewer = GetLogViewer()) viewer->SetActive(b);
 }
 
 void GlobalFunc::OpenDebugUI(bool b) {
   SetShowDebugUI(b);
-  if (b && s_logViewer != nullptr) s_logViewer->ShowWindow();
+  if (!b) return;
+  if (DebugLogViewer* viewer = GetLogViewer()) viewer->ShowWindow();
 }
 
 int32_t GlobalFunc::GetKeyboardHeight() {
-  if (!JAVA_OBJECT) return 0;
+  if (!JAVA_OBJECT()) return 0;
   // A failed query must not take the game logic down with it: log it and report no keyboard.
   try {
     auto& bridge = android::Bridge::Current();
-    android::JavaObject player = android::AsObject(bridge.Get(JAVA_OBJECT, kPlayerField));
+    android::JavaObject player = android::AsObject(bridge.Get(JAVA_OBJECT(), kPlayerField));
     if (!player) return 0;
     android::JavaObject view = android::AsObject(bridge.Call(player, "getView"));
     android::JavaObject dialog = android::AsObject(bridge.Get(player, "mSoftInputDialog"));
@@ -201,8 +225,8 @@ int32_t GlobalFunc::GetKeyboardHeight() {
 }
 
 void GlobalFunc::StartShock(int32_t value) {
-  if (!JAVA_OBJECT) return;
-  android::Bridge::Current().Call(JAVA_OBJECT, "StartShock",
+  if (!JAVA_OBJECT()) return;
+  android::Bridge::Current().Call(JAVA_OBJECT(), "StartShock",
                                   {std::vector<int64_t>{1, int64_t{value}}, int32_t{-1}});
 }
 
@@ -223,9 +247,7 @@ void GlobalFunc::ResetStatics() {
   LAST_TIME_SCALE = -1.0f;
   SHOW_DAMGE_SKIP_WORD = true;
   SHOW_FIGHT_CHAR_HEAD = true;
-  JAVA_OBJECT = {};
   pauseTimeScale = 0.0f;
-  s_logViewer = nullptr;
 }
 
 }  // namespace korvo

@@ -2,7 +2,7 @@
 // Run-time flags shared by the services, the boot flow and the game logic, and the small device
 // functions that need the platform (device id, graphics quality, log viewer, soft-keyboard
 // height, vibration). Main thread only. The flags go back to their first values when an engine
-// context ends.
+// context ends; the activity and the log viewer are kept in the context's slot.
 
 #include <cstdint>
 #include <string>
@@ -46,8 +46,8 @@ class GlobalFunc {
   static inline float LAST_TIME_SCALE = -1.0f;  // -1: no time scale held
   static inline bool SHOW_DAMGE_SKIP_WORD = true;
   static inline bool SHOW_FIGHT_CHAR_HEAD = true;
-  // The app's Android activity; null until set up on Android.
-  static inline android::JavaObject JAVA_OBJECT;
+  // The app's Android activity in the current context; null until set up on Android.
+  static android::JavaObject& JAVA_OBJECT();
 
   // One-time start-up once the configuration tables are loaded (App::Init): the health-display
   // time from row "fHPShowTime" of the "Global" table (the default stays when the row is
@@ -75,9 +75,10 @@ class GlobalFunc {
 
   static void SetShowDebugUI(bool b);
   static void OpenDebugUI(bool b);
-  // The viewer switched by SetShowDebugUI / OpenDebugUI; null when there is none. Not owned.
-  static void SetLogViewer(DebugLogViewer* viewer) { s_logViewer = viewer; }
-  static DebugLogViewer* GetLogViewer() { return s_logViewer; }
+  // The viewer switched by SetShowDebugUI / OpenDebugUI in the current context; null when there
+  // is none. Not owned.
+  static void SetLogViewer(DebugLogViewer* viewer);
+  static DebugLogViewer* GetLogViewer();
 
   // Soft-keyboard height in pixels on Android; 0 elsewhere or when it cannot be measured.
   static int32_t GetKeyboardHeight();
@@ -94,7 +95,6 @@ class GlobalFunc {
 
  private:
   static inline float pauseTimeScale = 0.0f;
-  static inline DebugLogViewer* s_logViewer = nullptr;
 
   static void ResetStatics();
   // The fight sounds' speed through the music player; nothing while there is no player.

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Context.h"
 #include "serialization/ArchiveFile.h"
 
 namespace korvo {
@@ -205,58 +206,68 @@ namespace {
 struct SharedArchives {
   CSerialize reader{SerializeType::read};
   CSerialize writer{SerializeType::write};
-  std::atomic<bool> readerOut{false};
-  std::atomic<bool> writerOut{false};
+  bool readerOut = false;
+  bool writerOut = false;
 };
 
-// The two process-wide archives (made at first use); their buffers are reused between passes.
-SharedArchives& Shared() {
-  static SharedArchives archives;
-  return archives;
+// The context's two archives (made at first use); their buffers are reused between passes.
+struct SharedArchivesSlot {
+  std::shared_ptr<SharedArchives> archives = std::make_shared<SharedArchives>();
+};
+
+std::shared_ptr<SharedArchives> Shared() {
+  KORVO_ASSERT_MAIN_THREAD("CSerialize shared archives");
+  return engine::Context::Current().Slot<SharedArchivesSlot>().archives;
 }
 
 }  // namespace
 
-CSerialize::Lease::Lease(CSerialize* ar, std::atomic<bool>* inUse, std::unique_ptr<CSerialize> own)
-    : ar_(ar), inUse_(inUse), own_(std::move(own)) {}
+CSerialize::Lease::Lease(CSerialize* ar, bool* inUse, std::shared_ptr<void> keep)
+    : ar_(ar), inUse_(inUse), keep_(std::move(keep)) {}
 
 CSerialize::Lease::Lease(Lease&& other) noexcept
-    : ar_(other.ar_), inUse_(other.inUse_), own_(std::move(other.own_)) {
+    : ar_(other.ar_), inUse_(other.inUse_), keep_(std::move(other.keep_)) {
   other.inUse_ = nullptr;
 }
 
 CSerialize::Lease::~Lease() {
-  if (inUse_) inUse_->store(false, std::memory_order_release);
+  if (inUse_) *inUse_ = false;
 }
 
 CSerialize::Lease CSerialize::ReadStream(ByteArray buffer, int32_t nBuffSize) {
-  SharedArchives& s = Shared();
-  if (s.readerOut.exchange(true, std::memory_order_acquire)) {
+  std::shared_ptr<SharedArchives> s = Shared();
+  if (s->readerOut) {
     engine::Console::Error(
         "CSerialize.ReadStream: the shared reading archive is still in use; "
         "this caller gets a private one");
     assert(!"shared reading archive used while in use");
-    auto own = std::make_unique<CSerialize>(SerializeType::read, std::move(buffer), nBuffSize);
+    auto own = std::make_shared<CSerialize>(SerializeType::read, std::move(buffer), nBuffSize);
     CSerialize* ar = own.get();
     return Lease(ar, nullptr, std::move(own));
   }
-  s.reader.ResetStream(SerializeType::read, std::move(buffer), nBuffSize);
-  return Lease(&s.reader, &s.readerOut, nullptr);
+  s->readerOut = true;
+  s->reader.ResetStream(SerializeType::read, std::move(buffer), nBuffSize);
+  CSerialize* ar = &s->reader;
+  bool* inUse = &s->readerOut;
+  return Lease(ar, inUse, std::move(s));
 }
 
 CSerialize::Lease CSerialize::WriteStream() {
-  SharedArchives& s = Shared();
-  if (s.writerOut.exchange(true, std::memory_order_acquire)) {
+  std::shared_ptr<SharedArchives> s = Shared();
+  if (s->writerOut) {
     engine::Console::Error(
         "CSerialize.WriteStream: the shared writing archive is still in use; "
         "this caller gets a private one");
     assert(!"shared writing archive used while in use");
-    auto own = std::make_unique<CSerialize>(SerializeType::write);
+    auto own = std::make_shared<CSerialize>(SerializeType::write);
     CSerialize* ar = own.get();
     return Lease(ar, nullptr, std::move(own));
   }
-  s.writer.ResetStream(SerializeType::write);
-  return Lease(&s.writer, &s.writerOut, nullptr);
+  s->writerOut = true;
+  s->writer.ResetStream(SerializeType::write);
+  CSerialize* ar = &s->writer;
+  bool* inUse = &s->writerOut;
+  return Lease(ar, inUse, std::move(s));
 }
 
 }  // namespace korvo

@@ -12,7 +12,6 @@
 // Sections: construction and files; typed reads and writes; ReadWriteValue; collections;
 // shared archives.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -297,9 +296,10 @@ class CSerialize {
   void SerializeBaseArray(ListRef<int32_t>& aValue);
 
   // --- shared archives ---
-  // A hand-out of one of the two process-wide archives. While one is out, asking again (nested
-  // use, or another thread) is an error: it is logged (and asserted in debug builds) and the
-  // second caller gets a private archive, so neither user's data is corrupted.
+  // A hand-out of one of the two archives the current engine context shares (kept in its slot;
+  // main thread only). While one is out, asking again (nested use) is an error: it is logged
+  // (and asserted in debug builds) and the second caller gets a private archive, so neither
+  // user's data is corrupted. A lease keeps its archive alive, even past its context.
   class Lease {
    public:
     Lease(Lease&& other) noexcept;
@@ -310,10 +310,10 @@ class CSerialize {
 
    private:
     friend class CSerialize;
-    Lease(CSerialize* ar, std::atomic<bool>* inUse, std::unique_ptr<CSerialize> own);
+    Lease(CSerialize* ar, bool* inUse, std::shared_ptr<void> keep);
     CSerialize* ar_;
-    std::atomic<bool>* inUse_;
-    std::unique_ptr<CSerialize> own_;
+    bool* inUse_;                 // the shared archive's "out" flag; null for a private archive
+    std::shared_ptr<void> keep_;  // what holds *ar_ and *inUse_
   };
   // The shared reading archive, reset to read `buffer` in place.
   static Lease ReadStream(ByteArray buffer, int32_t nBuffSize);

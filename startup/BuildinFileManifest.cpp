@@ -7,21 +7,17 @@
 
 namespace korvo {
 
-std::optional<BuildinFileManifest> BuildinFileManifest::Parse(std::string_view json,
-                                                              std::string* error) {
-  auto fail = [&](std::string why) -> std::optional<BuildinFileManifest> {
-    if (error) *error = std::move(why);
-    return std::nullopt;
-  };
+engine::Result<BuildinFileManifest> BuildinFileManifest::Parse(std::string_view json) {
   nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
-  if (doc.is_discarded()) return fail("not JSON");
-  if (!doc.is_object()) return fail("not a JSON object");
+  if (doc.is_discarded()) return engine::Fail("not JSON");
+  if (!doc.is_object()) return engine::Fail("not a JSON object");
   BuildinFileManifest out;
   auto it = doc.find("BuildinFiles");
   if (it == doc.end() || it->is_null()) return out;
-  if (!it->is_array()) return fail("\"BuildinFiles\" is not a list");
+  if (!it->is_array()) return engine::Fail("\"BuildinFiles\" is not a list");
   for (const auto& name : *it) {
-    if (!name.is_string()) return fail("\"BuildinFiles\" holds a value that is not a string");
+    if (!name.is_string())
+      return engine::Fail("\"BuildinFiles\" holds a value that is not a string");
     out.BuildinFiles.push_back(name.get<std::string>());
   }
   return out;
@@ -30,12 +26,12 @@ std::optional<BuildinFileManifest> BuildinFileManifest::Parse(std::string_view j
 std::optional<BuildinFileManifest> BuildinFileManifest::LoadResource() {
   auto text = engine::Resources::ReadText(ResourceName);
   if (!text) return std::nullopt;
-  std::string error;
-  auto manifest = Parse(*text, &error);
+  engine::Result<BuildinFileManifest> manifest = Parse(*text);
   if (!manifest) {
-    engine::Console::Error(std::string("BuildinFileManifest unreadable: ") + error);
+    engine::Console::Error("BuildinFileManifest unreadable: " + manifest.error());
+    return std::nullopt;
   }
-  return manifest;
+  return std::move(manifest).value();
 }
 
 }  // namespace korvo

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/Result.h"
+
 namespace korvo {
 
 class BuildinFileManifest {
@@ -15,9 +17,9 @@ class BuildinFileManifest {
 
   std::vector<std::string> BuildinFiles;
 
-  // Reads the document; nullopt with *error set when it is not JSON, not an object, or its
-  // list holds something other than strings. A missing list is an empty one.
-  static std::optional<BuildinFileManifest> Parse(std::string_view json, std::string* error);
+  // Reads the document; a failure when it is not JSON, not an object, or its list holds something
+  // other than strings. A missing list is an empty one.
+  static engine::Result<BuildinFileManifest> Parse(std::string_view json);
   // The built-in resource; nullopt when it is missing (silently) or malformed (logged).
   static std::optional<BuildinFileManifest> LoadResource();
 };

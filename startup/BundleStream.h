@@ -47,15 +47,15 @@ class BundleStream : public assets::ReadStream {
   BundleStream(const std::filesystem::path& path, FileMode mode, FileAccess access,
                FileShare sharing);
 
-  int64_t Read(uint8_t* buffer, size_t count) override;
+  // The number of bytes read, or the file stream's error.
+  engine::Result<size_t> Read(uint8_t* buffer, size_t count) override;
   // The form with a target offset: reads into buffer[offset, offset + count).
-  int64_t Read(uint8_t* buffer, size_t offset, size_t count) {
+  engine::Result<size_t> Read(uint8_t* buffer, size_t offset, size_t count) {
     return Read(buffer + offset, count);
   }
   bool Seek(uint64_t position) override { return file_->Seek(position); }
   uint64_t Position() const override { return file_->Position(); }
   uint64_t Length() const override { return file_->Length(); }
-  std::string LastError() const override { return file_->LastError(); }
 
  private:
   std::unique_ptr<assets::FileReadStream> file_;

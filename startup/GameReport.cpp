@@ -67,11 +67,11 @@ void GameReport::OnEvent(std::string_view evtName, std::string_view data) {
 }
 
 void GameReport::SetLoginArgs() {
-  if (!GameSdk::Instance || !GameSdk::Instance->LoginArgs) {
+  if (!GameSdk::Instance() || !GameSdk::Instance()->LoginArgs) {
     GameLog::Error("GameReport.SetLoginArgs: no login record");
     return;
   }
-  const LoginUserArgs& args = *GameSdk::Instance->LoginArgs;
+  const LoginUserArgs& args = *GameSdk::Instance()->LoginArgs;
   auto& log = sdk::OMSDKCore::GetAppLogService();
   log.SetSdkOpenId(args.OpenID);
   log.SetServerID(std::to_string(args.ServerID));

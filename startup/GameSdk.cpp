@@ -9,6 +9,7 @@
 #include "core/LocalDataMgr.h"
 #include "platform/android/Bridge.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Timers.h"
 #include "platform/engine/TypeRegistry.h"
@@ -24,7 +25,15 @@ namespace {
 constexpr const char* kDeviceIdKey = "__device_id__";
 constexpr int kInitEndDelayMs = 200;
 
+struct GameSdkSlot {
+  engine::Ref<GameSdk> instance;
+};
+
 }  // namespace
+
+engine::Ref<GameSdk>& GameSdk::Instance() {
+  return engine::Context::Current().Slot<GameSdkSlot>().instance;
+}
 
 void GameSdk::SetBootScene(engine::Ref<engine::Component> screen, engine::Ref<Updater> updater) {
   bootScreen_ = std::move(screen);
@@ -40,8 +49,8 @@ void GameSdk::CallBootScreenCheckAutoStart() {
 }
 
 void GameSdk::OnCreate() {
-  if (!Instance) {
-    Instance = engine::Ref<GameSdk>(this);
+  if (!Instance()) {
+    Instance() = engine::Ref<GameSdk>(this);
     engine::DontDestroyOnLoad(Object());
   }
   SdkInfo.DeviceID = LocalDataMgr::GetString(kDeviceIdKey, GlobalFunc::GetDeviceID());
@@ -87,7 +96,7 @@ void GameSdk::onLoadVersionInfo(const json::Node& res) {
   }
   ServerVersionInfo = res;
   std::string cdn = res["cdn"].Text();
-  if (!cdn.empty() && Instance) Instance->CdnUrl = cdn;
+  if (!cdn.empty() && Instance()) Instance()->CdnUrl = cdn;
   CallBootScreenCheckAutoStart();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The SDK facade: one scene component of the boot scene, kept across scene loads and reached
-// through GameSdk::Instance. It fetches the version record and raises the SDK-ready signal the
+// through GameSdk::Instance(). It fetches the version record and raises the SDK-ready signal the
 // boot screen's start-up gate waits for, and carries the SDK records and login handlers the game
 // logic uses. The virtual operations default to behaviour that needs no SDK; the SDK variants
 // derive from this class and override them. Main thread only.
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "platform/engine/Component.h"
-#include "platform/engine/Context.h"
 #include "platform/engine/Delegate.h"
 #include "platform/engine/Ref.h"
 #include "platform/json/Node.h"
@@ -38,8 +37,9 @@ class GameSdk : public engine::Component {
   using ResultHandler = engine::Delegate<void(bool, const std::string&)>;
   using PlayEndHandler = engine::Delegate<void(bool, float, const std::string&)>;
 
-  // The first facade created; empty once it is destroyed.
-  static inline engine::Ref<GameSdk> Instance;
+  // The first facade created in the current context (kept in its slot); empty once it is
+  // destroyed.
+  static engine::Ref<GameSdk>& Instance();
 
   bool SdkInitEnd = false;
   bool IsDebug = true;
@@ -127,9 +127,6 @@ class GameSdk : public engine::Component {
 
   engine::Ref<engine::Component> bootScreen_;
   engine::Ref<Updater> updater_;
-
-  static void ResetStatics() { Instance.Reset(); }
-  static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 };
 
 }  // namespace korvo

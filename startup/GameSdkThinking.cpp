@@ -1,15 +1,27 @@
 #include "startup/GameSdkThinking.h"
 
 #include "core/GameLog.h"
+#include "platform/engine/Context.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/TypeRegistry.h"
 #include "platform/sdk/AnalyticsSdk.h"
 
 namespace korvo {
+namespace {
+
+struct GameSdkThinkingSlot {
+  engine::Ref<GameSdkThinking> instance;
+};
+
+}  // namespace
+
+engine::Ref<GameSdkThinking>& GameSdkThinking::Instance() {
+  return engine::Context::Current().Slot<GameSdkThinkingSlot>().instance;
+}
 
 void GameSdkThinking::InitSdk() {
   GameSdk::InitSdk();
-  if (!Instance) Instance = engine::Ref<GameSdkThinking>(this);
+  if (!Instance()) Instance() = engine::Ref<GameSdkThinking>(this);
 }
 
 std::string GameSdkThinking::ReceiverUrl() const {

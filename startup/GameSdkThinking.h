@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/Context.h"
 #include "platform/engine/Ref.h"
 #include "startup/GameSdk.h"
 
@@ -20,8 +19,9 @@ class GameSdkThinking : public GameSdk {
 
   static constexpr const char* kAppId = "3c07d2b9e4615f08c2d7b3e9016a4c5d";
 
-  // The first facade of this class or a derived one that ran InitSdk; never replaced.
-  static inline engine::Ref<GameSdkThinking> Instance;
+  // The first facade of this class or a derived one that ran InitSdk in the current context
+  // (kept in its slot); never replaced.
+  static engine::Ref<GameSdkThinking>& Instance();
 
   // The analytics receiver: "https://" + ThinkingHost, unless ThinkingServerUrl names a whole
   // URL (a development receiver). The default host never resolves, so nothing leaves the
@@ -47,9 +47,6 @@ class GameSdkThinking : public GameSdk {
 
  private:
   bool thinkingStarted_ = false;
-
-  static void ResetStatics() { Instance.Reset(); }
-  static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 };
 
 class GameOneSDK : public GameSdkThinking {

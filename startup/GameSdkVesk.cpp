@@ -116,7 +116,8 @@ void GameSdkVesk::initAccount() {
     }
   };
   h.loginBoxShown = [] {
-    if (GameSdk::Instance && GameSdk::Instance->onLoginBoxPop) GameSdk::Instance->onLoginBoxPop();
+    if (GameSdk::Instance() && GameSdk::Instance()->onLoginBoxPop)
+      GameSdk::Instance()->onLoginBoxPop();
   };
 }
 

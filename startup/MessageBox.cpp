@@ -63,21 +63,22 @@ MessageBox::CompletionHandlers& MessageBox::CompletionHandlers::operator=(Handle
 
 namespace {
 
-std::optional<engine::Template>& PrefabSlot() {
-  static std::optional<engine::Template> prefab;
-  return prefab;
-}
+// The template and the boxes of one engine context. Its scene objects are gone with the
+// context's world before the slot goes, so dropping the lists is all that is left.
+struct MessageBoxSlot {
+  std::optional<engine::Template> prefab;
+  BoxList showed;
+  BoxList hidden;
+};
 
-// The boxes and the template belong to one engine context.
-const bool kResetRegistered = engine::ShutdownHooks::Register([] {
-  MessageBox::Dispose();
-  PrefabSlot().reset();
-});
+MessageBoxSlot& Boxes() {
+  return engine::Context::Current().Slot<MessageBoxSlot>();
+}
 
 }  // namespace
 
 const engine::Template& MessageBox::_prefab() {
-  std::optional<engine::Template>& prefab = PrefabSlot();
+  std::optional<engine::Template>& prefab = Boxes().prefab;
   if (!prefab) {
     auto text = engine::Resources::ReadText(kTemplate);
     if (!text)
@@ -91,13 +92,11 @@ const engine::Template& MessageBox::_prefab() {
 }
 
 BoxList& MessageBox::_showed() {
-  static BoxList list;
-  return list;
+  return Boxes().showed;
 }
 
 BoxList& MessageBox::_hidden() {
-  static BoxList list;
-  return list;
+  return Boxes().hidden;
 }
 
 // --- class operations ---

@@ -8,13 +8,11 @@
 
 namespace korvo {
 
-GameQueryServices::GameQueryServices() {
-  StreamingAssetsHelper::Init();
-}
+GameQueryServices::GameQueryServices() : files_(StreamingAssetsHelper::Files()) {}
 
-bool GameQueryServices::QueryStreamingAssets(const std::string& packageName,
+bool GameQueryServices::QueryStreamingAssets(const std::string& /*packageName*/,
                                              const std::string& fileName) {
-  return StreamingAssetsHelper::FileExists(packageName, fileName);
+  return files_->count(fileName) != 0;
 }
 
 bool DefaultDeliveryQueryServices::QueryDeliveryFiles(const std::string& /*packageName*/,

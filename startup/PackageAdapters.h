@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,15 @@
 namespace korvo {
 
 // Built-in file query: a file is built in when the app's built-in list names it. Created on the
-// main thread, which reads the list then, so that a query from another thread never reads
-// resources of the engine context.
+// main thread, which reads the current context's list then and keeps it, so that a query from
+// another thread never reads resources of the engine context.
 class GameQueryServices : public assets::IBuildinQueryServices {
  public:
   GameQueryServices();
   bool QueryStreamingAssets(const std::string& packageName, const std::string& fileName) override;
+
+ private:
+  std::shared_ptr<const std::set<std::string>> files_;
 };
 
 // Delivery query: no package file arrives by any way other than the CDN or the app itself.

@@ -1,33 +1,36 @@
 #include "startup/StreamingAssetsHelper.h"
 
+#include "platform/engine/Context.h"
 #include "startup/BuildinFileManifest.h"
 
 namespace korvo {
+namespace {
+
+struct BuildinFileSlot {
+  std::shared_ptr<const StreamingAssetsHelper::FileList> files;  // null until read
+};
+
+}  // namespace
 
 void StreamingAssetsHelper::Init() {
-  std::lock_guard lock(_mutex);
-  InitLocked();
+  Files();
 }
 
-void StreamingAssetsHelper::InitLocked() {
-  if (_isInit) return;
-  _isInit = true;
-  if (auto manifest = BuildinFileManifest::LoadResource()) {
-    _cacheData.insert(manifest->BuildinFiles.begin(), manifest->BuildinFiles.end());
+std::shared_ptr<const StreamingAssetsHelper::FileList> StreamingAssetsHelper::Files() {
+  KORVO_ASSERT_MAIN_THREAD("StreamingAssetsHelper");
+  BuildinFileSlot& slot = engine::Context::Current().Slot<BuildinFileSlot>();
+  if (!slot.files) {
+    auto files = std::make_shared<FileList>();
+    if (auto manifest = BuildinFileManifest::LoadResource())
+      files->insert(manifest->BuildinFiles.begin(), manifest->BuildinFiles.end());
+    slot.files = std::move(files);
   }
+  return slot.files;
 }
 
 bool StreamingAssetsHelper::FileExists(const std::string& /*packageName*/,
                                        const std::string& fileName) {
-  std::lock_guard lock(_mutex);
-  InitLocked();
-  return _cacheData.count(fileName) != 0;
-}
-
-void StreamingAssetsHelper::ResetStatics() {
-  std::lock_guard lock(_mutex);
-  _isInit = false;
-  _cacheData.clear();
+  return Files()->count(fileName) != 0;
 }
 
 }  // namespace korvo

@@ -1,34 +1,26 @@
 #pragma once
 // Answers whether a package file is built into the app, from the BuildinFileManifest resource.
-// The list is read once, on the main thread (`Init`, which the query services call when they
-// are created); queries may come from any thread afterwards, and the lock keeps them from
-// seeing a list that a context shutdown is clearing.
+// The list is read once per engine context and kept in its slot, on the main thread (`Init`,
+// or the first query). The list never changes once read: the query services keep the one of
+// their context and answer from any thread.
 
-#include <mutex>
+#include <memory>
 #include <set>
 #include <string>
-
-#include "platform/engine/Context.h"
 
 namespace korvo {
 
 class StreamingAssetsHelper {
  public:
+  using FileList = std::set<std::string>;
+
   // Reads the list once per engine context (a missing resource leaves it empty, not retried).
   static void Init();
+  // The current context's list, read first when it was not yet. Main thread only.
+  static std::shared_ptr<const FileList> Files();
   // Whether `fileName` is in the built-in list (exact, case-sensitive); the package is ignored.
+  // Main thread only.
   static bool FileExists(const std::string& packageName, const std::string& fileName);
-
-  // The list is read again in the next engine context.
-
- private:
-  static void InitLocked();
-  static void ResetStatics();
-
-  static inline std::mutex _mutex;
-  static inline bool _isInit = false;
-  static inline std::set<std::string> _cacheData;
-  static inline const bool resetRegistered_ = engine::ShutdownHooks::Register(&ResetStatics);
 };
 
 }  // namespace korvo

@@ -90,11 +90,11 @@ void UpdateView::RegisterType() {
 
 void UpdateView::OnCreate() {
   // The boot scene creates the facade before the boot screen.
-  if (!GameSdk::Instance) {
+  if (!GameSdk::Instance()) {
     engine::Console::Error("UpdateView: no GameSdk in the boot scene; the boot cannot start");
     return;
   }
-  GameSdk::Instance->InitSdk();
+  GameSdk::Instance()->InitSdk();
 }
 
 void UpdateView::OnFirstEnable() {
@@ -114,7 +114,7 @@ void UpdateView::OnFirstEnable() {
 }
 
 void UpdateView::CheckAutoStart() {
-  GameSdk* sdk = GameSdk::Instance.Get();
+  GameSdk* sdk = GameSdk::Instance().Get();
   if (!sdk || sdk->ServerVersionInfo.IsNull() || !sdk->SdkInitEnd || isAutoLoad) return;
   isAutoLoad = true;
   Report(enGameInitReportType::sdk_init_end, "sdk初始化结束");
@@ -192,7 +192,7 @@ void UpdateView::OnClickUserAgree(bool b) {
   if (_UserAgree) _UserAgree->SetActive(false);
   if (b) {
     LocalDataMgr::SetBool(kUserAgreeKey, true);
-    if (GameSdk::Instance) GameSdk::Instance->InitSdk();
+    if (GameSdk::Instance()) GameSdk::Instance()->InitSdk();
     return;
   }
   auto box = MessageBox::Show("提示", "您必须同意用户协议才能继续游戏", "确定", "取消");

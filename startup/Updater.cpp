@@ -85,7 +85,7 @@ void Updater::OnFirstEnable() {
   assets::AssetSystem::Initialize();
   view_ = engine::Ref<UpdateView>(engine::FindObjectOfType<UpdateView>());
   if (view_) view_->SetUpdater(engine::Ref<Updater>(this));
-  if (GameSdk* sdk = GameSdk::Instance.Get()) {
+  if (GameSdk* sdk = GameSdk::Instance().Get()) {
     sdk->SetBootScene(engine::Ref<engine::Component>(view_.Get()), engine::Ref<Updater>(this));
   }
 }

@@ -9,6 +9,7 @@
 #include "platform/render/Image.h"
 #include "platform/render/Renderer.h"
 
+#include "platform/engine/SceneManager.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
@@ -31,8 +32,19 @@ std::string TextOf(const engine::Ref<T>& text) {
 
 }  // namespace
 
-std::optional<BootScreenState> ReadBootScreen() {
-  UpdateView* view = engine::FindObjectOfType<UpdateView>(true);
+BootScreenFinder::BootScreenFinder()
+    : sceneLoaded_(engine::SceneManager::AddSceneLoadedListener(
+          [this](engine::Scene&, engine::LoadMode) { stale_ = true; })) {}
+
+UpdateView* BootScreenFinder::Get() {
+  if (stale_) {
+    stale_ = false;
+    view_ = engine::Ref<UpdateView>(engine::FindObjectOfType<UpdateView>(true));
+  }
+  return view_.Get();
+}
+
+std::optional<BootScreenState> ReadBootScreen(const UpdateView* view) {
   if (!view) return std::nullopt;
   BootScreenState s;
   s.tips = TextOf(view->gameTips);

@@ -7,7 +7,27 @@
 #include <optional>
 #include <string>
 
+#include "platform/engine/Event.h"
+#include "platform/engine/Ref.h"
+#include "startup/UpdateView.h"
+
 namespace korvo::bootapp {
+
+// The boot screen's view among the loaded scenes, looked up again only after a scene load (the
+// login scene replaces the boot scene), so a frame reads it without a walk of the scene.
+class BootScreenFinder {
+ public:
+  BootScreenFinder();
+  BootScreenFinder(const BootScreenFinder&) = delete;
+  BootScreenFinder& operator=(const BootScreenFinder&) = delete;
+  // Null once the view is gone, or when the loaded scenes have none.
+  UpdateView* Get();
+
+ private:
+  engine::Ref<UpdateView> view_;
+  bool stale_ = true;
+  engine::Subscription sceneLoaded_;
+};
 
 struct BootScreenState {
   std::string tips;
@@ -21,8 +41,8 @@ struct BootScreenState {
   bool operator==(const BootScreenState&) const = default;
 };
 
-// The boot screen of the loaded scenes; nothing once it is gone (the login scene replaced it).
-std::optional<BootScreenState> ReadBootScreen();
+// What the boot screen `view` shows; nothing without one (the login scene replaced it).
+std::optional<BootScreenState> ReadBootScreen(const UpdateView* view);
 
 // "[#####-----]": `cells` cells, filled by value (clamped to 0..1, rounded to the nearest cell).
 std::string ProgressBar(float value, int cells = 20);

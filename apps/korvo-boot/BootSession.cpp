@@ -163,8 +163,7 @@ std::optional<engine::Json> BootSceneDocument(const std::string& serverUrl, cons
 
 // Whether the in-app installer is still fetching the app package: its view is shown and its
 // install button (shown once the package is complete) is not.
-bool InstallerDownloading() {
-  UpdateView* view = engine::FindObjectOfType<UpdateView>(true);
+bool InstallerDownloading(const UpdateView* view) {
   if (!view || !view->m_InstallApkView) return false;
   const InstallApkView& installer = *view->m_InstallApkView;
   if (!installer.Object().activeInHierarchy()) return false;
@@ -297,8 +296,9 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
     std::fprintf(out, "korvo-boot: manifest key %s\n", updater->manifestPublicKey.c_str());
   }
   WatchSdkFacade(out);
+  BootScreenFinder bootScreen;
   if (o.agreement) {
-    UpdateView* view = engine::FindObjectOfType<UpdateView>(true);
+    UpdateView* view = bootScreen.Get();
     if (view && view->_UserAgree) view->_UserAgree->SetActive(true);
   }
 
@@ -332,7 +332,7 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
     last = frameStart;
     engine::Engine::Step(std::min(dt, 0.1f));
 
-    if (std::optional<BootScreenState> now = ReadBootScreen()) {
+    if (std::optional<BootScreenState> now = ReadBootScreen(bootScreen.Get())) {
       screen = now;
       std::string line = RenderBootScreen(*now);
       if (line != shown) {
@@ -371,7 +371,7 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
     }
 
     const auto askStart = Clock::now();
-    std::vector<AnsweredDialog> answered = AnswerShownDialogs(out, answers);
+    std::vector<AnsweredDialog> answered = AnswerShownDialogs(out, answers, bootScreen.Get());
     if (interactive) waitedForUser += Clock::now() - askStart;
     for (const AnsweredDialog& a : answered)
       lastAnswer = a.answer == Answer::Ok ? a.dialog.ok : a.dialog.no;
@@ -396,7 +396,7 @@ BootOutcome RunBoot(const BootOptions& o, std::FILE* out, std::FILE* in) {
     // The app update has been handed over (to the installer, once it has the package, or to
     // the system) and no question is open: nothing more happens in this run.
     if (boot->Phase() == BootPhase::AppUpdateRequired && !dialogShown && answered.empty() &&
-        !InstallerDownloading())
+        !InstallerDownloading(bootScreen.Get()))
       return fail("app update required: " + boot->Result().reason, kAppUpdateRequired);
 
     if (Clock::now() - started - waitedForUser > std::chrono::duration<double>(o.timeoutSeconds))

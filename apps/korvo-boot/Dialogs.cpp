@@ -6,7 +6,6 @@
 #include "platform/ui/Find.h"
 #include "platform/ui/Text.h"
 #include "startup/MessageBox.h"
-#include "startup/UpdateView.h"
 
 namespace korvo::bootapp {
 
@@ -64,7 +63,8 @@ AnswerSource TerminalAnswer(std::FILE* in, std::FILE* out, Answer onEof) {
   };
 }
 
-std::vector<AnsweredDialog> AnswerShownDialogs(std::FILE* out, const AnswerSource& answers) {
+std::vector<AnsweredDialog> AnswerShownDialogs(std::FILE* out, const AnswerSource& answers,
+                                               UpdateView* view) {
   std::vector<AnsweredDialog> done;
   auto ask = [&](DialogView view) {
     std::fputs(RenderDialog(view).c_str(), out);
@@ -92,7 +92,6 @@ std::vector<AnsweredDialog> AnswerShownDialogs(std::FILE* out, const AnswerSourc
     if (!*taken) box->HandleEvent(a == Answer::Ok ? EventId::Ok : EventId::No);
   }
 
-  UpdateView* view = engine::FindObjectOfType<UpdateView>(true);
   if (view && view->_UserAgree && view->_UserAgree->activeInHierarchy()) {
     const engine::SceneObject& panel = *view->_UserAgree;
     DialogView d{TextAt(panel, "bg/Title"), TextAt(panel, "bg/Content"),

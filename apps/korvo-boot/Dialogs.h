@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/korvo-boot/BootOptions.h"
+#include "startup/UpdateView.h"
 
 namespace korvo::bootapp {
 
@@ -35,7 +36,9 @@ struct AnsweredDialog {
   Answer answer;
 };
 
-// Prints and answers every dialog that is shown now; returns them in the order answered.
-std::vector<AnsweredDialog> AnswerShownDialogs(std::FILE* out, const AnswerSource& answers);
+// Prints and answers every dialog that is shown now, the agreement panel of the boot screen
+// `view` (null for none) included; returns them in the order answered.
+std::vector<AnsweredDialog> AnswerShownDialogs(std::FILE* out, const AnswerSource& answers,
+                                               UpdateView* view);
 
 }  // namespace korvo::bootapp

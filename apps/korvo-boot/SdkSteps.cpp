@@ -68,7 +68,7 @@ std::string CheckGameSteps(const Json& steps) {
 }
 
 void WatchSdkFacade(std::FILE* out) {
-  GameSdk* sdk = GameSdk::Instance.Get();
+  GameSdk* sdk = GameSdk::Instance().Get();
   if (!sdk) return;
   auto login = [out](const char* name) {
     // The record's text form holds the session token: print only the account's public side.
@@ -120,7 +120,7 @@ void GameSteps::Run(const Json& step) {
   auto result = [&](const std::string& text) {
     Print(out_, "korvo-boot: game: " + call + " -> " + text);
   };
-  GameSdk* sdk = GameSdk::Instance.Get();
+  GameSdk* sdk = GameSdk::Instance().Get();
   if (!sdk) return result("no SDK facade");
   auto* thinking = dynamic_cast<GameSdkThinking*>(sdk);
   std::FILE* out = out_;

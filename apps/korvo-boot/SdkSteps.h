@@ -25,7 +25,7 @@ namespace korvo::bootapp {
 // Empty when every step is one of the above, else the first problem.
 std::string CheckGameSteps(const nlohmann::ordered_json& steps);
 
-// Prints the events of the boot scene's SDK facade (GameSdk::Instance) to `out`.
+// Prints the events of the boot scene's SDK facade (GameSdk::Instance()) to `out`.
 void WatchSdkFacade(std::FILE* out);
 
 class GameSteps {

@@ -33,9 +33,9 @@ void UserAgreeButtons::OnCreate() {
       GameLog::Error("agreement link \"" + name + "\" is not a number");
       return;
     }
-    if (GameSdk::Instance) GameSdk::Instance->OnClickUserAgreement(type);
+    if (GameSdk::Instance()) GameSdk::Instance()->OnClickUserAgreement(type);
   });
-  if (GameSdk::Instance) links->SetText(GameSdk::Instance->GetUserAgreementStr());
+  if (GameSdk::Instance()) links->SetText(GameSdk::Instance()->GetUserAgreementStr());
 }
 
 }  // namespace korvo::bootapp

@@ -50,9 +50,9 @@ void Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 uint64_t Drain(assets::ReadStream& stream, std::vector<uint8_t>& buffer) {
   uint64_t sum = 0;
   while (true) {
-    int64_t n = stream.Read(buffer.data(), buffer.size());
-    if (n <= 0) break;
-    sum += buffer[0] + buffer[static_cast<size_t>(n) - 1];
+    engine::Result<size_t> n = stream.Read(buffer.data(), buffer.size());
+    if (!n || n.value() == 0) break;
+    sum += buffer[0] + buffer[n.value() - 1];
   }
   return sum;
 }

@@ -13,6 +13,10 @@ constexpr char kMagic[4] = {'K', 'V', 'B', '1'};
 constexpr uint64_t kHeaderSize = 16;
 // An index larger than this is not a bundle we wrote.
 constexpr uint32_t kMaxEntries = 1u << 20;
+// The bytes of an index entry around its location (length, kind, offset, size): the least one
+// takes, and with the longest location the most.
+constexpr uint64_t kEntryFixedSize = 2 + 1 + 8 + 8;
+constexpr uint64_t kEntryMaxSize = kEntryFixedSize + UINT16_MAX;
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
   for (int i = 0; i < 2; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -60,17 +64,28 @@ engine::Result<std::unique_ptr<BundleReader>> BundleReader::Open(
   if (!stream) return fail("no stream");
   uint64_t length = stream->Length();
   uint8_t header[kHeaderSize];
-  if (!stream->Seek(0) || !stream->ReadExact(header, kHeaderSize))
-    return fail("cannot read header");
+  if (!stream->Seek(0)) return fail("cannot read header");
+  if (auto read = stream->ReadExact(header, kHeaderSize); !read)
+    return fail("cannot read header : " + read.error());
   if (std::memcmp(header, kMagic, 4) != 0) return fail("bad magic");
   auto count = static_cast<uint32_t>(GetLe(header + 4, 4));
   uint64_t payloadStart = GetLe(header + 8, 8);
   if (count > kMaxEntries || payloadStart < kHeaderSize || payloadStart > length)
     return fail("bad header");
-  std::vector<uint8_t> index(static_cast<size_t>(payloadStart - kHeaderSize));
+  // The header's count and index size must agree before either sizes memory: a damaged header
+  // must not make the reader reserve for entries, or read an index, that the file cannot hold.
+  const uint64_t indexSize = payloadStart - kHeaderSize;
+  if (count > indexSize / kEntryFixedSize)
+    return fail("an index of " + std::to_string(indexSize) + " bytes cannot hold " +
+                std::to_string(count) + " entries");
+  if (indexSize > count * kEntryMaxSize)
+    return fail("an index of " + std::to_string(indexSize) + " bytes is larger than " +
+                std::to_string(count) + " entries can be");
+  std::vector<uint8_t> index(static_cast<size_t>(indexSize));
   if (auto read = stream->ReadExact(index.data(), index.size()); !read) return fail(read.error());
 
   auto reader = std::unique_ptr<BundleReader>(new BundleReader());
+  reader->entries_.reserve(count);
   uint64_t payloadSize = length - payloadStart;
   size_t at = 0;
   std::set<std::string> locations;

@@ -11,7 +11,9 @@
 //                uint64  payload size
 //          P   payloads, back to back in index order
 //
-// Readers refuse an index whose locations are empty, unsafe ("../x", "/x") or repeated.
+// Readers refuse a header whose count the index cannot hold (19 bytes an entry at least) or whose
+// index is larger than that many entries can be, before they size anything by either; and an
+// index whose locations are empty, unsafe ("../x", "/x") or repeated.
 // Offsets are relative to the bundle content. An Offset32 bundle file has 32 bytes of padding in
 // front of that content; a Stream bundle file is the content scrambled as a whole, so readers
 // always go through a ReadStream that undoes the load method first.

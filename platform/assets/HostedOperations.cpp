@@ -266,10 +266,9 @@ void UpdatePackageManifestOperation::OnManifest(std::string text) {
   // verified version.
   const std::shared_ptr<const ManifestKey>& key = hosted->PublisherKey();
   const std::string sigName = ManifestSignatureFileName(packageName_, version_);
-  std::string error;
   if (key) {
-    error = CheckManifestSignature(*key, text, signature_, sigName);
-    if (!error.empty()) return Finish(OperationStatus::Failed, error);
+    auto verified = CheckManifestSignature(*key, text, signature_, sigName);
+    if (!verified) return Finish(OperationStatus::Failed, verified.error());
   }
   auto parsed = Manifest::Parse(text);
   if (!parsed) return Finish(OperationStatus::Failed, parsed.error());
@@ -282,16 +281,16 @@ void UpdatePackageManifestOperation::OnManifest(std::string text) {
   // the signature goes with it, checked again whenever the manifest is read back.
   // A start that finds them in place already (same bytes) writes and flushes nothing.
   const std::filesystem::path folder = hosted->CacheFolder();
-  auto keep = [&error](const std::filesystem::path& path, const std::string& bytes) {
-    if (auto now = ReadFileText(path); now && now.value() == bytes) return true;
-    auto written = WriteFileAtomic(path, bytes);
-    if (!written) error = written.error();
-    return written.ok();
+  auto keep = [](const std::filesystem::path& path,
+                 const std::string& bytes) -> engine::Result<void> {
+    if (auto now = ReadFileText(path); now && now.value() == bytes) return {};
+    return WriteFileAtomic(path, bytes);
   };
-  if ((key && !keep(folder / sigName, signature_)) ||
-      !keep(folder / ManifestFileName(packageName_, version_), text) ||
-      !keep(folder / ManifestHashFileName(packageName_, version_), hash_))
-    return Finish(OperationStatus::Failed, error);
+  engine::Result<void> kept;
+  if (key) kept = keep(folder / sigName, signature_);
+  if (kept) kept = keep(folder / ManifestFileName(packageName_, version_), text);
+  if (kept) kept = keep(folder / ManifestHashFileName(packageName_, version_), hash_);
+  if (!kept) return Finish(OperationStatus::Failed, kept.error());
   Activate(std::move(manifest));
 }
 

@@ -49,22 +49,26 @@ bool IsPackageFileName(std::string_view name, const std::string& packageName) {
          (EndsWith(name, ".json") || EndsWith(name, ".hash") || EndsWith(name, ".sig"));
 }
 
-std::string ValidateBundle(const BundleInfo& b) {
+engine::Result<void> ValidateBundle(const BundleInfo& b) {
   std::string who = "Bundle '" + b.bundleName + "'";
-  if (b.bundleName.empty()) return "Bundle with an empty name";
-  if (!IsSafeFileName(b.fileName)) return who + " has an unsafe file name : " + b.fileName;
+  if (b.bundleName.empty()) return engine::Fail("Bundle with an empty name");
+  if (!IsSafeFileName(b.fileName))
+    return engine::Fail(who + " has an unsafe file name : " + b.fileName);
   if (b.fileName.size() > Manifest::kMaxFileNameBytes)
-    return who + " has a file name longer than " + std::to_string(Manifest::kMaxFileNameBytes) +
-           " bytes";
+    return engine::Fail(who + " has a file name longer than " +
+                        std::to_string(Manifest::kMaxFileNameBytes) + " bytes");
   if (b.fileSize > Manifest::kMaxFileSize)
-    return who + " has a file size over the limit : " + std::to_string(b.fileSize);
-  if (!IsHexMd5(b.fileHash)) return who + " has an invalid hash : " + b.fileHash;
+    return engine::Fail(who + " has a file size over the limit : " + std::to_string(b.fileSize));
+  if (!IsHexMd5(b.fileHash)) return engine::Fail(who + " has an invalid hash : " + b.fileHash);
   if (b.encrypted == (b.loadMethod == LoadMethod::Plain))
-    return who + " has load method " + std::string(LoadMethodName(b.loadMethod)) +
-           (b.encrypted ? " but is marked encrypted" : " but is not marked encrypted");
-  if (b.isRawFile && b.assets.size() != 1) return who + " is a raw file with more than one asset";
+    return engine::Fail(
+        who + " has load method " + std::string(LoadMethodName(b.loadMethod)) +
+        (b.encrypted ? " but is marked encrypted" : " but is not marked encrypted"));
+  if (b.isRawFile && b.assets.size() != 1)
+    return engine::Fail(who + " is a raw file with more than one asset");
   for (const AssetInfo& a : b.assets)
-    if (!IsSafeLocation(a.location)) return who + " has an invalid location : " + a.location;
+    if (!IsSafeLocation(a.location))
+      return engine::Fail(who + " has an invalid location : " + a.location);
   return {};
 }
 
@@ -141,30 +145,35 @@ std::string Manifest::ToJson() const {
   return root.dump(1, '\t');
 }
 
-std::string Manifest::Validate() const {
-  if (!IsSafeNamePart(packageName)) return "Invalid package name : " + packageName;
-  if (!IsSafeNamePart(packageVersion)) return "Invalid package version : " + packageVersion;
+engine::Result<void> Manifest::Validate() const {
+  if (!IsSafeNamePart(packageName)) return engine::Fail("Invalid package name : " + packageName);
+  if (!IsSafeNamePart(packageVersion))
+    return engine::Fail("Invalid package version : " + packageVersion);
   if (!FitsManifestFileNames(packageName, packageVersion))
-    return "Package name and version too long for a file name : " + packageVersion;
-  if (bundles.size() > kMaxBundles) return "More than " + std::to_string(kMaxBundles) + " bundles";
+    return engine::Fail("Package name and version too long for a file name : " + packageVersion);
+  if (bundles.size() > kMaxBundles)
+    return engine::Fail("More than " + std::to_string(kMaxBundles) + " bundles");
   // Each file of the cache has one owner: two entries sharing a file name (or one taking the
   // package's own files or another entry's temporary name) would overwrite or shadow each other.
   std::set<std::string> locations, bundleNames, fileNames;
   for (const BundleInfo& b : bundles) {
-    std::string e = ValidateBundle(b);
-    if (!e.empty()) return e;
-    if (!bundleNames.insert(b.bundleName).second) return "Duplicate bundle name : " + b.bundleName;
-    if (!fileNames.insert(b.fileName).second) return "Duplicate file name : " + b.fileName;
+    if (auto valid = ValidateBundle(b); !valid) return valid;
+    if (!bundleNames.insert(b.bundleName).second)
+      return engine::Fail("Duplicate bundle name : " + b.bundleName);
+    if (!fileNames.insert(b.fileName).second)
+      return engine::Fail("Duplicate file name : " + b.fileName);
     for (const AssetInfo& a : b.assets)
-      if (!locations.insert(a.location).second) return "Duplicate location : " + a.location;
+      if (!locations.insert(a.location).second)
+        return engine::Fail("Duplicate location : " + a.location);
   }
   for (const std::string& name : fileNames) {
     std::string_view base = name;
     bool temp = EndsWith(base, kTempSuffix);
     if (temp) base.remove_suffix(kTempSuffix.size());
-    if (IsPackageFileName(base, packageName)) return "File name of a package file : " + name;
+    if (IsPackageFileName(base, packageName))
+      return engine::Fail("File name of a package file : " + name);
     if (temp && fileNames.count(std::string(base)))
-      return "File name of another file's temporary name : " + name;
+      return engine::Fail("File name of another file's temporary name : " + name);
   }
   return {};
 }
@@ -210,8 +219,7 @@ engine::Result<Manifest> Manifest::Parse(std::string_view text) {
       }
       m.bundles.push_back(std::move(b));
     }
-    std::string e = m.Validate();
-    if (!e.empty()) return fail(e);
+    if (auto valid = m.Validate(); !valid) return fail(valid.error());
     return m;
   } catch (const Json::exception& e) {
     return fail(e.what());

@@ -67,8 +67,8 @@ struct Manifest {
   std::string ToJson() const;
   // Parses and validates; a failure when the text is not a valid manifest.
   static engine::Result<Manifest> Parse(std::string_view json);
-  // Checks the rules of Parse on a manifest built in memory; empty string when valid.
-  std::string Validate() const;
+  // Checks the rules of Parse on a manifest built in memory; a failure says which rule is broken.
+  engine::Result<void> Validate() const;
 };
 
 // True when `name` can be used as a file name inside a folder: not empty, not "." or "..", no

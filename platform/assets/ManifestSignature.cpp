@@ -141,14 +141,15 @@ bool ManifestKey::Verify(std::string_view manifestBytes, const ManifestSignature
   return ok;
 }
 
-std::string CheckManifestSignature(const ManifestKey& key, std::string_view manifestBytes,
-                                   std::string_view signatureText,
-                                   const std::string& signatureName) {
+engine::Result<void> CheckManifestSignature(const ManifestKey& key, std::string_view manifestBytes,
+                                            std::string_view signatureText,
+                                            const std::string& signatureName) {
   auto signature = ParseSignatureFile(signatureText);
-  if (!signature) return "Bad manifest signature " + signatureName + " : " + signature.error();
+  if (!signature)
+    return engine::Fail("Bad manifest signature " + signatureName + " : " + signature.error());
   if (!key.Verify(manifestBytes, signature.value()))
-    return "Bad manifest signature " + signatureName +
-           " : it does not verify the manifest with the publisher key";
+    return engine::Fail("Bad manifest signature " + signatureName +
+                        " : it does not verify the manifest with the publisher key");
   return {};
 }
 

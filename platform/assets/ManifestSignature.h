@@ -47,11 +47,11 @@ class ManifestKey {
   void* key_;  // EVP_PKEY
 };
 
-// Empty when `signatureText` (the file `signatureName`) is a signature of `manifestBytes` by
-// `key`; else why not, naming the manifest signature.
-std::string CheckManifestSignature(const ManifestKey& key, std::string_view manifestBytes,
-                                   std::string_view signatureText,
-                                   const std::string& signatureName);
+// Succeeds when `signatureText` (the file `signatureName`) is a signature of `manifestBytes` by
+// `key`; else fails with why not, naming the manifest signature.
+engine::Result<void> CheckManifestSignature(const ManifestKey& key, std::string_view manifestBytes,
+                                            std::string_view signatureText,
+                                            const std::string& signatureName);
 
 // Signs with the Ed25519 private key in a PEM file (the packager's side); a failure when the file
 // holds no such key.

@@ -202,9 +202,8 @@ engine::Result<Manifest> Package::ReadManifest(const std::filesystem::path& fold
       auto sigText = ReadFileText(folder / sigName);
       if (!sigText)
         return engine::Fail("Missing manifest signature " + sigName + " : " + sigText.error());
-      std::string refused =
-          CheckManifestSignature(*manifestKey_, manifestText, sigText.value(), sigName);
-      if (!refused.empty()) return engine::Fail(std::move(refused));
+      auto verified = CheckManifestSignature(*manifestKey_, manifestText, sigText.value(), sigName);
+      if (!verified) return engine::Fail(verified.error());
     }
   }
   auto manifest = Manifest::Parse(manifestText);

@@ -9,10 +9,10 @@ namespace assets {
 engine::Result<void> ReadStream::ReadExact(uint8_t* buffer, size_t count) {
   size_t done = 0;
   while (done < count) {
-    int64_t n = Read(buffer + done, count - done);
-    if (n < 0) return engine::Fail("Read error : " + LastError());
-    if (n == 0) return engine::Fail("Unexpected end of data");
-    done += static_cast<size_t>(n);
+    engine::Result<size_t> n = Read(buffer + done, count - done);
+    if (!n) return engine::Fail("Read error : " + n.error());
+    if (n.value() == 0) return engine::Fail("Unexpected end of data");
+    done += n.value();
   }
   return {};
 }
@@ -35,24 +35,24 @@ FileReadStream::~FileReadStream() {
   std::fclose(file_);
 }
 
-int64_t FileReadStream::Read(uint8_t* buffer, size_t count) {
-  if (count == 0) return 0;
+engine::Result<size_t> FileReadStream::Read(uint8_t* buffer, size_t count) {
+  if (count == 0) return size_t{0};
   size_t n = std::fread(buffer, 1, count, file_);
   if (n < count && std::ferror(file_)) {
-    error_ = "read failed : " + path_;
+    const int code = errno;
     std::clearerr(file_);
-    return -1;
+    // The bytes before the error are dropped: back to where this read started, so the position
+    // stays the file's and a retry reads them again.
+    fseeko(file_, static_cast<off_t>(position_), SEEK_SET);
+    return engine::Fail("read failed : " + path_ + " (" + std::strerror(code) + ")");
   }
   position_ += n;
-  return static_cast<int64_t>(n);
+  return n;
 }
 
 bool FileReadStream::Seek(uint64_t position) {
   if (position > length_ || position > static_cast<uint64_t>(INT64_MAX)) return false;
-  if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) {
-    error_ = "seek failed : " + path_;
-    return false;
-  }
+  if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) return false;
   position_ = position;
   return true;
 }
@@ -62,8 +62,8 @@ OffsetReadStream::OffsetReadStream(std::unique_ptr<ReadStream> inner, uint64_t o
   valid_ = offset_ <= inner_->Length() && inner_->Seek(offset_);
 }
 
-int64_t OffsetReadStream::Read(uint8_t* buffer, size_t count) {
-  if (!valid_) return -1;
+engine::Result<size_t> OffsetReadStream::Read(uint8_t* buffer, size_t count) {
+  if (!valid_) return engine::Fail("offset lies beyond the end of the file");
   return inner_->Read(buffer, count);
 }
 
@@ -80,30 +80,27 @@ uint64_t OffsetReadStream::Length() const {
   return valid_ ? inner_->Length() - offset_ : 0;
 }
 
-std::string OffsetReadStream::LastError() const {
-  return valid_ ? inner_->LastError() : "offset lies beyond the end of the file";
-}
-
 BufferedReadStream::BufferedReadStream(std::unique_ptr<ReadStream> inner, size_t bufferSize)
     : inner_(std::move(inner)), buffer_(std::max<size_t>(bufferSize, 1)) {
   position_ = inner_->Position();
   bufferStart_ = position_;
 }
 
-int64_t BufferedReadStream::Read(uint8_t* out, size_t count) {
+engine::Result<size_t> BufferedReadStream::Read(uint8_t* out, size_t count) {
   size_t done = 0;
   while (done < count) {
     if (position_ < bufferStart_ || position_ >= bufferStart_ + bufferFill_) {
       // Refill from the current position.
-      if (inner_->Position() != position_ && !inner_->Seek(position_)) return -1;
+      if (inner_->Position() != position_ && !inner_->Seek(position_))
+        return engine::Fail("cannot seek to " + std::to_string(position_));
       bufferStart_ = position_;
-      int64_t n = inner_->Read(buffer_.data(), buffer_.size());
-      if (n < 0) {
+      engine::Result<size_t> n = inner_->Read(buffer_.data(), buffer_.size());
+      if (!n) {
         bufferFill_ = 0;
-        return -1;
+        return n;
       }
-      bufferFill_ = static_cast<size_t>(n);
-      if (n == 0) break;
+      bufferFill_ = n.value();
+      if (bufferFill_ == 0) break;
     }
     size_t at = static_cast<size_t>(position_ - bufferStart_);
     size_t take = std::min(count - done, bufferFill_ - at);
@@ -111,7 +108,7 @@ int64_t BufferedReadStream::Read(uint8_t* out, size_t count) {
     done += take;
     position_ += take;
   }
-  return static_cast<int64_t>(done);
+  return done;
 }
 
 bool BufferedReadStream::Seek(uint64_t position) {

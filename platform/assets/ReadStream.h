@@ -16,14 +16,13 @@ namespace assets {
 class ReadStream {
  public:
   virtual ~ReadStream() = default;
-  // Reads up to `count` bytes at the current position; returns the number read (0 at the end), or
-  // -1 on an error (see LastError).
-  virtual int64_t Read(uint8_t* buffer, size_t count) = 0;
+  // Reads up to `count` bytes at the current position: the number read (0 at the end), or why
+  // nothing could be read. A success carries no text, so a read allocates nothing.
+  virtual engine::Result<size_t> Read(uint8_t* buffer, size_t count) = 0;
   // Moves to an absolute position; false when it is past the end or the stream cannot seek.
   virtual bool Seek(uint64_t position) = 0;
   virtual uint64_t Position() const = 0;
   virtual uint64_t Length() const = 0;
-  virtual std::string LastError() const { return {}; }
 
   // Reads exactly `count` bytes or fails (short data is an error).
   engine::Result<void> ReadExact(uint8_t* buffer, size_t count);
@@ -37,11 +36,10 @@ class FileReadStream : public ReadStream {
   FileReadStream(const FileReadStream&) = delete;
   FileReadStream& operator=(const FileReadStream&) = delete;
 
-  int64_t Read(uint8_t* buffer, size_t count) override;
+  engine::Result<size_t> Read(uint8_t* buffer, size_t count) override;
   bool Seek(uint64_t position) override;
   uint64_t Position() const override { return position_; }
   uint64_t Length() const override { return length_; }
-  std::string LastError() const override { return error_; }
 
  private:
   FileReadStream(std::FILE* file, uint64_t length, std::string path)
@@ -50,18 +48,16 @@ class FileReadStream : public ReadStream {
   uint64_t length_;
   uint64_t position_ = 0;
   std::string path_;
-  std::string error_;
 };
 
 // The tail of another stream from `offset` on, seen as a stream of its own (position 0 = offset).
 class OffsetReadStream : public ReadStream {
  public:
   OffsetReadStream(std::unique_ptr<ReadStream> inner, uint64_t offset);
-  int64_t Read(uint8_t* buffer, size_t count) override;
+  engine::Result<size_t> Read(uint8_t* buffer, size_t count) override;
   bool Seek(uint64_t position) override;
   uint64_t Position() const override;
   uint64_t Length() const override;
-  std::string LastError() const override;
 
  private:
   std::unique_ptr<ReadStream> inner_;
@@ -73,11 +69,10 @@ class OffsetReadStream : public ReadStream {
 class BufferedReadStream : public ReadStream {
  public:
   BufferedReadStream(std::unique_ptr<ReadStream> inner, size_t bufferSize);
-  int64_t Read(uint8_t* buffer, size_t count) override;
+  engine::Result<size_t> Read(uint8_t* buffer, size_t count) override;
   bool Seek(uint64_t position) override;
   uint64_t Position() const override { return position_; }
   uint64_t Length() const override { return inner_->Length(); }
-  std::string LastError() const override { return inner_->LastError(); }
 
  private:
   std::unique_ptr<ReadStream> inner_;

@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include "platform/engine/Console.h"
+#include "platform/engine/Result.h"
 #include "platform/render/GlDevice.h"
 
 namespace render {
@@ -26,7 +27,8 @@ layout(location = 6) in vec2 aUV2;
 layout(location = 7) in vec2 aUV3;
 )";
 
-GLuint Compile(GLenum stage, const std::string& text, std::string* log) {
+// The compiled stage, or the compiler's log.
+engine::Result<GLuint> Compile(GLenum stage, const std::string& text) {
   GLuint s = glCreateShader(stage);
   const char* src = text.c_str();
   glShaderSource(s, 1, &src, nullptr);
@@ -36,10 +38,10 @@ GLuint Compile(GLenum stage, const std::string& text, std::string* log) {
   if (!ok) {
     char buf[2048] = {};
     glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
-    *log = buf;
-    while (!log->empty() && (log->back() == '\n' || log->back() == ' ')) log->pop_back();
+    std::string log = buf;
+    while (!log.empty() && (log.back() == '\n' || log.back() == ' ')) log.pop_back();
     glDeleteShader(s);
-    return 0;
+    return engine::Fail(std::move(log));
   }
   return s;
 }
@@ -82,26 +84,29 @@ ShaderProgram Shader::Build(const std::vector<std::string>& keywords) {
   std::string head = "#version 300 es\n";
   for (const std::string& k : keywords) head += "#define " + k + " 1\n";
   head += kCommonPrelude;
-  std::string log;
   const std::string variant = keywords.empty() ? std::string("no keywords") : [&] {
     std::string s;
     for (const auto& k : keywords) s += (s.empty() ? "" : " ") + k;
     return s;
   }();
-  GLuint vs = Compile(GL_VERTEX_SHADER, head + kVertexPrelude + source_.vertex, &log);
-  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, head + source_.fragment, &log) : 0;
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
+  auto notCompiled = [&](const std::string& log) {
     engine::Console::Error("Shader '" + name_ + "' (" + variant + ") does not compile: " + log);
     out.failed = true;
     return out;
+  };
+  engine::Result<GLuint> vs = Compile(GL_VERTEX_SHADER, head + kVertexPrelude + source_.vertex);
+  if (!vs) return notCompiled(vs.error());
+  engine::Result<GLuint> fs = Compile(GL_FRAGMENT_SHADER, head + source_.fragment);
+  if (!fs) {
+    glDeleteShader(vs.value());
+    return notCompiled(fs.error());
   }
   GLuint p = glCreateProgram();
-  glAttachShader(p, vs);
-  glAttachShader(p, fs);
+  glAttachShader(p, vs.value());
+  glAttachShader(p, fs.value());
   glLinkProgram(p);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
+  glDeleteShader(vs.value());
+  glDeleteShader(fs.value());
   GLint ok = 0;
   glGetProgramiv(p, GL_LINK_STATUS, &ok);
   if (!ok) {

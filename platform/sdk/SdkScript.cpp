@@ -15,15 +15,28 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The first problem found in a script; every reader stops once there is one.
+class Problem {
+ public:
+  bool none() const { return text_.empty(); }
+  void Note(std::string text) {
+    if (none()) text_ = std::move(text);
+  }
+  std::string Take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
 // Reads the members of one script object; the first problem wins and names its place.
 class Reader {
  public:
-  Reader(const Json& object, std::string where, std::string* error)
-      : object_(object), where_(std::move(where)), error_(error) {
+  Reader(const Json& object, std::string where, Problem& problem)
+      : object_(object), where_(std::move(where)), problem_(problem) {
     if (!object_.is_object()) Fail("is not an object");
   }
 
-  bool ok() const { return error_->empty(); }
+  bool ok() const { return problem_.none(); }
 
   void Frames(const char* key, int& out) {
     int32_t v = out;
@@ -70,34 +83,31 @@ class Reader {
     return it == object_.end() ? nullptr : &*it;
   }
   void Fail(const std::string& what) {
-    if (ok()) *error_ = where_ + " " + what;
+    if (ok()) problem_.Note(where_ + " " + what);
   }
 
  private:
   const Json& object_;
   std::string where_;
-  std::string* error_;
+  Problem& problem_;
 };
 
 // An optional array member: each element read by `one`.
 template <class T, class F>
-void ReadList(const Json& doc, const char* key, std::vector<T>& out, std::string* error, F one) {
+void ReadList(const Json& doc, const char* key, std::vector<T>& out, Problem& problem, F one) {
   auto it = doc.find(key);
-  if (it == doc.end() || !error->empty()) return;
-  if (!it->is_array()) {
-    *error = std::string("\"") + key + "\" is not a list";
-    return;
-  }
-  for (size_t i = 0; i < it->size() && error->empty(); ++i) {
+  if (it == doc.end() || !problem.none()) return;
+  if (!it->is_array()) return problem.Note(std::string("\"") + key + "\" is not a list");
+  for (size_t i = 0; i < it->size() && problem.none(); ++i) {
     T item;
-    one(Reader((*it)[i], std::string(key) + "[" + std::to_string(i) + "]", error), item);
+    one(Reader((*it)[i], std::string(key) + "[" + std::to_string(i) + "]", problem), item);
     out.push_back(std::move(item));
   }
 }
 
-void ReadUser(const Json* v, OMUserInfo& user, const std::string& where, std::string* error) {
-  if (!v || !error->empty()) return;
-  Reader r(*v, where + ".user", error);
+void ReadUser(const Json* v, OMUserInfo& user, const std::string& where, Problem& problem) {
+  if (!v || !problem.none()) return;
+  Reader r(*v, where + ".user", problem);
   r.Text("Token", user.Token);
   r.Text("OpenID", user.OpenID);
   int32_t type = static_cast<int32_t>(user.LoginType);
@@ -114,18 +124,18 @@ void ReadUser(const Json* v, OMUserInfo& user, const std::string& where, std::st
 }  // namespace
 
 engine::Result<Script> Script::Parse(const Json& doc) {
-  std::string problem;
+  Problem problem;
   Script s;
   // Copying the game steps below recurses over them.
   if (!json::WithinDepth(doc)) {
-    problem = "the script nests objects or arrays more than " +
-              std::to_string(json::kMaxParseDepth) + " levels deep";
+    problem.Note("the script nests objects or arrays more than " +
+                 std::to_string(json::kMaxParseDepth) + " levels deep");
   } else if (!doc.is_object()) {
-    problem = "the script is not a JSON object";
+    problem.Note("the script is not a JSON object");
   }
 
-  if (problem.empty() && doc.contains("init")) {
-    Reader r(doc["init"], "init", &problem);
+  if (problem.none() && doc.contains("init")) {
+    Reader r(doc["init"], "init", problem);
     r.Frames("frames", s.init.frames);
     s.init.ok = r.Choice("result", {"ok", "fail"}, 0) == 0;
     r.Text("DeviceID", s.init.info.DeviceID);
@@ -135,8 +145,8 @@ engine::Result<Script> Script::Parse(const Json& doc) {
     r.Int("code", s.init.code);
     r.Text("message", s.init.message);
   }
-  if (problem.empty()) {
-    ReadList(doc, "login", s.login, &problem, [&](Reader r, ScriptLogin& l) {
+  if (problem.none()) {
+    ReadList(doc, "login", s.login, problem, [&](Reader r, ScriptLogin& l) {
       r.Frames("frames", l.frames);
       r.Bool("box", l.box);
       l.ok = r.Choice("result", {"ok", "fail"}, 0) == 0;
@@ -145,13 +155,13 @@ engine::Result<Script> Script::Parse(const Json& doc) {
         r.Int("mode", mode);
         l.mode = mode;
       }
-      ReadUser(r.Find("user"), l.user, "login", &problem);
+      ReadUser(r.Find("user"), l.user, "login", problem);
       r.Int("code", l.code);
       r.Text("message", l.message);
     });
   }
-  if (problem.empty()) {
-    ReadList(doc, "realName", s.realName, &problem, [&](Reader r, ScriptRealName& n) {
+  if (problem.none()) {
+    ReadList(doc, "realName", s.realName, problem, [&](Reader r, ScriptRealName& n) {
       n.onInit = r.Choice("on", {"login", "init"}, 0) == 1;
       r.Frames("frames", n.frames);
       n.result =
@@ -160,8 +170,8 @@ engine::Result<Script> Script::Parse(const Json& doc) {
       r.Text("message", n.message);
     });
   }
-  if (problem.empty()) {
-    ReadList(doc, "ads", s.ads, &problem, [&](Reader r, ScriptAd& a) {
+  if (problem.none()) {
+    ReadList(doc, "ads", s.ads, problem, [&](Reader r, ScriptAd& a) {
       r.Frames("frames", a.frames);
       a.loadOk = r.Choice("load", {"ok", "fail"}, 0) == 0;
       r.Frames("cacheFrames", a.cacheFrames);
@@ -173,8 +183,8 @@ engine::Result<Script> Script::Parse(const Json& doc) {
       r.Text("message", a.message);
     });
   }
-  if (problem.empty() && doc.contains("feedback")) {
-    Reader r(doc["feedback"], "feedback", &problem);
+  if (problem.none() && doc.contains("feedback")) {
+    Reader r(doc["feedback"], "feedback", problem);
     r.Frames("frames", s.feedback.frames);
     s.feedback.ok = r.Choice("result", {"ok", "fail"}, 0) == 0;
     r.Frames("closeFrames", s.feedback.closeFrames);
@@ -182,13 +192,13 @@ engine::Result<Script> Script::Parse(const Json& doc) {
     r.Int("code", s.feedback.code);
     r.Text("message", s.feedback.message);
   }
-  if (problem.empty() && doc.contains("game")) {
+  if (problem.none() && doc.contains("game")) {
     if (!doc["game"].is_array())
-      problem = "\"game\" is not a list";
+      problem.Note("\"game\" is not a list");
     else
       s.game = doc["game"];
   }
-  if (!problem.empty()) return engine::Fail(std::move(problem));
+  if (!problem.none()) return engine::Fail(problem.Take());
   return s;
 }
 

@@ -2,6 +2,8 @@
 // links, coloured and underlined, and a click on a link's glyphs answered through the facade.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -42,7 +44,9 @@ TEST_F(AgreementPanelTest, ConsentLinksAreDrawnAndAnswerClicksWithTheirNumber) {
   engine::Engine::Step(1.0f / 60);
   render::Image img;
   ASSERT_TRUE(r.CaptureScreen(img));
-  EXPECT_TRUE(img.WritePng(std::string(KORVO_BINARY_DIR) + "/ui-out/agreement-panel.png"));
+  const auto out = std::filesystem::path(KORVO_BINARY_DIR) / "ui-out";
+  std::filesystem::create_directories(out);
+  EXPECT_TRUE(img.WritePng((out / "agreement-panel.png").string()));
 
   ASSERT_TRUE(view_->m_TextClickLink);
   auto* links = view_->m_TextClickLink->GetComponent<TextClickLink>();

@@ -69,10 +69,10 @@ TEST_F(GlobalFuncPause, InitTakesTheActivityOnAndroidOnly) {
   android::Bridge::SetCurrent(bridge);  // the bridge is process-wide: put back below
   engine::Application::SetPlatform(engine::Platform::LinuxPlayer);
   GlobalFunc::init();
-  EXPECT_FALSE(GlobalFunc::JAVA_OBJECT);
+  EXPECT_FALSE(GlobalFunc::JAVA_OBJECT());
   engine::Application::SetPlatform(engine::Platform::Android);
   GlobalFunc::init();
-  EXPECT_EQ(GlobalFunc::JAVA_OBJECT, activity);
+  EXPECT_EQ(GlobalFunc::JAVA_OBJECT(), activity);
   android::Bridge::SetCurrent(nullptr);
 }
 

@@ -67,7 +67,7 @@ TEST_F(GlobalFuncTest, StartUpFlags) {
   EXPECT_EQ(GlobalFunc::LAST_TIME_SCALE, -1.0f);
   EXPECT_TRUE(GlobalFunc::SHOW_DAMGE_SKIP_WORD);
   EXPECT_TRUE(GlobalFunc::SHOW_FIGHT_CHAR_HEAD);
-  EXPECT_FALSE(GlobalFunc::JAVA_OBJECT);
+  EXPECT_FALSE(GlobalFunc::JAVA_OBJECT());
 }
 
 TEST_F(GlobalFuncTest, DeviceIdByPlatform) {
@@ -75,7 +75,7 @@ TEST_F(GlobalFuncTest, DeviceIdByPlatform) {
   Application::SetPlatform(Platform::Android);
   EXPECT_EQ(GlobalFunc::GetDeviceID(), "ANDROID_NONE");  // before the activity is known
   EXPECT_TRUE(bridge_->Calls().empty());
-  GlobalFunc::JAVA_OBJECT = activity_;
+  GlobalFunc::JAVA_OBJECT() = activity_;
   EXPECT_EQ(GlobalFunc::GetDeviceID(), "uuid-1");
   ASSERT_EQ(bridge_->CallsTo("GetPhoneUUID").size(), 1u);
   EXPECT_EQ(bridge_->CallsTo("GetPhoneUUID")[0].target, activity_);
@@ -125,7 +125,7 @@ TEST_F(GlobalFuncTest, WindowsDeviceIdIsTheMacAddressOrWinNotMac) {
 
 TEST_F(GlobalFuncTest, DeviceIdNeverThrows) {
   Application::SetPlatform(Platform::Android);
-  GlobalFunc::JAVA_OBJECT = activity_;
+  GlobalFunc::JAVA_OBJECT() = activity_;
   struct Case {
     std::function<android::Value(const android::CallRecord&)> reply;
     std::string id;
@@ -231,7 +231,7 @@ TEST_F(GlobalFuncTest, LogViewerSwitch) {
 TEST_F(GlobalFuncTest, StartShockCallsTheActivity) {
   GlobalFunc::StartShock(300);  // no activity yet
   EXPECT_TRUE(bridge_->Calls().empty());
-  GlobalFunc::JAVA_OBJECT = activity_;
+  GlobalFunc::JAVA_OBJECT() = activity_;
   GlobalFunc::StartShock(300);
   ASSERT_EQ(bridge_->Calls().size(), 1u);
   const auto& call = bridge_->Calls()[0];
@@ -258,7 +258,7 @@ class KeyboardHeightTest : public GlobalFuncTest {
     bridge_->Return(decor_, "getHeight", int32_t{300});
     bridge_->ReturnForClass("android.graphics.Rect", "height", int32_t{1500});
     Application::SetDisplaySystemHeight(1920);
-    GlobalFunc::JAVA_OBJECT = activity_;
+    GlobalFunc::JAVA_OBJECT() = activity_;
   }
   JavaObject player_, view_, dialog_, window_, decor_;
 };
@@ -278,7 +278,7 @@ TEST_F(KeyboardHeightTest, MissingPiecesGiveZeroOrSkipTheDecorView) {
   EXPECT_EQ(GlobalFunc::GetKeyboardHeight(), 0 + 1920 - 1500);
   bridge_->Return(player_, "mSoftInputDialog", JavaObject());
   EXPECT_EQ(GlobalFunc::GetKeyboardHeight(), 0);
-  GlobalFunc::JAVA_OBJECT = nullptr;
+  GlobalFunc::JAVA_OBJECT() = nullptr;
   bridge_->ClearCalls();
   EXPECT_EQ(GlobalFunc::GetKeyboardHeight(), 0);
   EXPECT_TRUE(bridge_->Calls().empty());

@@ -265,15 +265,14 @@ std::map<std::string, assets::Manifest> CachedManifests(const fs::path& folder,
       problems += "manifest " + file + " does not match its hash file\n";
       continue;
     }
-    std::string error;
     const std::string sigName = assets::ManifestSignatureFileName("Main", version);
     if (fs::exists(folder / sigName)) {
       static const auto key = assets::ManifestKey::Load(SamplePublicKey().string());
       if (!key) throw std::runtime_error(key.error());
-      error = assets::CheckManifestSignature(*key.value(), text,
-                                             testsupport::ReadFile(folder / sigName), sigName);
-      if (!error.empty()) {
-        problems += "manifest " + file + " is not the publisher's: " + error + "\n";
+      auto verified = assets::CheckManifestSignature(
+          *key.value(), text, testsupport::ReadFile(folder / sigName), sigName);
+      if (!verified) {
+        problems += "manifest " + file + " is not the publisher's: " + verified.error() + "\n";
         continue;
       }
     }

@@ -179,7 +179,7 @@ TEST_F(GameSdkVeskTest, InDebugModeOnlyTheVersionRequestRunsAndLoginRefuses) {
   EXPECT_EQ(reports_, (std::vector<std::string>{"1:启动游戏", "1:开始游戏", "2:开始加载服务器信息",
                                                 "3:加载服务器信息结束"}));
   EXPECT_EQ(Calls("OMSDKCore", "Init"), 0u);
-  EXPECT_TRUE(GameSdkThinking::Instance.Get() == &f);
+  EXPECT_TRUE(GameSdkThinking::Instance().Get() == &f);
 
   // Ads still go to the SDK, which was never started: the load fails, for the user "develop".
   std::vector<std::string> loaded;
@@ -416,7 +416,7 @@ TEST_F(GameSdkVeskTest, ASecondInitSdkStartsTheSdkAgainButNotAnotherAnalyticsCli
   int clients = 0;
   for (auto* c : engine::FindObjectsOfType<sdk::AnalyticsClient>(true)) clients += c != nullptr;
   EXPECT_EQ(clients, 1);
-  EXPECT_TRUE(GameSdkThinking::Instance.Get() == &f);
+  EXPECT_TRUE(GameSdkThinking::Instance().Get() == &f);
 
   // Both starts added privacy-window handlers: each window event logs twice.
   engine::ConsoleCapture console;
@@ -491,7 +491,7 @@ TEST_F(GameSdkVeskTest, TheVariantsAreAuthoredTypesAndOnlyThePublisherOneStartsA
     doc["objects"][0]["components"][0]["type"] = type;
     doc["objects"][0]["components"][0]["fields"]["ServerUrl"] = server_.Url();
     ASSERT_TRUE(engine::SceneManager::LoadScene(doc, engine::LoadMode::Additive));
-    auto* f = dynamic_cast<GameSdkThinking*>(GameSdk::Instance.Get());
+    auto* f = dynamic_cast<GameSdkThinking*>(GameSdk::Instance().Get());
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->ReceiverUrl(), "https://collect.test");
     f->InitSdk();

@@ -96,11 +96,11 @@ bool DialogShown(const std::string& title, const std::string& content, const std
 class FakeBootScreen : public engine::Component, public korvo::IBootScreen {
  public:
   void OnFirstEnable() override {
-    if (GameSdk* sdk = GameSdk::Instance.Get()) sdk->SetBootScene(this, nullptr);
+    if (GameSdk* sdk = GameSdk::Instance().Get()) sdk->SetBootScene(this, nullptr);
   }
   void CheckAutoStart() override {
     ++calls;
-    sawReady = GameSdk::Instance && GameSdk::Instance->SdkInitEnd;
+    sawReady = GameSdk::Instance() && GameSdk::Instance()->SdkInitEnd;
   }
   int calls = 0;
   bool sawReady = false;
@@ -342,7 +342,7 @@ TEST_F(GameSdkTest, TheFirstFacadeWinsAndSurvivesASingleSceneLoad) {
   auto& first = MakeFacade("First");
   korvo::LocalDataMgr::SetString("__device_id__", "later-id");
   auto& second = MakeFacade("Second");
-  EXPECT_TRUE(GameSdk::Instance.Get() == &first);
+  EXPECT_TRUE(GameSdk::Instance().Get() == &first);
   EXPECT_EQ(first.SdkInfo.DeviceID, "NONE");
   EXPECT_EQ(second.SdkInfo.DeviceID, "later-id");  // the later facade reads the id itself
   EXPECT_EQ(steps_, (std::vector<int>{1, 1}));
@@ -353,8 +353,8 @@ TEST_F(GameSdkTest, TheFirstFacadeWinsAndSurvivesASingleSceneLoad) {
   engine::SceneManager::LoadScene(
       engine::Json{{"name", "Login"}, {"objects", engine::Json::array()}});
   engine::Engine::Step(1.0f / 60);
-  ASSERT_TRUE(GameSdk::Instance);
-  EXPECT_TRUE(GameSdk::Instance.Get() == &first);
+  ASSERT_TRUE(GameSdk::Instance());
+  EXPECT_TRUE(GameSdk::Instance().Get() == &first);
   EXPECT_FALSE(secondRef);  // only the first one was kept across the load
 }
 
@@ -454,8 +454,8 @@ TEST_F(GameSdkTest, AnAuthoredFacadeAsksItsEndpointWithItsChannelAndWaitsForItsS
   doc["objects"][0]["components"][0]["fields"]["MakerHost"] =
       "127.0.0.1:" + std::to_string(server_.port());
   engine::SceneManager::LoadScene(doc, engine::LoadMode::Additive);
-  ASSERT_TRUE(GameSdk::Instance);
-  GameSdk& sdk = *GameSdk::Instance;
+  ASSERT_TRUE(GameSdk::Instance());
+  GameSdk& sdk = *GameSdk::Instance();
   EXPECT_FALSE(sdk.UseThinking);  // read by the analytics variant only
   EXPECT_EQ(
       korvo::ServerTypeEndpoint(korvo::enServerTypeUrl::OBOneSdk, sdk.MakerHost, sdk.PublisherHost),

@@ -100,21 +100,29 @@ TEST_F(BuildinListTest, AMissingListMeansNothingIsBuiltInAndIsNotReadAgain) {
   GameQueryServices query;
   EXPECT_FALSE(query.QueryStreamingAssets("Main", "a_1.bundle"));
   WriteList(R"({"BuildinFiles": ["a_1.bundle"]})");
-  EXPECT_FALSE(query.QueryStreamingAssets("Main", "a_1.bundle"));  // read once per context
+  EXPECT_FALSE(query.QueryStreamingAssets("Main", "a_1.bundle"));
+  EXPECT_FALSE(GameQueryServices().QueryStreamingAssets("Main", "a_1.bundle"))
+      << "read once per context";
   RestartContext();
   SetUp();
-  EXPECT_TRUE(query.QueryStreamingAssets("Main", "a_1.bundle"));
+  EXPECT_TRUE(GameQueryServices().QueryStreamingAssets("Main", "a_1.bundle"));
+  EXPECT_FALSE(query.QueryStreamingAssets("Main", "a_1.bundle")) << "keeps its context's list";
 }
 
-TEST_F(BuildinListTest, AMalformedListIsReportedAndCountsAsEmpty) {
-  for (const char* bad :
-       {"not json", "[1]", R"({"BuildinFiles": "a"})", R"({"BuildinFiles": ["a", 3]})"}) {
+TEST_F(BuildinListTest, AMalformedListIsReportedWithItsReasonAndCountsAsEmpty) {
+  for (auto [bad, reason] : {
+           std::pair{"not json", "not JSON"},
+           std::pair{"[1]", "not a JSON object"},
+           std::pair{R"({"BuildinFiles": "a"})", "\"BuildinFiles\" is not a list"},
+           std::pair{R"({"BuildinFiles": ["a", 3]})",
+                     "\"BuildinFiles\" holds a value that is not a string"},
+       }) {
     RestartContext();
     SetUp();
     WriteList(bad);
     engine::ConsoleCapture console;
     EXPECT_FALSE(StreamingAssetsHelper::FileExists("Main", "a")) << bad;
-    EXPECT_TRUE(console.Contains("BuildinFileManifest unreadable")) << bad;
+    EXPECT_TRUE(console.Contains(std::string("BuildinFileManifest unreadable: ") + reason)) << bad;
   }
 }
 
@@ -147,10 +155,10 @@ class BundleStreamTest : public korvo::test::EngineTest {
   std::vector<uint8_t> ReadAllWith(assets::ReadStream& s, size_t bufferSize) {
     std::vector<uint8_t> out, buf(bufferSize);
     while (true) {
-      int64_t n = s.Read(buf.data(), buf.size());
-      EXPECT_GE(n, 0);
-      if (n <= 0) break;
-      out.insert(out.end(), buf.begin(), buf.begin() + n);
+      engine::Result<size_t> n = s.Read(buf.data(), buf.size());
+      EXPECT_TRUE(n) << n.error();
+      if (!n || n.value() == 0) break;
+      out.insert(out.end(), buf.begin(), buf.begin() + static_cast<ptrdiff_t>(n.value()));
     }
     return out;
   }
@@ -177,7 +185,7 @@ TEST_F(BundleStreamTest, ReadsAfterASeekEqualThePlainBytesFromThere) {
 
   ASSERT_TRUE(s.Seek(3));
   uint8_t one = 0;
-  ASSERT_EQ(s.Read(&one, 1), 1);
+  ASSERT_EQ(s.Read(&one, 1).value(), 1u);
   EXPECT_EQ(one, plain_[3]);
   EXPECT_FALSE(s.Seek(plain_.size() + 1));
 }
@@ -186,7 +194,7 @@ TEST_F(BundleStreamTest, EveryReadEntryUnscrambles) {
   BundleStream s(path_);
   std::vector<uint8_t> buf(100, 0xEE);
   ASSERT_TRUE(s.Seek(10));
-  ASSERT_EQ(s.Read(buf.data(), 20, 50), 50);
+  ASSERT_EQ(s.Read(buf.data(), 20, 50).value(), 50u);
   EXPECT_EQ(buf[19], 0xEE);
   EXPECT_TRUE(std::equal(buf.begin() + 20, buf.begin() + 70, plain_.begin() + 10));
   EXPECT_EQ(buf[70], 0xEE);
@@ -197,7 +205,8 @@ TEST_F(BundleStreamTest, EveryReadEntryUnscrambles) {
   EXPECT_TRUE(std::equal(exact.begin(), exact.end(), plain_.begin() + 60));
 
   ASSERT_TRUE(s.Seek(plain_.size()));
-  EXPECT_EQ(s.Read(buf.data(), buf.size()), 0);  // end of the file: nothing read, nothing changed
+  // The end of the file: nothing read, nothing changed.
+  EXPECT_EQ(s.Read(buf.data(), buf.size()).value(), 0u);
 }
 
 TEST_F(BundleStreamTest, OpensForReadingOnlyAndRefusesWritingForms) {

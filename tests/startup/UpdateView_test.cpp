@@ -34,7 +34,7 @@ class UpdateViewTest : public BootSceneTest {
   // Waits for the version record to arrive at the facade.
   void WaitForRecord() {
     ASSERT_TRUE(
-        StepUntil([] { return GameSdk::Instance && GameSdk::Instance->ServerVersionInfo; }));
+        StepUntil([] { return GameSdk::Instance() && GameSdk::Instance()->ServerVersionInfo; }));
   }
   bool Visible(const engine::Component* c) const { return c && c->Object().activeSelf(); }
   std::vector<std::vector<std::string>> opened_;
@@ -64,7 +64,7 @@ TEST_F(UpdateViewTest, RecordFirstThenTheReadySignal200MsLaterOpensTheGateOnce) 
   EXPECT_FALSE(HasStep(6));  // the record's own call found no signal
 
   // The SDK has started: the signal reaches the boot screen of the scene 200 ms later.
-  auto* sdk = dynamic_cast<ReadySignalSdk*>(GameSdk::Instance.Get());
+  auto* sdk = dynamic_cast<ReadySignalSdk*>(GameSdk::Instance().Get());
   ASSERT_NE(sdk, nullptr);
   sdk->setInitEnd();
   StepFrames(11);  // 183 ms
@@ -109,7 +109,7 @@ TEST_F(UpdateViewTest, InDebugModeTheGateOpensWhenTheRecordArrives) {
   StartServer({}, "1.2.3");
   engine::ConsoleCapture console;
   LoadBootScene(/*debug=*/true);
-  EXPECT_TRUE(GameSdk::Instance->SdkInitEnd);  // raised at creation
+  EXPECT_TRUE(GameSdk::Instance()->SdkInitEnd);  // raised at creation
   ASSERT_TRUE(StepUntil([&] { return HasStep(6); }));
   EXPECT_TRUE(console.Has(engine::LogLevel::Info, "check apk version:1.2.3 == 1.2.3"));
   EXPECT_TRUE(HasStep(10));  // handed over to the package update
@@ -228,7 +228,7 @@ TEST_F(UpdateViewTest, DecliningTheAgreementAsksAgainAndAcceptingRequestsTheReco
   StartServer({}, "1.2.3");
   LoadBootScene(/*debug=*/false);
   ASSERT_TRUE(StepUntil(
-      [&] { return server_->Queries().size() == 1 && GameSdk::Instance->ServerVersionInfo; }));
+      [&] { return server_->Queries().size() == 1 && GameSdk::Instance()->ServerVersionInfo; }));
   engine::SceneObject* panel = view_->_UserAgree.Get();
   ASSERT_NE(panel, nullptr);
   panel->SetActive(true);
@@ -247,7 +247,7 @@ TEST_F(UpdateViewTest, DecliningTheAgreementAsksAgainAndAcceptingRequestsTheReco
   box->HandleEvent(EventId::No);
   EXPECT_TRUE(engine::Application::IsQuitting());
 
-  GameSdk::Instance->IsDebug = true;  // the second request raises the signal with it
+  GameSdk::Instance()->IsDebug = true;  // the second request raises the signal with it
   view_->OnClickUserAgree(true);
   EXPECT_FALSE(panel->activeSelf());
   EXPECT_EQ(engine::Prefs::GetString("__UserAgree__Bool", ""), "True");

@@ -1,10 +1,14 @@
 // What one engine context leaves behind (pools, tables, localization, music, update lists, run
-// flags, the HUD's titles, numbers, bubbles and quads) is gone in the next: each starts as a
+// flags, the HUD's titles, numbers, bubbles and quads; the boot flow's SDK facades, dialogs,
+// built-in file list, app run state and shared archives) is gone in the next: each starts as a
 // fresh process would.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "core/App.h"
 #include "core/GlobalFunc.h"
 #include "core/GlobalTable.h"
 #include "core/Music.h"
@@ -19,14 +23,23 @@
 #include "hud/talk/HUDTalk.h"
 #include "hud/title/HUDTitleRender.h"
 #include "hud/update/UpdateManager.h"
+#include "platform/android/JavaObject.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Context.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Prefs.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
+#include "serialization/CSerialize.h"
+#include "startup/GameSdkThinking.h"
+#include "startup/MessageBox.h"
+#include "startup/PackageAdapters.h"
+#include "startup/StreamingAssetsHelper.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/TempDir.h"
 #include "ui/Localization.h"
 #include "ui/LocalizedText.h"
 
@@ -146,6 +159,82 @@ TEST(ContextSlots, NothingOfTheFirstContextIsVisibleInTheSecond) {
   EXPECT_EQ(ticks, 1);
   EXPECT_FALSE(GlobalFunc::IS_FIGHT_STATE);
   EXPECT_EQ(GlobalFunc::GameSceneName, "map2d01");
+}
+
+class CountingLogViewer final : public DebugLogViewer {
+ public:
+  void SetActive(bool) override { ++calls; }
+  void ShowWindow() override { ++calls; }
+  int calls = 0;
+};
+
+TEST(ContextSlots, NothingOfTheFirstBootFlowIsVisibleInTheSecond) {
+  namespace fs = std::filesystem;
+  testsupport::TempDir dir{"korvo-contextslots"};
+  fs::create_directories(dir.Path() / "Resources");
+  fs::copy_file(fs::path(KORVO_SOURCE_DIR) / "content/builtin/Resources/MessageBox.json",
+                dir.Path() / "Resources/MessageBox.json");
+  auto start = [&](const char* builtIn) {
+    engine::Console::SetStderrEnabled(false);
+    engine::Application::SetStreamingAssetsPath(dir.Path());
+    engine::Application::SetPersistentDataPath(dir.Path());
+    engine::Prefs::Open(dir.Path() / "prefs.db");
+    testsupport::WriteFile(dir.Path() / "Resources/BuildinFileManifest.json",
+                           std::string(R"({"BuildinFiles": [")") + builtIn + "\"]}");
+  };
+  CountingLogViewer viewer;
+  ByteArray firstBuffer;
+  std::optional<CSerialize::Lease> keptLease;
+  std::optional<GameQueryServices> keptQuery;
+  {
+    test::ScopedContext first;
+    start("first.bundle");
+    ASSERT_TRUE(StreamingAssetsHelper::FileExists("Main", "first.bundle"));
+    keptQuery.emplace();
+    auto& sdk = engine::SceneObject::Create("sdk").AddComponent<GameSdkThinking>();
+    GameSdkThinking::Instance() = engine::Ref<GameSdkThinking>(sdk);
+    ASSERT_EQ(GameSdk::Instance().Get(), &sdk);
+    auto shown = MessageBox::Show("title", "content", "ok", "no");
+    MessageBox::Show("pooled", "content", "ok", "no")->Close();
+    ASSERT_EQ(MessageBox::showed().size(), 1u);
+    ASSERT_EQ(MessageBox::hidden().size(), 1u);
+    GlobalFunc::SetLogViewer(&viewer);
+    GlobalFunc::JAVA_OBJECT() =
+        android::JavaObject(std::make_shared<android::ObjectHandle>("android.app.Activity", 1));
+    App::CheckCloseUI() = [](bool) {};
+    ASSERT_TRUE(App::Init());
+    {
+      auto w = CSerialize::WriteStream();
+      w->Write(int32_t{5});
+      firstBuffer = w->GetBuffer();
+    }
+    keptLease.emplace(CSerialize::ReadStream(firstBuffer, 4));
+  }
+  // Held past their context, they still answer from what they were given.
+  EXPECT_EQ((*keptLease)->ReadInt32(0), 5);
+  keptLease.reset();
+  EXPECT_TRUE(keptQuery->QueryStreamingAssets("Main", "first.bundle"));
+
+  test::ScopedContext second;
+  start("second.bundle");
+  EXPECT_FALSE(GameSdk::Instance());
+  EXPECT_FALSE(GameSdkThinking::Instance());
+  EXPECT_TRUE(MessageBox::showed().empty());
+  EXPECT_TRUE(MessageBox::hidden().empty());
+  EXPECT_EQ(GlobalFunc::GetLogViewer(), nullptr);
+  GlobalFunc::OpenDebugUI(true);
+  EXPECT_EQ(viewer.calls, 0);
+  EXPECT_FALSE(GlobalFunc::JAVA_OBJECT());
+  EXPECT_FALSE(App::CheckCloseUI());
+  EXPECT_TRUE(App::Init()) << "the one-time start runs again in a new context";
+  EXPECT_FALSE(StreamingAssetsHelper::FileExists("Main", "first.bundle"));
+  EXPECT_TRUE(StreamingAssetsHelper::FileExists("Main", "second.bundle"));
+  auto w = CSerialize::WriteStream();
+  EXPECT_EQ(w->GetBufferSize(), 0);
+  EXPECT_NE(w->GetBuffer(), firstBuffer);
+  auto box = MessageBox::Show("again", "content", "ok", "no");
+  ASSERT_NE(box->sceneObject(), nullptr);
+  EXPECT_EQ(MessageBox::showed().size(), 1u);
 }
 
 }  // namespace

@@ -209,8 +209,7 @@ PackResult BuildPackage(const PackOptions& options) {
   manifest.packageName = options.packageName;
   manifest.packageVersion = version;
   for (PendingFile& f : pending) manifest.bundles.push_back(f.info);
-  std::string invalid = manifest.Validate();
-  if (!invalid.empty()) return fail(invalid);
+  if (auto valid = manifest.Validate(); !valid) return fail(valid.error());
   std::string json = manifest.ToJson();
   std::string hash = assets::Md5Hex(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(json.data()), json.size()));

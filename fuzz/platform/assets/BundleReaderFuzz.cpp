@@ -17,11 +17,11 @@ namespace {
 class MemoryStream : public assets::ReadStream {
  public:
   MemoryStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  int64_t Read(uint8_t* buffer, size_t count) override {
+  engine::Result<size_t> Read(uint8_t* buffer, size_t count) override {
     size_t n = std::min(count, size_ - position_);
     if (n) std::memcpy(buffer, data_ + position_, n);
     position_ += n;
-    return static_cast<int64_t>(n);
+    return n;
   }
   bool Seek(uint64_t position) override {
     if (position > size_) return false;

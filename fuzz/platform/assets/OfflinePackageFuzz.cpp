@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       b.fileHash = assets::Md5Hex(Bytes(file));
       Write(folder / b.fileName, file);
     }
-    if (!m.Validate().empty()) return 0;
+    if (!m.Validate()) return 0;
     text = m.ToJson();
   }
   if (!assets::IsSafeFileName(versionText) || !assets::FitsManifestFileNames(name, versionText)) {

@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   static const auto key = assets::ManifestKey::Load(kPublicKey);
   if (!key) std::abort();
-  const std::string refused =
-      assets::CheckManifestSignature(*key.value(), kManifest, text, "x.sig");
-  if (refused.empty() != (signature && assets::SignatureFileText(signature.value()) == kGenuine))
+  const auto verified = assets::CheckManifestSignature(*key.value(), kManifest, text, "x.sig");
+  if (!verified && verified.error().empty()) std::abort();  // a refusal always says why
+  if (verified.ok() != (signature && assets::SignatureFileText(signature.value()) == kGenuine))
     std::abort();
   return 0;
 }

@@ -114,11 +114,11 @@ inline std::vector<uint8_t> MakeWav(int channels, int rate, const std::vector<in
 class ScrambledFileStream : public ReadStream {
  public:
   explicit ScrambledFileStream(std::unique_ptr<ReadStream> file) : file_(std::move(file)) {}
-  int64_t Read(uint8_t* buffer, size_t count) override {
+  engine::Result<size_t> Read(uint8_t* buffer, size_t count) override {
     uint64_t pos = file_->Position();
-    int64_t n = file_->Read(buffer, count);
-    if (n > 0)
-      korvo::BoxKorvoDll::DecryptResChunk(buffer, static_cast<size_t>(n), file_->Length(), pos);
+    engine::Result<size_t> n = file_->Read(buffer, count);
+    if (n && n.value() > 0)
+      korvo::BoxKorvoDll::DecryptResChunk(buffer, n.value(), file_->Length(), pos);
     return n;
   }
   bool Seek(uint64_t position) override { return file_->Seek(position); }

@@ -16,11 +16,11 @@ using test::TempDir;
 class MemoryStream : public ReadStream {
  public:
   explicit MemoryStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  int64_t Read(uint8_t* buffer, size_t count) override {
+  engine::Result<size_t> Read(uint8_t* buffer, size_t count) override {
     size_t n = std::min(count, bytes_.size() - static_cast<size_t>(pos_));
     if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, n);
     pos_ += n;
-    return static_cast<int64_t>(n);
+    return n;
   }
   bool Seek(uint64_t p) override {
     if (p > bytes_.size()) return false;
@@ -82,6 +82,37 @@ TEST(BundleFormatTest, TruncatedOrDamagedBundlesAreRefused) {
     ASSERT_FALSE(refused) << i;
     const std::string& error = refused.error();
     EXPECT_NE(error.find("Invalid bundle"), std::string::npos) << i;
+  }
+}
+
+// A header whose count or index size the other cannot back is refused before either sizes memory
+// (an entry takes 19 to 19 + 65535 bytes); a header at the exact limit reaches the entries.
+TEST(BundleFormatTest, HeaderCountAndIndexSizeMustAgree) {
+  struct Case {
+    uint32_t count;
+    uint64_t indexSize;
+    const char* reason;
+  } cases[] = {
+      {1u << 20, 19, "an index of 19 bytes cannot hold 1048576 entries"},
+      {3, 3 * 19 - 1, "an index of 56 bytes cannot hold 3 entries"},
+      {3, 3 * 19, "unsafe location"},  // three entries with empty locations
+      {0, 1, "an index of 1 bytes is larger than 0 entries can be"},
+      {1, 19 + 65535 + 1, "is larger than 1 entries can be"},
+      {0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = {'K', 'V', 'B', '1'};
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(c.count >> (8 * i)));
+    for (int i = 0; i < 8; ++i) file.push_back(static_cast<uint8_t>((16 + c.indexSize) >> (8 * i)));
+    file.resize(file.size() + c.indexSize);  // zero lengths, kinds, offsets and sizes
+    auto reader = BundleReader::Open(std::make_unique<MemoryStream>(file));
+    if (!c.reason) {
+      ASSERT_TRUE(reader) << reader.error();
+      EXPECT_TRUE(reader.value()->Entries().empty());
+      continue;
+    }
+    ASSERT_FALSE(reader) << c.count;
+    EXPECT_NE(reader.error().find(c.reason), std::string::npos) << reader.error();
   }
 }
 
@@ -159,6 +190,38 @@ TEST(ReadStreamTest, OffsetAndBufferedStreamsSeeTheSameBytes) {
     EXPECT_EQ(out, data) << bufferSize;
     EXPECT_FALSE(s.Seek(5001));
   }
+}
+
+// A stream that cannot read says why in its read's result, through every wrapper, up to the bundle
+// reader. Reading the process's own memory at address 0 is a real read error (EIO).
+TEST(ReadStreamTest, AReadErrorCarriesItsReasonThroughEveryWrapper) {
+  auto file = FileReadStream::Open("/proc/self/mem");
+  ASSERT_TRUE(file) << file.error();
+  uint8_t b[16];
+  auto failed = file.value()->Read(b, sizeof b);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().find("read failed : /proc/self/mem ("), std::string::npos)
+      << failed.error();
+  EXPECT_EQ(file.value()->Position(), 0u);
+
+  BufferedReadStream buffered(FileReadStream::Open("/proc/self/mem").value(), 1024);
+  auto exact = buffered.ReadExact(b, sizeof b);
+  ASSERT_FALSE(exact);
+  EXPECT_NE(exact.error().find("Read error : read failed : /proc/self/mem"), std::string::npos)
+      << exact.error();
+
+  auto bundle = BundleReader::Open(FileReadStream::Open("/proc/self/mem").value());
+  ASSERT_FALSE(bundle);
+  EXPECT_NE(bundle.error().find("Invalid bundle : cannot read header : Read error : read failed"),
+            std::string::npos)
+      << bundle.error();
+
+  TempDir dir;
+  test::WriteFile(dir.path() / "short", std::vector<uint8_t>(8, 1));
+  OffsetReadStream beyond(FileReadStream::Open(dir.path() / "short").value(), 32);
+  auto none = beyond.Read(b, sizeof b);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "offset lies beyond the end of the file");
 }
 
 TEST(ReadStreamTest, ScrambledStreamUnscramblesInAnyChunking) {

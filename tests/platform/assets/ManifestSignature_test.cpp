@@ -42,18 +42,19 @@ TEST_F(ManifestSignatureTest, OnlyTheSigningKeyVerifiesTheExactBytes) {
   auto fromPem = Load(testsupport::ReadFile(a_.publicKey));
   auto other = Load(b_.publicKey.string());
   ASSERT_TRUE(fromPath && fromPem && other);
-  EXPECT_EQ(CheckManifestSignature(*fromPath, kManifest, text, "m.sig"), "");
-  EXPECT_EQ(CheckManifestSignature(*fromPem, kManifest, text + "\n", "m.sig"), "");
+  EXPECT_TRUE(CheckManifestSignature(*fromPath, kManifest, text, "m.sig"));
+  EXPECT_TRUE(CheckManifestSignature(*fromPem, kManifest, text + "\n", "m.sig"));
 
   std::string edited = kManifest;
   edited[edited.size() - 3] = 'n';  // one byte of the manifest
   for (auto [key, bytes] : {std::pair{fromPath, edited}, std::pair{other, kManifest},
                             std::pair{fromPath, kManifest + "\n"}}) {
-    std::string refused = CheckManifestSignature(*key, bytes, text, "m.sig");
-    EXPECT_THAT(refused, HasSubstr("manifest signature m.sig"));
+    auto refused = CheckManifestSignature(*key, bytes, text, "m.sig");
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error(), HasSubstr("manifest signature m.sig"));
   }
   // A signature of other bytes, well formed.
-  EXPECT_NE(CheckManifestSignature(*fromPath, kManifest, Sign(a_, edited), "m.sig"), "");
+  EXPECT_FALSE(CheckManifestSignature(*fromPath, kManifest, Sign(a_, edited), "m.sig"));
 }
 
 TEST_F(ManifestSignatureTest, KeySettingsWithoutAnEd25519PublicKeyAreRefused) {

@@ -131,7 +131,9 @@ TEST(ManifestTest, SizesAndVersionsOutsideTheirRangeAreRefused) {
   ASSERT_FALSE(refused);
   const std::string& error = refused.error();
   EXPECT_NE(error.find("FileSize"), std::string::npos) << error;
-  EXPECT_NE(twoHuge.Validate().find("file size over the limit"), std::string::npos);
+  auto invalid = twoHuge.Validate();
+  ASSERT_FALSE(invalid);
+  EXPECT_NE(invalid.error().find("file size over the limit"), std::string::npos);
 
   Manifest atLimit = Sample();
   atLimit.bundles[0].fileSize = Manifest::kMaxFileSize;

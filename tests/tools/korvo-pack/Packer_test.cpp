@@ -257,8 +257,8 @@ TEST_F(PackerTest, SigningAddsAVerifyingSignatureAndChangesNoOtherFile) {
     auto json = assets::ReadFileText(folder / "PackageManifest_Main_1.0.0.json");
     auto sig = assets::ReadFileText(folder / sigName);
     ASSERT_TRUE(json && sig) << folder;
-    EXPECT_EQ(assets::CheckManifestSignature(*publicKey, json.value(), sig.value(), sigName), "")
-        << folder;
+    auto verified = assets::CheckManifestSignature(*publicKey, json.value(), sig.value(), sigName);
+    EXPECT_TRUE(verified) << folder << ": " << (verified ? "" : verified.error());
   }
 
   // A key that cannot sign fails the build before anything is written.
