@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "hud/settings/HudStyles.h"
 #include "hud/base/HUDTitleBase.h"
+#include "hud/settings/HudStyles.h"
 #include "platform/engine/Ref.h"
 
 namespace engine {

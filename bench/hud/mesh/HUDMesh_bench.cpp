@@ -18,10 +18,10 @@
 #include <new>
 #include <vector>
 
+#include "hud/base/HUDTitleBase.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDRender.h"
 #include "hud/mesh/HUDVertex.h"
-#include "hud/base/HUDTitleBase.h"
 #include "platform/engine/Context.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
