@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "hud/frame/HUDFrame.h"
 #include "hud/number/HUDNumberRender.h"
 #include "hud/settings/HudSetting.h"
 #include "hud/talk/HUDTalk.h"
@@ -144,7 +143,7 @@ void Player::SetHpBarValue(float fValue) {
 // --- PlayerMng ---------------------------------------------------------------------------------
 
 void PlayerMng::OnFirstEnable() {
-  HUDFrame::OnEnterGame();
+  HUDTitleRender::Instance().OnEnterGame();
 }
 
 void PlayerMng::AddPlayer() {

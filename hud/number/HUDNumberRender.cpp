@@ -8,6 +8,7 @@
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/settings/HudSetting.h"
+#include "hud/update/UpdateManager.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Context.h"
 #include "platform/engine/Time.h"
@@ -49,6 +50,10 @@ engine::Vector2 ScreenSize(const render::Camera& cam) {
   return {static_cast<float>(w), static_cast<float>(h)};
 }
 
+OnUpdate TickOf(HUDNumberRender* self) {
+  return OnUpdate::Bind(self, &HUDNumberRender::UpdateLogic);
+}
+
 }  // namespace
 
 HUDNumberRender& HUDNumberRender::Instance() {
@@ -66,6 +71,7 @@ HUDNumberRender::HUDNumberRender()
 
 HUDNumberRender::~HUDNumberRender() {
   ReleaseCmmmandBuffer();
+  if (m_bAddUpdateLogic) UpdateManager::DelLateUpdate(TickOf(this));
   for (auto& e : entries_) e->ReleaseVertex();
 }
 
@@ -122,6 +128,7 @@ void HUDNumberRender::AddHudNumber(engine::Transform* tf, HUDNumberRenderType nT
   if (!m_bInit) InitSettings();
   if (!m_bAddUpdateLogic) {
     m_bMeshDirty = true;
+    UpdateManager::AddLateUpdate(nullptr, 0, TickOf(this));
     m_bAddUpdateLogic = true;
   }
 
@@ -280,7 +287,10 @@ void HUDNumberRender::UpdateLogic(float) {
   }
   m_MeshRender.FastClearVertex();
   ReleaseCmmmandBuffer();
-  if (engine::Time::time() - m_fLastUpdateLogicTime > kIdleSeconds) m_bAddUpdateLogic = false;
+  if (engine::Time::time() - m_fLastUpdateLogicTime > kIdleSeconds) {
+    UpdateManager::DelLateUpdate(TickOf(this));
+    m_bAddUpdateLogic = false;
+  }
 }
 
 void HUDNumberRender::FillMeshRender() {

@@ -5,9 +5,9 @@
 // image effects), apart from the titles' buffer.
 //
 // Timing: a number's shown time runs on unscaled frame time, and its lifetime is checked against
-// that shown time; the dark phase and the idle timeout run on game time. The HUD's late tick
-// (HUDFrame) runs UpdateLogic from the first number on until 5 s of game time without numbers
-// (m_bAddUpdateLogic).
+// that shown time; the dark phase and the idle timeout run on game time. The late tick
+// (UpdateManager) is registered with the first number and leaves the late list after 5 s of game
+// time without numbers.
 //
 // New numbers are refused while a UI screen is open, during a dark phase or a movie, and when
 // there is no HUD main camera. A dark phase ends by OnEndScreenDark or once its time has passed;

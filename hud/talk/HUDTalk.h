@@ -6,9 +6,9 @@
 // meshes, follows its transform, steps its animated sprites and expires after its show time.
 //
 // HUDTalk::HUDTalkRender owns every bubble, at most one live bubble per transform. Bubbles have
-// no command buffer of their own: the HUD's late tick (HUDFrame) calls UpdateLogic within the
-// titles' frame update and, when the title renderer refills its buffer, TryRenderTalk after the
-// titles. From its first bubble on it follows rebuilds of the title font's texture itself.
+// no command buffer of their own: the title renderer calls UpdateLogic within its frame update
+// and, when it refills its buffer, TryRenderTalk after the titles. From its first bubble on it
+// follows rebuilds of the title font's texture itself.
 //
 // A bubble ends by its end time, by the death of its transform or by a new bubble for the same
 // transform. Its quads go back to the pool at once when it is replaced, otherwise at the next

@@ -6,7 +6,10 @@
 
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
+#include "hud/number/HUDNumberRender.h"
 #include "hud/settings/HudSetting.h"
+#include "hud/talk/HUDTalk.h"
+#include "hud/update/UpdateManager.h"
 #include "platform/engine/Console.h"
 #include "platform/engine/Context.h"
 #include "platform/engine/Time.h"
@@ -77,7 +80,10 @@ int HUDTitleRender::RegisterTitle(engine::Transform* tf, float fOffsetY, bool bI
   t->m_fLastMoveTime = engine::Time::time();
   (bIsMain ? m_StaticBatcher : m_DynamicBatcher).PushTitle(t);
 
-  m_bAddUpdate = true;  // the late tick runs the titles from now on
+  if (!m_bAddUpdate) {
+    m_bAddUpdate = true;
+    UpdateManager::AddLateUpdate(nullptr, 0, [this](float delta) { UpdateLogic(delta); });
+  }
   if (!m_bInitFontCallback) {
     m_bInitFontCallback = true;
     HUDTitleBase::GetHUDTitleFont();
@@ -121,6 +127,8 @@ void HUDTitleRender::OnLeaveGame() {
   for (auto& [id, title] : m_HudTitles)
     if (title->m_pBatcher) title->m_pBatcher->EraseTitle(title.get());
   HUDMesh::OnLeaveGame();
+  if (HUDNumberRender* numbers = engine::Context::Current().SlotIfCreated<HUDNumberRender>())
+    numbers->OnLeaveGame();
   m_DynamicBatcher.m_MeshRender.Release();
   m_StaticBatcher.m_MeshRender.Release();
   ReleaseCmmmandBuffer();
@@ -167,24 +175,37 @@ void HUDTitleRender::ApplySetting(const HudAniSetting* /*hudSetting*/) {
   m_bMeshDirty = true;
 }
 
-bool HUDTitleRender::BeginUpdate(FrameUpdate& f) {
+// Each caller keeps its own counter and runs the frame update only when it differs from the
+// frame update's: with one call of each per frame, in either order, it runs once.
+void HUDTitleRender::UpdateLogic(float /*delta*/) {
+  if (++m_nUpdateVer == m_nBaseUpdateVer) return;
+  BaseUpdateLogic();
+  m_nUpdateVer = m_nBaseUpdateVer;
+}
+
+void HUDTitleRender::OnUpdateCameara() {
+  if (++m_nCameraUpdateVer == m_nBaseUpdateVer) return;
+  BaseUpdateLogic();
+  m_nCameraUpdateVer = m_nBaseUpdateVer;
+}
+
+void HUDTitleRender::BaseUpdateLogic() {
   ++m_nBaseUpdateVer;
   render::Camera* cam = HUDMesh::GetHUDMainCamera();
-  if (!cam) return false;
-  f.started = std::chrono::steady_clock::now();
+  if (!cam) return;
+  const auto started = std::chrono::steady_clock::now();
   const float now = engine::Time::time();
   const engine::Transform& camTf = cam->GetTransform();
   const engine::Vector3 camPos = camTf.position();
   const engine::Vector3 euler = camTf.localEulerAngles();
   bool cameraMoved = SqrDistance(camPos, m_vLastCameraPos) > 0.000001f ||
                      SqrDistance(euler, m_vLastEulerAngles) > 0.000001f;
-  f.redraw = m_bMeshDirty;
+  bool redraw = m_bMeshDirty;
   if (m_oldCamera.Get() != cam) {
     m_oldCamera = cam;
-    cameraMoved = f.redraw = true;
+    cameraMoved = redraw = true;
   }
-  f.bCameraDirty = false;
-  f.vCameraPos = camPos;
+  bool bCameraDirty = false;
   if (cameraMoved) {
     m_vLastCameraPos = camPos;
     m_vLastEulerAngles = euler;
@@ -193,60 +214,48 @@ bool HUDTitleRender::BeginUpdate(FrameUpdate& f) {
     const float scale = std::max(screen.x / 1280.0f, screen.y / 720.0f) * HUDMesh::s_fCameraScale();
     HUDMesh::s_fCameraScaleX() = HUDMesh::s_fCameraScaleY() = scale;
     CaleNumberScale(camPos);
-    f.bCameraDirty = true;
+    bCameraDirty = true;
   } else if (now > m_fLastCheckMoveTime + kBatchCheckSeconds) {
     SwitchDynamieStatic();
   }
-  return true;
-}
 
-void HUDTitleRender::EndUpdate(FrameUpdate& f) {
-  const float now = engine::Time::time();
+  // None before the first bubble.
+  HUDTalkRender* talk = engine::Context::Current().SlotIfCreated<HUDTalkRender>();
+  if (talk) talk->UpdateLogic(bCameraDirty, camPos);
   const bool hideAll = HudSetting::Instance().HideAllTitle;
   if (hideAll != m_bHideAllTitle) {
     m_bHideAllTitle = hideAll;
-    f.redraw = true;
-  } else if (f.bTalkDirty) {
-    f.redraw = true;
+    redraw = true;
+  } else if (talk && talk->IsMeshDirty()) {
+    redraw = true;
   }
 
-  m_StaticBatcher.UpdateLogic(f.bCameraDirty, f.vCameraPos, m_DelayReleaseTitles);
-  m_DynamicBatcher.UpdateLogic(f.bCameraDirty, f.vCameraPos, m_DelayReleaseTitles);
-  f.redraw = f.redraw || m_StaticBatcher.m_MeshRender.m_bMeshDirty ||
-             m_DynamicBatcher.m_MeshRender.m_bMeshDirty;
+  m_StaticBatcher.UpdateLogic(bCameraDirty, camPos, m_DelayReleaseTitles);
+  m_DynamicBatcher.UpdateLogic(bCameraDirty, camPos, m_DelayReleaseTitles);
+  redraw = redraw || m_StaticBatcher.m_MeshRender.m_bMeshDirty ||
+           m_DynamicBatcher.m_MeshRender.m_bMeshDirty;
 
   if (m_bOpenUI != m_bOldOpenUI) {
     m_bOldOpenUI = m_bOpenUI;
-    f.redraw = true;
+    redraw = true;
   }
   if (m_bStartDark != m_bOldStartDark) {
     m_bOldStartDark = m_bStartDark;
-    f.redraw = true;
+    redraw = true;
   } else if (m_bStartDark && now > m_fStartDarkTime + m_fDarkTime) {
     m_bStartDark = false;  // redrawn on the next frame update
   }
 
-  f.record = FrameUpdate::Record::None;
   if (m_bMeshDirty) {
     m_bMeshDirty = false;
-    f.record = FillMeshRender();
-  } else if (f.redraw) {
-    f.record = FillMeshRender();
-  }
-}
-
-void HUDTitleRender::FinishUpdate(const FrameUpdate& f) {
-  if (f.record == FrameUpdate::Record::Titles && !m_cmdBuffer->empty()) {
-    if (render::Camera* cam = HUDMesh::GetHUDMainCamera()) {
-      cam->AddCommandBuffer(render::CameraEvent::AfterEffects, m_cmdBuffer);
-      m_renderCameara = cam;
-    }
+    FillMeshRender();
+  } else if (redraw) {
+    FillMeshRender();
   }
   // Titles whose characters went: their quads already left the meshes above.
   ReleaseDelayed();
   m_dLastUpdateMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f.started)
-          .count();
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
 void HUDTitleRender::CaleNumberScale(engine::Vector3 vCameraPos) {
@@ -300,7 +309,7 @@ void HUDTitleRender::ReleaseCmmmandBuffer() {
   m_renderCameara = nullptr;
 }
 
-HUDTitleRender::FrameUpdate::Record HUDTitleRender::FillMeshRender() {
+void HUDTitleRender::FillMeshRender() {
   if (m_renderCameara) {
     m_renderCameara->RemoveCommandBuffer(render::CameraEvent::AfterEffects, m_cmdBuffer);
   } else if (!m_cmdBuffer) {
@@ -312,7 +321,9 @@ HUDTitleRender::FrameUpdate::Record HUDTitleRender::FillMeshRender() {
     // Nothing is recorded, yet the dirty state is handled: else every frame would refill.
     m_DynamicBatcher.m_MeshRender.OnCacelRender();
     m_StaticBatcher.m_MeshRender.OnCacelRender();
-    return FrameUpdate::Record::Hidden;
+    if (HUDTalkRender* talk = engine::Context::Current().SlotIfCreated<HUDTalkRender>())
+      talk->OnCacelRender();
+    return;
   }
   if (m_bHideAllTitle) {
     m_DynamicBatcher.m_MeshRender.OnCacelRender();
@@ -321,15 +332,21 @@ HUDTitleRender::FrameUpdate::Record HUDTitleRender::FillMeshRender() {
     m_DynamicBatcher.m_MeshRender.RenderTo(*m_cmdBuffer);
     m_StaticBatcher.m_MeshRender.RenderTo(*m_cmdBuffer);
   }
-  // The bubbles follow (also while titles are hidden), then FinishUpdate attaches the buffer.
-  return FrameUpdate::Record::Titles;
+  // Bubbles are drawn also while titles are hidden.
+  if (HUDTalkRender* talk = engine::Context::Current().SlotIfCreated<HUDTalkRender>())
+    talk->TryRenderTalk(*m_cmdBuffer);
+  if (m_cmdBuffer->empty()) return;
+  if (render::Camera* cam = HUDMesh::GetHUDMainCamera()) {
+    cam->AddCommandBuffer(render::CameraEvent::AfterEffects, m_cmdBuffer);
+    m_renderCameara = cam;
+  }
 }
 
 void HUDTitleRender::OnAllFontChanged(text::Font* font) {
   text::Font* titleFont = HUDTitleBase::GetHUDTitleFont();
   if (!font || !titleFont || font != titleFont) return;
   m_StaticBatcher.OnAllFontChanged(font);
-  m_DynamicBatcher.OnAllFontChanged(font);
+  m_DynamicBatcher.OnAllFontChanged(font);  // the bubbles follow the rebuild themselves
 }
 
 int HUDTitleRender::DrawCallCount() const {

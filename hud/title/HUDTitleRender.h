@@ -12,11 +12,10 @@
 // released at its end. Nothing moves or draws before OnEnterGame (there is no HUD camera).
 // One instance per engine context; main thread only.
 //
-// The frame update is run by the HUD's late tick (HUDFrame, hud/frame) in three parts, so that
-// the talk bubbles are stepped after the camera and recorded after the titles into this buffer;
-// the floating numbers draw through their own buffer.
+// The talk bubbles (HUDTalkRender) are stepped by the frame update and recorded after the titles;
+// the floating numbers (HUDNumberRender) draw through their own buffer and are dropped by
+// OnLeaveGame.
 
-#include <chrono>
 #include <map>
 #include <memory>
 
@@ -90,26 +89,14 @@ class HUDTitleRender {
   void OnStartScreenDark(float fTime);
   void OnEndScreenDark();
   void OnEndMovie();
+  // Runs the frame update now (after the game moved the camera) unless it already ran.
+  void OnUpdateCameara();
   // Rebuilds every title from the current settings (the argument is not read).
   void ApplySetting(const HudAniSetting* hudSetting);
 
-  // One frame update, in the order HUDFrame runs it. BeginUpdate counts the update, notices
-  // camera movement and sets the HUD scales; false without a HUD camera (the update ends there).
-  // EndUpdate moves the batches and, when something changed, records the titles (or nothing, while
-  // a UI or a dark screen hides the HUD); FinishUpdate attaches what was recorded to the camera
-  // and releases the titles whose transform went.
-  struct FrameUpdate {
-    enum class Record { None, Hidden, Titles };
-    bool bCameraDirty = false;
-    engine::Vector3 vCameraPos;
-    bool bTalkDirty = false;  // the bubbles' meshes changed: the caller sets it before EndUpdate
-    Record record = Record::None;
-    bool redraw = false;
-    std::chrono::steady_clock::time_point started;
-  };
-  bool BeginUpdate(FrameUpdate& f);
-  void EndUpdate(FrameUpdate& f);
-  void FinishUpdate(const FrameUpdate& f);
+  // The late tick.
+  void UpdateLogic(float delta);
+  void BaseUpdateLogic();
   void OnAllFontChanged(text::Font* font);
 
   // Draw commands recorded last (0 when nothing is attached).
@@ -119,7 +106,7 @@ class HUDTitleRender {
   void CaleNumberScale(engine::Vector3 vCameraPos);
   void SwitchDynamieStatic();
   void MoveToBatcher(HUDTitleInfo* title, HUDTitleBatcher& to);
-  FrameUpdate::Record FillMeshRender();
+  void FillMeshRender();
   void ReleaseCmmmandBuffer();
   void ReleaseDelayed();
 

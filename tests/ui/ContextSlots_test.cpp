@@ -15,7 +15,6 @@
 #include "core/SpawnPoolManager.h"
 #include "hud/atlas/CAtlasMng.h"
 #include "hud/base/HUDTitleBase.h"
-#include "hud/frame/HUDFrame.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/number/HUDNumberRender.h"
@@ -72,7 +71,7 @@ void ShowHud() {
   auto& camera = engine::SceneObject::Create("camera");
   camera.SetTag(render::Camera::kMainCameraTag);
   camera.AddComponent<render::Camera>().SetScreenSize(320, 240);
-  HUDFrame::OnEnterGame();
+  HUDTitleRender::Instance().OnEnterGame();
 
   auto& hero = engine::SceneObject::Create("hero");
   hero.GetTransform().SetPosition({0, 0, 10});

@@ -29,7 +29,6 @@
 #include <string>
 #include <vector>
 
-#include "hud/frame/HUDFrame.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/settings/HudSetting.h"
 #include "hud/title/HUDTitleRender.h"
@@ -156,7 +155,7 @@ void BM_HUDTitles(benchmark::State& state) {
   OutlineStyles();
   const korvo::HudSetting& s = korvo::HudSetting::Instance();
   HUDTitleRender& hud = HUDTitleRender::Instance();
-  korvo::HUDFrame::OnEnterGame();
+  hud.OnEnterGame();
   for (int i = 0; i < n; ++i) {
     const int id = hud.RegisterTitle(scene.walkers.tf[static_cast<size_t>(i)], 0.5f, false);
     korvo::HUDTitleInfo* t = hud.GetTitle(id);
@@ -184,7 +183,7 @@ void BM_HUDTitles(benchmark::State& state) {
   render::Renderer::Current().CaptureScreen(frame);
   for (int i = 0; i < 30; ++i) {
     scene.walkers.Step();
-    korvo::HUDFrame::OnUpdateCameara();
+    hud.OnUpdateCameara();
   }
 
   // ImGui on the same font file and size, with the glyphs of the same texts.
@@ -226,7 +225,7 @@ void BM_HUDTitles(benchmark::State& state) {
     gCounting = true;
     double t0 = Now();
     scene.walkers.Step();
-    korvo::HUDFrame::OnUpdateCameara();
+    hud.OnUpdateCameara();
     hudTime += Now() - t0;
     gCounting = false;
     allocations += gAllocations.load();

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "hud/frame/HUDFrame.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/settings/HudAniSetting.h"
@@ -52,7 +51,7 @@ class HUDNumberRenderTest : public HudTest {
     camObj.SetTag(render::Camera::kMainCameraTag);
     cam = &camObj.AddComponent<render::Camera>();
     SetScreen(1280, 720);
-    HUDFrame::OnEnterGame();
+    HUDMesh::OnEnterGame();
     hero = &engine::SceneObject::Create("hero").GetTransform();
     hero->SetPosition({0, 0, 10});
   }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "hud/frame/HUDFrame.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/number/HUDNumberRender.h"
 #include "platform/engine/Engine.h"
@@ -37,7 +36,7 @@ class NumberPixelsTest : public SamplePackageTest {
     cam = &camObj.AddComponent<render::Camera>();
     cam->backgroundColor = {0.2f, 0.25f, 0.3f, 1};
     cam->SetScreenSize(kW, kH);
-    HUDFrame::OnEnterGame();
+    HUDMesh::OnEnterGame();
   }
 
   engine::Transform& Character(engine::Vector3 at) {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "hud/frame/HUDFrame.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/number/HUDNumberRender.h"
@@ -106,7 +105,7 @@ TEST_F(HUDTitleRenderTest, IdsCountUpAreNeverGivenAgainAndASecondReleaseDoesNoth
 }
 
 TEST_F(HUDTitleRenderTest, FarTitlesComeFirstInTheMeshesAndTheMainTitleLast) {
-  HUDFrame::OnEnterGame();
+  HUDMesh::OnEnterGame();
   Character({0, 0, 20});
   Character({0, 0, 10});
   Character({0, 0, 30});
@@ -126,7 +125,7 @@ TEST_F(HUDTitleRenderTest, FarTitlesComeFirstInTheMeshesAndTheMainTitleLast) {
 }
 
 TEST_F(HUDTitleRenderTest, TitlesAtRestGoStaticAfterAStillCameraAndMovingOnesBack) {
-  HUDFrame::OnEnterGame();
+  R().OnEnterGame();
   const int standing = Character({0, 0, 10});
   const int walking = Character({1, 0, 10});
   EXPECT_EQ(BatchOf(standing), Dynamic());  // new titles start dynamic
@@ -156,7 +155,7 @@ TEST_F(HUDTitleRenderTest, TitlesAtRestGoStaticAfterAStillCameraAndMovingOnesBac
 }
 
 TEST_F(HUDTitleRenderTest, ADestroyedCharactersTitleLeavesTheMeshesInTheSameFrame) {
-  HUDFrame::OnEnterGame();
+  R().OnEnterGame();
   const int gone = Character({0, 0, 10});
   const int kept = Character({1, 0, 10});
   Frame();
@@ -185,17 +184,17 @@ TEST_F(HUDTitleRenderTest, TitlesRegisteredOutsideTheGameShowOnEnteringInTheirBa
   Frame();  // no HUD camera: nothing moves or draws
   EXPECT_FALSE(R().GetTitle(a)->m_bInitHUDMesh);
   EXPECT_EQ(R().DrawCallCount(), 0);
-  HUDFrame::OnEnterGame();
+  R().OnEnterGame();
   Frame();
   EXPECT_EQ(BatchOf(a), Dynamic());
   EXPECT_TRUE(R().GetTitle(a)->m_bInitHUDMesh);
   EXPECT_EQ(R().DrawCallCount(), 1);  // one atlas mesh, no text
 
-  HUDFrame::OnLeaveGame();
+  R().OnLeaveGame();
   EXPECT_EQ(BatchOf(a), nullptr);
   EXPECT_EQ(R().DrawCallCount(), 0);
   EXPECT_EQ(R().GetTitle(a)->m_aSprite.size, 1);  // layout kept
-  HUDFrame::OnEnterGame();
+  R().OnEnterGame();
   EXPECT_EQ(BatchOf(a), Static());
   Frame();
   EXPECT_EQ(R().DrawCallCount(), 1);
@@ -203,18 +202,18 @@ TEST_F(HUDTitleRenderTest, TitlesRegisteredOutsideTheGameShowOnEnteringInTheirBa
 }
 
 TEST_F(HUDTitleRenderTest, TheFrameUpdateRunsOncePerFrameWhicheverCallerComesFirst) {
-  HUDFrame::OnEnterGame();
+  R().OnEnterGame();
   Character({0, 0, 10});
   Frame();  // the late tick ran the update
   EXPECT_EQ(R().m_nBaseUpdateVer, 1);
-  HUDFrame::OnUpdateCameara();  // after the late tick of that frame: idle
+  R().OnUpdateCameara();  // after the late tick of that frame: idle
   EXPECT_EQ(R().m_nBaseUpdateVer, 1);
   // Next frame, the camera update first: it runs, and the late tick stays idle.
-  HUDFrame::OnUpdateCameara();
+  R().OnUpdateCameara();
   EXPECT_EQ(R().m_nBaseUpdateVer, 2);
   Frame();
   EXPECT_EQ(R().m_nBaseUpdateVer, 2);
-  HUDFrame::OnUpdateCameara();  // a second call right after runs it again
+  R().OnUpdateCameara();  // a second call right after runs it again
   EXPECT_EQ(R().m_nBaseUpdateVer, 3);
   Frame();
   Frame();  // the late tick alone runs it once a frame
@@ -222,7 +221,7 @@ TEST_F(HUDTitleRenderTest, TheFrameUpdateRunsOncePerFrameWhicheverCallerComesFir
 }
 
 TEST_F(HUDTitleRenderTest, VisibilitySwitchesAndTheDarkScreenEndingByItself) {
-  HUDFrame::OnEnterGame();
+  R().OnEnterGame();
   Character({0, 0, 10});
   Frame();
   ASSERT_EQ(R().DrawCallCount(), 1);
@@ -249,7 +248,7 @@ TEST_F(HUDTitleRenderTest, VisibilitySwitchesAndTheDarkScreenEndingByItself) {
 }
 
 TEST_F(HUDTitleRenderTest, BubblesDrawAfterTheTitlesAlsoWhileTitlesAreHidden) {
-  HUDFrame::OnEnterGame();
+  R().OnEnterGame();
   Character({0, 0, 10});
   HUDTalkRender& talks = HUDTalkRender::Instance();
   talks.ShowTalk(&chars_[0]->GetTransform(), "你好", 2, 3, 0);
@@ -271,12 +270,12 @@ TEST_F(HUDTitleRenderTest, BubblesDrawAfterTheTitlesAlsoWhileTitlesAreHidden) {
   numbers.AddHudNumber(&chars_[0]->GetTransform(), HUDNumberRenderType::HUD_SHOW_HP_HURT, 120,
                        false, false, true);
   ASSERT_EQ(numbers.LiveCount(), 1);
-  HUDFrame::OnLeaveGame();
+  R().OnLeaveGame();
   EXPECT_EQ(numbers.LiveCount(), 0);
 }
 
 TEST_F(HUDTitleRenderTest, SteadyFramesKeepTheRecordedBufferWhileBubblesAreNotDrawn) {
-  HUDFrame::OnEnterGame();
+  R().OnEnterGame();
   Character({0, 0, 10});
   HUDTalkRender& talks = HUDTalkRender::Instance();
   // A marker after the recorded commands survives only while nothing re-records.
@@ -318,7 +317,7 @@ TEST_F(HUDTitleRenderTest, ApplySettingLaysEveryTitleOutAgainInItsMeshesWithTheN
   s.m_nBloodBkWidth = s.m_nBloodWidth = 100;
   s.m_nBloodBkHeight = s.m_nBloodHeight = 10;
   s.MeridianPic->fill(kIcon);
-  HUDFrame::OnEnterGame();
+  R().OnEnterGame();
   const int id = Character({0, 0, 10});
   HUDTitleInfo* t = R().GetTitle(id);
   t->BeginTitle();
@@ -389,10 +388,10 @@ TEST_F(HUDTitleRenderTest, AMovedCameraSetsTheNumberScaleFromTheMainCharactersDi
   s.m_fNumberScaleMin = 0.5f;
   s.m_fNumberScaleMax = 2;
   HUDMesh::s_fNumberScale() = 7;
-  HUDFrame::OnEnterGame();
+  R().OnEnterGame();
   auto moveCameraTo = [&](float z) {
     cam_->GetTransform().SetPosition({0, 0, z});
-    HUDFrame::OnUpdateCameara();
+    R().OnUpdateCameara();
   };
   Character({5, 0, 0});
   moveCameraTo(-1);  // no main character: unchanged
@@ -411,7 +410,7 @@ TEST_F(HUDTitleRenderTest, AMovedCameraSetsTheNumberScaleFromTheMainCharactersDi
 }
 
 TEST_F(HUDTitleRenderTest, ARebuiltTitleFontTextureGivesEveryTitlesGlyphsTheNewUvs) {
-  HUDFrame::OnEnterGame();
+  R().OnEnterGame();
   const int id = Character({0, 0, 10});
   HUDTitleInfo* t = R().GetTitle(id);
   t->BeginTitle();
@@ -444,7 +443,7 @@ TEST_F(HUDTitleRenderTest, ARebuiltTitleFontTextureGivesEveryTitlesGlyphsTheNewU
 }
 
 TEST_F(HUDTitleRenderTest, TheHudScaleFollowsTheScreenWhenTheCameraMoves) {
-  HUDFrame::OnEnterGame();
+  R().OnEnterGame();
   Character({0, 0, 10});
   struct Case {
     int w, h;
@@ -454,7 +453,7 @@ TEST_F(HUDTitleRenderTest, TheHudScaleFollowsTheScreenWhenTheCameraMoves) {
   for (const Case& c : cases) {
     cam_->SetScreenSize(c.w, c.h);
     cam_->GetTransform().SetPosition({0, 0, z -= 0.1f});
-    HUDFrame::OnUpdateCameara();
+    R().OnUpdateCameara();
     EXPECT_NEAR(HUDMesh::s_fCameraScaleX(), c.scale, 1e-3) << c.w << "x" << c.h;
     EXPECT_EQ(HUDMesh::s_fCameraScaleY(), HUDMesh::s_fCameraScaleX());
   }

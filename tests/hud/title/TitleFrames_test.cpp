@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "hud/frame/HUDFrame.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/title/HUDTitleRender.h"
 #include "platform/assets/AssetSystem.h"
@@ -79,7 +78,7 @@ class TitleFramesTest : public EngineTest {
 
 TEST_F(TitleFramesTest, TitlesFollowTheirCharactersAndADestroyedOnesGoesInTheSameFrame) {
   HUDTitleRender& r = HUDTitleRender::Instance();
-  HUDFrame::OnEnterGame();
+  r.OnEnterGame();
   Character({-2, 0, 8}, "张三");
   const int far = Character({3, 0, 16}, "李四");
   render::Image both = Frame("title_frames_both.png");

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "hud/atlas/CAtlasMng.h"
-#include "hud/base/HUDTitleBase.h"
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDRender.h"
 #include "hud/mesh/HUDVertex.h"
+#include "hud/base/HUDTitleBase.h"
 #include "hud/title/HUDTitleInfo.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/engine/Console.h"
