@@ -56,30 +56,49 @@ double Run(int64_t perProducer, bool& ok, Push push, Drain drain) {
   return std::chrono::duration<double>(t1 - t0).count();
 }
 
+// One run through a new queue; it is destroyed after the clock stopped, as the deque is.
+double RunQueue(int64_t perProducer, bool& ok) {
+  korvo::CThreadFastList<int64_t> queue;
+  korvo::CFastList<int64_t> batch;
+  return Run(
+      perProducer, ok, [&](int64_t v) { queue.push_back(v); },
+      [&](int64_t& sum) {
+        queue.pop_list(batch);
+        int64_t n = 0;
+        for (auto it = batch.begin(); it != batch.end(); ++it, ++n) sum += it.value();
+        return n;
+      });
+}
+
+double RunDeque(int64_t perProducer, bool& ok) {
+  DequeQueue dq;
+  std::deque<int64_t> out;
+  return Run(
+      perProducer, ok, [&](int64_t v) { dq.push(v); },
+      [&](int64_t& sum) {
+        dq.pop_all(out);
+        for (int64_t v : out) sum += v;
+        return static_cast<int64_t>(out.size());
+      });
+}
+
 void HandOffQueueVsDeque(benchmark::State& state) {
   const int64_t perProducer = state.range(0);
   double queueTime = 0, dequeTime = 0;
   bool ok = true;
+  bool queueFirst = true;
   for (auto _ : state) {
-    korvo::CThreadFastList<int64_t> queue;
-    korvo::CFastList<int64_t> batch;
-    double tq = Run(
-        perProducer, ok, [&](int64_t v) { queue.push_back(v); },
-        [&](int64_t& sum) {
-          queue.pop_list(batch);
-          int64_t n = 0;
-          for (auto it = batch.begin(); it != batch.end(); ++it, ++n) sum += it.value();
-          return n;
-        });
-    DequeQueue dq;
-    std::deque<int64_t> out;
-    double td = Run(
-        perProducer, ok, [&](int64_t v) { dq.push(v); },
-        [&](int64_t& sum) {
-          dq.pop_all(out);
-          for (int64_t v : out) sum += v;
-          return static_cast<int64_t>(out.size());
-        });
+    // The two sides take turns going first, so neither always meets the other's leftovers (its
+    // freed memory, its warmed caches) or the machine's drift.
+    double tq, td;
+    if (queueFirst) {
+      tq = RunQueue(perProducer, ok);
+      td = RunDeque(perProducer, ok);
+    } else {
+      td = RunDeque(perProducer, ok);
+      tq = RunQueue(perProducer, ok);
+    }
+    queueFirst = !queueFirst;
     queueTime += tq;
     dequeTime += td;
     state.SetIterationTime(tq);
