@@ -44,7 +44,8 @@ class App {
 
   // Folder of every module file in the asset package; startup's InitEngine::DLLBytesFolder is
   // this same string.
-  static inline std::string DLLBytesFolder = "Assets/HotUpdateResources/Dll/";
+  static constexpr const char* kDefaultDLLBytesFolder = "Assets/HotUpdateResources/Dll/";
+  static inline std::string DLLBytesFolder = kDefaultDLLBytesFolder;  // back to it per context
 
   // Registers the supplementary metadata image DLLBytesFolder + dllName + ".dll.bytes"
   // of the default asset package in super-set mode. A missing image or a refused registration is

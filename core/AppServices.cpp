@@ -63,6 +63,7 @@ void App::checkInit(std::function<void()> callback) {
 
 void App::ResetStatics() {
   CurCheckCloseUI = false;
+  DLLBytesFolder = kDefaultDLLBytesFolder;
 }
 
 }  // namespace korvo
