@@ -347,11 +347,6 @@ void HUDMesh::RewriteAnchored() {
 // repeat the moved last vertex again, and the engine mesh takes the two moved channels.
 void HUDMesh::UpdateMoved() {
   mMoved = false;
-  const int n = m_SpriteVertex.size * 4;
-  if (n > 0 && n < mVerts.size) {
-    std::fill(mVerts.buffer->begin() + n, mVerts.buffer->end(), (*mVerts.buffer)[n - 1]);
-    std::fill(mOffset.buffer->begin() + n, mOffset.buffer->end(), (*mOffset.buffer)[n - 1]);
-  }
   if (m_Mesh) {
     m_Mesh->ShareVertices(mVerts.buffer);
     m_Mesh->ShareUVs(1, mOffset.buffer);
@@ -364,16 +359,13 @@ void HUDMesh::UpdateMesh() {
   FillVertex();
   const int n = mVerts.size;
   const int c = mVerts.Capacity();
-  if (n > 0 && n < c) {
-    std::fill(mVerts.buffer->begin() + n, mVerts.buffer->end(), (*mVerts.buffer)[n - 1]);
-    std::fill(mOffset.buffer->begin() + n, mOffset.buffer->end(), (*mOffset.buffer)[n - 1]);
-    std::fill(mUvs.buffer->begin() + n, mUvs.buffer->end(), (*mUvs.buffer)[n - 1]);
-    std::fill(mCols.buffer->begin() + n, mCols.buffer->end(), (*mCols.buffer)[n - 1]);
-  }
   mVerts.size = mOffset.size = mUvs.size = mCols.size = c;
 
   const bool capacityChanged = c != oldCapacity;
-  if (capacityChanged) {
+  // Up to kShortIndexQuads quads draw from the one shared 16-bit list; larger meshes keep their
+  // own 32-bit list.
+  const bool shortIndices = c / 4 <= kShortIndexQuads;
+  if (capacityChanged && !shortIndices) {
     mIndices.CleanPreWrite(n / 4 * 6);
     int32_t* idx = mIndices.buffer->data();
     int w = 0;
@@ -408,11 +400,37 @@ void HUDMesh::UpdateMesh() {
   m_Mesh->ShareUVs(0, mUvs.buffer);
   m_Mesh->ShareUVs(1, mOffset.buffer);
   m_Mesh->ShareColors(mCols.buffer);
-  if (sendIndices && mIndices.buffer)
+  if (sendIndices && shortIndices)
+    m_Mesh->ShareIndices(QuadIndices(), static_cast<size_t>(c / 4 * 6));
+  else if (sendIndices && mIndices.buffer)
     m_Mesh->SetTriangles(
         std::span<const int32_t>(mIndices.buffer->data(), mIndices.buffer->size()));
-  // The padding past the live quads stays in the index list but is not drawn.
+  // Only the live quads go to the GPU and are drawn; the slots past them keep what they held.
+  m_Mesh->SetUploadVertexCount(n);
   m_Mesh->SetDrawIndexCount(n / 4 * 6);
+}
+
+std::shared_ptr<const std::vector<uint16_t>> HUDMesh::QuadIndices() {
+  struct List {
+    std::shared_ptr<const std::vector<uint16_t>> indices;
+  };
+  List& list = engine::Context::Current().Slot<List>();
+  if (!list.indices) {
+    auto indices = std::make_shared<std::vector<uint16_t>>(size_t{kShortIndexQuads} * 6);
+    uint16_t* idx = indices->data();
+    for (int q = 0; q < kShortIndexQuads; ++q) {
+      const auto b = static_cast<uint16_t>(q * 4);
+      const uint16_t quad[6] = {b,
+                                static_cast<uint16_t>(b + 1),
+                                static_cast<uint16_t>(b + 2),
+                                static_cast<uint16_t>(b + 2),
+                                static_cast<uint16_t>(b + 3),
+                                b};
+      std::copy_n(quad, 6, idx + q * 6);
+    }
+    list.indices = std::move(indices);
+  }
+  return list.indices;
 }
 
 void HUDMesh::QueryTexture() {

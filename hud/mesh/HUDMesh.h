@@ -5,9 +5,11 @@
 // the HUD shaders (HUDShaders.h) place it on screen.
 //
 // Invariants: the vertex, uv, offset and colour arrays are 4 x (the most quads ever held) long,
-// never shrink, and are handed to the engine whole; slots past the live quads repeat the last
-// live vertex, so they draw nothing; the index list covers the whole vertex array and is
-// rebuilt only when that length changes, and the engine mesh draws only the live quads' part.
+// never shrink, and are handed to the engine whole; the engine mesh uploads and draws only the
+// live quads' part, so slots past them keep whatever they held. The index list covers the whole
+// vertex array and goes to the engine only when that length changes: up to kShortIndexQuads
+// quads it is the first part of one 16-bit quad list that every mesh shares (QuadIndices), past
+// that the mesh's own 32-bit list.
 // Erasing a quad nulls its slot; the next rebuild compacts the list, keeping the order. A quad that
 // only moved (anchor and scale) is written into the arrays at once by MoveQuad while the mesh is
 // otherwise clean, so the next update only hands the moved channels over instead of refilling every
@@ -17,7 +19,9 @@
 // no quad. A mesh that goes takes itself out of its quads' `hudMesh`, so an owner that outlives its
 // meshes never reaches a dead one.
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "containers/BetterList.h"
 #include "hud/mesh/HUDVertex.h"
@@ -116,6 +120,12 @@ class HUDMesh {
 
   // The texture the font meshes sample for `font`: its glyph atlas, brought up to date.
   static std::shared_ptr<render::Texture> FontTexture(text::Font& font);
+
+  // The most quads a mesh draws with 16-bit indices (4 vertices each, 65,536 in all).
+  static constexpr int kShortIndexQuads = 16384;
+  // Triangles 0-1-2, 2-3-0 of every quad up to kShortIndexQuads: the context's one list, built
+  // on first use.
+  static std::shared_ptr<const std::vector<uint16_t>> QuadIndices();
 
  private:
   // One corner's scaled offset: the shadow move plus the scaled corner (corner + Offset). Both

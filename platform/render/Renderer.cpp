@@ -421,7 +421,8 @@ void Renderer::Draw(Mesh& mesh, const engine::Matrix4x4& matrix, Material& mater
     }
   }
   glBindVertexArray(mesh.vertexArray());
-  glDrawElements(GL_TRIANGLES, mesh.drawIndexCount(), GL_UNSIGNED_INT, nullptr);
+  glDrawElements(GL_TRIANGLES, mesh.drawIndexCount(),
+                 mesh.shortIndices() ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr);
   ++drawCount_;
 }
 
