@@ -1,8 +1,14 @@
 #include "hud/mesh/HUDMesh.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "core/GameResource.h"
 #include "hud/atlas/CAtlasMng.h"
@@ -260,6 +266,7 @@ void HUDMesh::FillVertex() {
   const HUDAnchor** anchors = nullptr;
   engine::Vector2* corners = nullptr;
   engine::Vector2* shifts = nullptr;
+  float* scales = nullptr;
   bool hasAnchors = false;
   const float sx = s_fCameraScaleX, sy = s_fCameraScaleY;
   HUDVertex* const* quad = m_SpriteVertex.buffer ? m_SpriteVertex.buffer->data() : nullptr;
@@ -290,8 +297,10 @@ void HUDMesh::FillVertex() {
         std::fill(anchors, anchors + i, nullptr);
         mCorners.PreAllocate(mVerts.Capacity());
         mShifts.PreAllocate(mAnchors.Capacity());
+        mSlotScales.PreAllocate(mAnchors.Capacity());
         corners = mCorners.buffer->data();
         shifts = mShifts.buffer->data();
+        scales = mSlotScales.buffer->data();
       }
       anchors[i] = q.anchor;
       const float ox = q.Offset.x, oy = q.Offset.y;
@@ -300,6 +309,7 @@ void HUDMesh::FillVertex() {
       corners[b + 2] = {q.vecLD.x + ox, q.vecLD.y + oy};
       corners[b + 3] = {q.vecLU.x + ox, q.vecLU.y + oy};
       shifts[i] = q.Move;
+      scales[i] = q.anchor->Scale;
     } else if (hasAnchors) {
       anchors[i] = nullptr;
     }
@@ -314,37 +324,108 @@ void HUDMesh::FillVertex() {
   }
   mAnchors.size = hasAnchors ? quads : 0;
   mHasAnchors = hasAnchors;
+  mAnchoredScaleX = sx;
+  mAnchoredScaleY = sy;
   mVerts.size = mOffset.size = mUvs.size = mCols.size = n;
 }
 
+namespace {
+
+// Past this many bytes of positions and offsets the anchored rewrite streams its stores to
+// memory: the arrays no longer stay in cache until the upload reads them, and a plain store
+// would first read every line it fills.
+constexpr size_t kStreamBytes = size_t{16} << 20;
+
+// One slot's four equal positions and, unless only the positions changed, its four offsets,
+// with plain or streaming stores (the same bits either way).
+template <bool Stream>
+[[gnu::always_inline]] inline void StorePositions(engine::Vector3* pos, engine::Vector3 p) {
+#if defined(__SSE2__)
+  if constexpr (Stream) {
+    float* f = &pos->x;
+    _mm_stream_ps(f, _mm_setr_ps(p.x, p.y, p.z, p.x));
+    _mm_stream_ps(f + 4, _mm_setr_ps(p.y, p.z, p.x, p.y));
+    _mm_stream_ps(f + 8, _mm_setr_ps(p.z, p.x, p.y, p.z));
+    return;
+  }
+#endif
+  pos[0] = pos[1] = pos[2] = pos[3] = p;
+}
+
+template <bool Stream>
+[[gnu::always_inline]] inline void StoreOffsets(engine::Vector2* off,
+                                                const engine::Vector2 (&o)[4]) {
+#if defined(__SSE2__)
+  if constexpr (Stream) {
+    float* g = &off->x;
+    _mm_stream_ps(g, _mm_setr_ps(o[0].x, o[0].y, o[1].x, o[1].y));
+    _mm_stream_ps(g + 4, _mm_setr_ps(o[2].x, o[2].y, o[3].x, o[3].y));
+    return;
+  }
+#endif
+  for (int c = 0; c < 4; ++c) off[c] = o[c];
+}
+
+bool SameBits(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+}  // namespace
+
 // The anchors moved: every anchored slot's four positions and offsets again, from the anchor and
-// the slot's own corners, in slot order (sequential writes, no quad read).
-void HUDMesh::RewriteAnchored() {
-  mAnchorsMoved = false;
+// the slot's own corners, in slot order (sequential writes, no quad read). Offsets written with
+// the same anchor scale and camera scales would come out the same and are left.
+template <bool Stream>
+void HUDMesh::RewriteAnchoredSlots() {
   const int quads = m_SpriteVertex.size;
-  if (quads == 0 || !mHasAnchors) return;
   engine::Vector3* pos = mVerts.buffer->data();
   engine::Vector2* off = mOffset.buffer->data();
   const HUDAnchor* const* anchors = mAnchors.buffer->data();
   const engine::Vector2* corners = mCorners.buffer->data();
   const engine::Vector2* shifts = mShifts.buffer->data();
+  float* scales = mSlotScales.buffer->data();
   const float sx = s_fCameraScaleX, sy = s_fCameraScaleY;
+  const bool sameCamera = SameBits(sx, mAnchoredScaleX) && SameBits(sy, mAnchoredScaleY);
   for (int i = 0; i < quads; ++i) {
     const HUDAnchor* a = anchors[i];
     if (!a) continue;
     const int b = i * 4;
-    const engine::Vector3 p = a->WorldPos;
-    pos[b] = pos[b + 1] = pos[b + 2] = pos[b + 3] = p;
+    StorePositions<Stream>(pos + b, a->WorldPos);
+    if (sameCamera && SameBits(a->Scale, scales[i])) continue;
+    scales[i] = a->Scale;
     const float kx = sx * a->Scale, ky = sy * a->Scale;
     const float mx = shifts[i].x, my = shifts[i].y;
-    for (int c = 0; c < 4; ++c)
-      off[b + c] = Corner(mx, my, kx, ky, corners[b + c].x, corners[b + c].y);
+    engine::Vector2 o[4];
+    for (int c = 0; c < 4; ++c) o[c] = Corner(mx, my, kx, ky, corners[b + c].x, corners[b + c].y);
+    StoreOffsets<Stream>(off + b, o);
   }
+  mAnchoredScaleX = sx;
+  mAnchoredScaleY = sy;
+#if defined(__SSE2__)
+  if constexpr (Stream) _mm_sfence();  // the streamed stores are seen before the upload reads
+#endif
+}
+
+void HUDMesh::RewriteAnchored() {
+  mAnchorsMoved = false;
+  const int quads = m_SpriteVertex.size;
+  if (quads == 0 || !mHasAnchors) return;
+  const size_t bytes =
+      static_cast<size_t>(quads) * 4 * (sizeof(engine::Vector3) + sizeof(engine::Vector2));
+  // Slots start on 16 bytes (48 and 32 bytes apart) when the arrays do.
+  const bool aligned = (reinterpret_cast<uintptr_t>(mVerts.buffer->data()) |
+                        reinterpret_cast<uintptr_t>(mOffset.buffer->data())) %
+                           16 ==
+                       0;
+  if (bytes >= kStreamBytes && aligned)
+    RewriteAnchoredSlots<true>();
+  else
+    RewriteAnchoredSlots<false>();
   mMoved = true;
 }
 
-// Only anchors and scales changed, already written by MoveQuad: the slots past the live quads
-// repeat the moved last vertex again, and the engine mesh takes the two moved channels.
+// Only anchors and scales changed, already written by MoveQuad or RewriteAnchored: the engine
+// mesh takes the two moved channels.
 void HUDMesh::UpdateMoved() {
   mMoved = false;
   if (m_Mesh) {

@@ -16,8 +16,10 @@
 // quad. Quads that hang on a shared anchor (HUDVertex::anchor) keep, per slot, their unscaled
 // corner offsets and shadow move next to the arrays; when their owners moved (AnchorsMoved) the
 // next update rewrites their positions and offsets from those in one pass over the slots, touching
-// no quad. A mesh that goes takes itself out of its quads' `hudMesh`, so an owner that outlives its
-// meshes never reaches a dead one.
+// no quad; a slot whose anchor scale and camera scales are what its offsets were written with
+// only gets its positions (titles past the far distance keep their scale as they move). A mesh that
+// goes takes itself out of its quads' `hudMesh`, so an owner that outlives its meshes never reaches
+// a dead one.
 
 #include <cstdint>
 #include <memory>
@@ -57,10 +59,12 @@ class HUDMesh {
   BetterList<engine::Vector2> mUvs;
   BetterList<engine::Color32> mCols;
   BetterList<int32_t> mIndices;
-  // Per slot, for anchored quads: the anchor, the 4 corners plus Offset, the shadow Move.
+  // Per slot, for anchored quads: the anchor, the 4 corners plus Offset, the shadow Move, and
+  // the anchor scale its offsets were last written with (NaN: not known).
   BetterList<const HUDAnchor*> mAnchors;
   BetterList<engine::Vector2> mCorners;
   BetterList<engine::Vector2> mShifts;
+  BetterList<float> mSlotScales;
   int m_nOldSpriteNumb = 0;
   BetterList<HUDVertex*> m_SpriteVertex;
   bool m_bQueryTexture = false;
@@ -70,6 +74,8 @@ class HUDMesh {
   bool mMoved = false;         // quads moved in place since the last update; the arrays hold them
   bool mAnchorsMoved = false;  // anchors of its quads moved; the next update rewrites them
   bool mHasAnchors = false;    // some slot holds an anchored quad
+  // The camera scales the anchored slots' offsets were last written with.
+  float mAnchoredScaleX = 0, mAnchoredScaleY = 0;
 
   HUDMesh();
   ~HUDMesh();
@@ -103,6 +109,8 @@ class HUDMesh {
     }
     WriteAnchor(q, i, mVerts.buffer->data(), mOffset.buffer->data(), s_fCameraScaleX,
                 s_fCameraScaleY);
+    // Written with other camera scales, perhaps: the next anchored rewrite redoes its offsets.
+    if (q.anchor && mHasAnchors) (*mSlotScales.buffer)[i] = kUnknownScale;
     mMoved = true;
   }
   // The anchors some quads hang on moved.
@@ -128,6 +136,7 @@ class HUDMesh {
   static std::shared_ptr<const std::vector<uint16_t>> QuadIndices();
 
  private:
+  static constexpr float kUnknownScale = __builtin_nanf("");
   // One corner's scaled offset: the shadow move plus the scaled corner (corner + Offset). Both
   // the per-quad and the per-slot paths use it, so they write the same bits.
   static engine::Vector2 Corner(float mx, float my, float kx, float ky, float cx, float cy) {
@@ -154,6 +163,8 @@ class HUDMesh {
     off[b + 3] = c3;
   }
   void RewriteAnchored();
+  template <bool Stream>
+  void RewriteAnchoredSlots();
   void UpdateMoved();
   void UpdateMesh();
   void FillVertex();
