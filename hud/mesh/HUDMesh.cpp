@@ -243,6 +243,7 @@ void HUDMesh::UpdateLogic() {
   mDirty = false;
   mMoved = false;
   mAnchorsMoved = false;
+  if (mOwnOrder) RestoreSlotOrder();  // before erased slots close up
   if (mHaveNullVertex) {
     mHaveNullVertex = false;
     m_SpriteVertex.ClearNullItem();
@@ -250,6 +251,41 @@ void HUDMesh::UpdateLogic() {
   UpdateMesh();
   OnLoadHudAtlas();
   m_nOldSpriteNumb = m_SpriteVertex.size;
+}
+
+bool HUDMesh::BeginOrder() {
+  mOrdering = false;
+  if (mDirty || !m_Mesh || m_SpriteVertex.size == 0) return false;
+  // Sized like the arrays (never shrinking), so a steady mesh allocates nothing here.
+  mOrder.PreAllocate(mVerts.Capacity() / 4 * 6);
+  mOrderQuads = 0;
+  mOrdering = true;
+  return true;
+}
+
+bool HUDMesh::EndOrder() {
+  if (!mOrdering) return false;
+  mOrdering = false;
+  if (mOrderQuads != m_SpriteVertex.size) return false;
+  const size_t n = static_cast<size_t>(mOrderQuads) * 6;
+  mOrder.size = static_cast<int>(n);
+  m_Mesh->SetIndices(std::span<const uint32_t>(mOrder.buffer->data(), n));
+  mOwnOrder = mOrderSent = true;
+  return true;
+}
+
+// The slots take the draw order of the last reorder (quads pushed since follow as they are), so
+// the plain index list draws them as that order did.
+void HUDMesh::RestoreSlotOrder() {
+  mOwnOrder = false;
+  const int ordered = std::min(mOrderQuads, m_SpriteVertex.size);
+  if (ordered == 0) return;
+  mSlotScratch.PreAllocate(m_SpriteVertex.Capacity());
+  HUDVertex** slots = m_SpriteVertex.buffer->data();
+  HUDVertex** scratch = mSlotScratch.buffer->data();
+  const uint32_t* idx = mOrder.buffer->data();
+  for (int k = 0; k < ordered; ++k) scratch[k] = slots[idx[static_cast<size_t>(k) * 6] / 4];
+  std::copy_n(scratch, ordered, slots);
 }
 
 void HUDMesh::FillVertex() {
@@ -467,7 +503,9 @@ void HUDMesh::UpdateMesh() {
 
   // The engine mesh keeps the triangles it was given: they go again only when they changed or
   // the mesh was emptied.
-  bool sendIndices = capacityChanged;
+  // A reorder's list goes back to the plain one: the slots now hold that order.
+  bool sendIndices = capacityChanged || mOrderSent;
+  mOrderSent = false;
   if (!m_Mesh) {
     m_Mesh = std::make_shared<render::Mesh>("hud_mesh");
     m_Mesh->MarkDynamic();
@@ -560,6 +598,7 @@ void HUDMesh::OnLoadHudAtlas() {
 
 void HUDMesh::FastClearVertex() {
   m_SpriteVertex.Clear();
+  mOwnOrder = mOrdering = false;
   mHaveNullVertex = false;
   mDirty = true;
 }

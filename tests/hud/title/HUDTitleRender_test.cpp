@@ -66,7 +66,7 @@ class HUDTitleRenderTest : public HudTest {
     std::vector<float> zs;
     HUDMesh* mesh = b.m_MeshRender.QueryMesh(1);
     for (int i = 0; i < mesh->SpriteNumb(); ++i)
-      zs.push_back(mesh->m_SpriteVertex[i]->AnchorPos().z);
+      zs.push_back(mesh->DrawnQuad(i)->AnchorPos().z);
     return zs;
   }
 
