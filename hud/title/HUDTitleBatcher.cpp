@@ -131,15 +131,11 @@ bool HUDTitleBatcher::ReorderMeshes() {
   for (int m = 0; m < render.m_ValidList.size; ++m)
     if (!render.m_ValidList[m]->OrderComplete()) return cancel();
   for (int m = 0; m < render.m_ValidList.size; ++m) render.m_ValidList[m]->EndOrder();
-  // The meshes in the order a refill would add them.
-  bool sameOrder = true;
+  // The meshes in the order a refill would add them; and, as a refill does, the owner records
+  // its command buffer again (which attaches it after the camera's other buffers).
   for (int m = 0; m < render.m_ValidList.size; ++m)
-    sameOrder = sameOrder && render.m_ValidList[m] == meshOrder_[static_cast<size_t>(m)];
-  if (!sameOrder) {
-    for (int m = 0; m < render.m_ValidList.size; ++m)
-      render.m_ValidList[m] = meshOrder_[static_cast<size_t>(m)];
-    render.m_bMeshDirty = true;
-  }
+    render.m_ValidList[m] = meshOrder_[static_cast<size_t>(m)];
+  render.m_bMeshDirty = true;
   return true;
 }
 
