@@ -1,3 +1,12 @@
+// Sections:
+//   statics, textures     the camera and scale statics, font and atlas texture lookup
+//   quads                 pushing and erasing quads
+//   UpdateLogic, order    the update, and a new draw order by index lists (BeginOrder, EndOrder)
+//   FillVertex            the full refill from the quads
+//   RewriteAnchored       the per-slot pass after anchors moved, plain or streamed stores
+//   UpdateMesh            handing the arrays and the index list to the engine mesh
+//   materials, clearing   atlas textures on the material, emptying and releasing
+
 #include "hud/mesh/HUDMesh.h"
 
 #include <algorithm>

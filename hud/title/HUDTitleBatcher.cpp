@@ -135,7 +135,7 @@ bool HUDTitleBatcher::ReorderMeshes() {
   // its command buffer again (which attaches it after the camera's other buffers).
   for (int m = 0; m < render.m_ValidList.size; ++m)
     render.m_ValidList[m] = meshOrder_[static_cast<size_t>(m)];
-  render.m_bMeshDirty = true;
+  if (!meshOrder_.empty()) render.m_bMeshDirty = true;
   return true;
 }
 
