@@ -1,8 +1,23 @@
+// Sections:
+//   state, textures       the HUD state slot, the camera, font and atlas texture lookup
+//   quads                 pushing and erasing quads
+//   UpdateLogic, order    the update, and a new draw order by index lists (BeginOrder, EndOrder)
+//   FillVertex            the full refill from the quads
+//   RewriteAnchored       the per-slot pass after anchors moved, plain or streamed stores
+//   UpdateMesh            handing the arrays and the index list to the engine mesh
+//   materials, clearing   atlas textures on the material, emptying and releasing
+
 #include "hud/mesh/HUDMesh.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "core/GameResource.h"
 #include "hud/atlas/CAtlasMng.h"
@@ -215,6 +230,7 @@ void HUDMesh::UpdateLogic() {
   mDirty = false;
   mMoved = false;
   mAnchorsMoved = false;
+  if (mOwnOrder) RestoreSlotOrder();  // before erased slots close up
   if (mHaveNullVertex) {
     mHaveNullVertex = false;
     m_SpriteVertex.ClearNullItem();
@@ -222,6 +238,41 @@ void HUDMesh::UpdateLogic() {
   UpdateMesh();
   OnLoadHudAtlas();
   m_nOldSpriteNumb = m_SpriteVertex.size;
+}
+
+bool HUDMesh::BeginOrder() {
+  mOrdering = false;
+  if (mDirty || !m_Mesh || m_SpriteVertex.size == 0) return false;
+  // Sized like the arrays (never shrinking), so a steady mesh allocates nothing here.
+  mOrder.PreAllocate(mVerts.Capacity() / 4 * 6);
+  mOrderQuads = 0;
+  mOrdering = true;
+  return true;
+}
+
+bool HUDMesh::EndOrder() {
+  if (!mOrdering) return false;
+  mOrdering = false;
+  if (mOrderQuads != m_SpriteVertex.size) return false;
+  const size_t n = static_cast<size_t>(mOrderQuads) * 6;
+  mOrder.size = static_cast<int>(n);
+  m_Mesh->SetIndices(std::span<const uint32_t>(mOrder.buffer->data(), n));
+  mOwnOrder = mOrderSent = true;
+  return true;
+}
+
+// The slots take the draw order of the last reorder (quads pushed since follow as they are), so
+// the plain index list draws them as that order did.
+void HUDMesh::RestoreSlotOrder() {
+  mOwnOrder = false;
+  const int ordered = std::min(mOrderQuads, m_SpriteVertex.size);
+  if (ordered == 0) return;
+  mSlotScratch.PreAllocate(m_SpriteVertex.Capacity());
+  HUDVertex** slots = m_SpriteVertex.buffer->data();
+  HUDVertex** scratch = mSlotScratch.buffer->data();
+  const uint32_t* idx = mOrder.buffer->data();
+  for (int k = 0; k < ordered; ++k) scratch[k] = slots[idx[static_cast<size_t>(k) * 6] / 4];
+  std::copy_n(scratch, ordered, slots);
 }
 
 void HUDMesh::FillVertex() {
@@ -238,6 +289,7 @@ void HUDMesh::FillVertex() {
   const HUDAnchor** anchors = nullptr;
   engine::Vector2* corners = nullptr;
   engine::Vector2* shifts = nullptr;
+  float* scales = nullptr;
   bool hasAnchors = false;
   const float sx = m_pState->cameraScaleX, sy = m_pState->cameraScaleY;
   HUDVertex* const* quad = m_SpriteVertex.buffer ? m_SpriteVertex.buffer->data() : nullptr;
@@ -268,8 +320,10 @@ void HUDMesh::FillVertex() {
         std::fill(anchors, anchors + i, nullptr);
         mCorners.PreAllocate(mVerts.Capacity());
         mShifts.PreAllocate(mAnchors.Capacity());
+        mSlotScales.PreAllocate(mAnchors.Capacity());
         corners = mCorners.buffer->data();
         shifts = mShifts.buffer->data();
+        scales = mSlotScales.buffer->data();
       }
       anchors[i] = q.anchor;
       const float ox = q.Offset.x, oy = q.Offset.y;
@@ -278,6 +332,7 @@ void HUDMesh::FillVertex() {
       corners[b + 2] = {q.vecLD.x + ox, q.vecLD.y + oy};
       corners[b + 3] = {q.vecLU.x + ox, q.vecLU.y + oy};
       shifts[i] = q.Move;
+      scales[i] = q.anchor->Scale;
     } else if (hasAnchors) {
       anchors[i] = nullptr;
     }
@@ -292,44 +347,110 @@ void HUDMesh::FillVertex() {
   }
   mAnchors.size = hasAnchors ? quads : 0;
   mHasAnchors = hasAnchors;
+  mAnchoredScaleX = sx;
+  mAnchoredScaleY = sy;
   mVerts.size = mOffset.size = mUvs.size = mCols.size = n;
 }
 
+namespace {
+
+// Past this many bytes of positions and offsets the anchored rewrite streams its stores to
+// memory: the arrays no longer stay in cache until the upload reads them, and a plain store
+// would first read every line it fills.
+constexpr size_t kStreamBytes = size_t{16} << 20;
+
+// One slot's four equal positions and, unless only the positions changed, its four offsets,
+// with plain or streaming stores (the same bits either way).
+template <bool Stream>
+[[gnu::always_inline]] inline void StorePositions(engine::Vector3* pos, engine::Vector3 p) {
+#if defined(__SSE2__)
+  if constexpr (Stream) {
+    float* f = &pos->x;
+    _mm_stream_ps(f, _mm_setr_ps(p.x, p.y, p.z, p.x));
+    _mm_stream_ps(f + 4, _mm_setr_ps(p.y, p.z, p.x, p.y));
+    _mm_stream_ps(f + 8, _mm_setr_ps(p.z, p.x, p.y, p.z));
+    return;
+  }
+#endif
+  pos[0] = pos[1] = pos[2] = pos[3] = p;
+}
+
+template <bool Stream>
+[[gnu::always_inline]] inline void StoreOffsets(engine::Vector2* off,
+                                                const engine::Vector2 (&o)[4]) {
+#if defined(__SSE2__)
+  if constexpr (Stream) {
+    float* g = &off->x;
+    _mm_stream_ps(g, _mm_setr_ps(o[0].x, o[0].y, o[1].x, o[1].y));
+    _mm_stream_ps(g + 4, _mm_setr_ps(o[2].x, o[2].y, o[3].x, o[3].y));
+    return;
+  }
+#endif
+  for (int c = 0; c < 4; ++c) off[c] = o[c];
+}
+
+bool SameBits(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+}  // namespace
+
 // The anchors moved: every anchored slot's four positions and offsets again, from the anchor and
-// the slot's own corners, in slot order (sequential writes, no quad read).
-void HUDMesh::RewriteAnchored() {
-  mAnchorsMoved = false;
+// the slot's own corners, in slot order (sequential writes, no quad read). Offsets written with
+// the same anchor scale and camera scales would come out the same and are left.
+template <bool Stream>
+void HUDMesh::RewriteAnchoredSlots() {
   const int quads = m_SpriteVertex.size;
-  if (quads == 0 || !mHasAnchors) return;
   engine::Vector3* pos = mVerts.buffer->data();
   engine::Vector2* off = mOffset.buffer->data();
   const HUDAnchor* const* anchors = mAnchors.buffer->data();
   const engine::Vector2* corners = mCorners.buffer->data();
   const engine::Vector2* shifts = mShifts.buffer->data();
+  float* scales = mSlotScales.buffer->data();
   const float sx = m_pState->cameraScaleX, sy = m_pState->cameraScaleY;
+  const bool sameCamera = SameBits(sx, mAnchoredScaleX) && SameBits(sy, mAnchoredScaleY);
   for (int i = 0; i < quads; ++i) {
     const HUDAnchor* a = anchors[i];
     if (!a) continue;
     const int b = i * 4;
-    const engine::Vector3 p = a->WorldPos;
-    pos[b] = pos[b + 1] = pos[b + 2] = pos[b + 3] = p;
+    StorePositions<Stream>(pos + b, a->WorldPos);
+    if (sameCamera && SameBits(a->Scale, scales[i])) continue;
+    scales[i] = a->Scale;
     const float kx = sx * a->Scale, ky = sy * a->Scale;
     const float mx = shifts[i].x, my = shifts[i].y;
-    for (int c = 0; c < 4; ++c)
-      off[b + c] = Corner(mx, my, kx, ky, corners[b + c].x, corners[b + c].y);
+    engine::Vector2 o[4];
+    for (int c = 0; c < 4; ++c) o[c] = Corner(mx, my, kx, ky, corners[b + c].x, corners[b + c].y);
+    StoreOffsets<Stream>(off + b, o);
   }
+  mAnchoredScaleX = sx;
+  mAnchoredScaleY = sy;
+#if defined(__SSE2__)
+  if constexpr (Stream) _mm_sfence();  // the streamed stores are seen before the upload reads
+#endif
+}
+
+void HUDMesh::RewriteAnchored() {
+  mAnchorsMoved = false;
+  const int quads = m_SpriteVertex.size;
+  if (quads == 0 || !mHasAnchors) return;
+  const size_t bytes =
+      static_cast<size_t>(quads) * 4 * (sizeof(engine::Vector3) + sizeof(engine::Vector2));
+  // Slots start on 16 bytes (48 and 32 bytes apart) when the arrays do.
+  const bool aligned = (reinterpret_cast<uintptr_t>(mVerts.buffer->data()) |
+                        reinterpret_cast<uintptr_t>(mOffset.buffer->data())) %
+                           16 ==
+                       0;
+  if (bytes >= kStreamBytes && aligned)
+    RewriteAnchoredSlots<true>();
+  else
+    RewriteAnchoredSlots<false>();
   mMoved = true;
 }
 
-// Only anchors and scales changed, already written by MoveQuad: the slots past the live quads
-// repeat the moved last vertex again, and the engine mesh takes the two moved channels.
+// Only anchors and scales changed, already written by MoveQuad or RewriteAnchored: the engine
+// mesh takes the two moved channels.
 void HUDMesh::UpdateMoved() {
   mMoved = false;
-  const int n = m_SpriteVertex.size * 4;
-  if (n > 0 && n < mVerts.size) {
-    std::fill(mVerts.buffer->begin() + n, mVerts.buffer->end(), (*mVerts.buffer)[n - 1]);
-    std::fill(mOffset.buffer->begin() + n, mOffset.buffer->end(), (*mOffset.buffer)[n - 1]);
-  }
   if (m_Mesh) {
     m_Mesh->ShareVertices(mVerts.buffer);
     m_Mesh->ShareUVs(1, mOffset.buffer);
@@ -342,16 +463,13 @@ void HUDMesh::UpdateMesh() {
   FillVertex();
   const int n = mVerts.size;
   const int c = mVerts.Capacity();
-  if (n > 0 && n < c) {
-    std::fill(mVerts.buffer->begin() + n, mVerts.buffer->end(), (*mVerts.buffer)[n - 1]);
-    std::fill(mOffset.buffer->begin() + n, mOffset.buffer->end(), (*mOffset.buffer)[n - 1]);
-    std::fill(mUvs.buffer->begin() + n, mUvs.buffer->end(), (*mUvs.buffer)[n - 1]);
-    std::fill(mCols.buffer->begin() + n, mCols.buffer->end(), (*mCols.buffer)[n - 1]);
-  }
   mVerts.size = mOffset.size = mUvs.size = mCols.size = c;
 
   const bool capacityChanged = c != oldCapacity;
-  if (capacityChanged) {
+  // Up to kShortIndexQuads quads draw from the one shared 16-bit list; larger meshes keep their
+  // own 32-bit list.
+  const bool shortIndices = c / 4 <= kShortIndexQuads;
+  if (capacityChanged && !shortIndices) {
     mIndices.CleanPreWrite(n / 4 * 6);
     int32_t* idx = mIndices.buffer->data();
     int w = 0;
@@ -372,7 +490,9 @@ void HUDMesh::UpdateMesh() {
 
   // The engine mesh keeps the triangles it was given: they go again only when they changed or
   // the mesh was emptied.
-  bool sendIndices = capacityChanged;
+  // A reorder's list goes back to the plain one: the slots now hold that order.
+  bool sendIndices = capacityChanged || mOrderSent;
+  mOrderSent = false;
   if (!m_Mesh) {
     m_Mesh = std::make_shared<render::Mesh>("hud_mesh");
     m_Mesh->MarkDynamic();
@@ -386,11 +506,37 @@ void HUDMesh::UpdateMesh() {
   m_Mesh->ShareUVs(0, mUvs.buffer);
   m_Mesh->ShareUVs(1, mOffset.buffer);
   m_Mesh->ShareColors(mCols.buffer);
-  if (sendIndices && mIndices.buffer)
+  if (sendIndices && shortIndices)
+    m_Mesh->ShareIndices(QuadIndices(), static_cast<size_t>(c / 4 * 6));
+  else if (sendIndices && mIndices.buffer)
     m_Mesh->SetTriangles(
         std::span<const int32_t>(mIndices.buffer->data(), mIndices.buffer->size()));
-  // The padding past the live quads stays in the index list but is not drawn.
+  // Only the live quads go to the GPU and are drawn; the slots past them keep what they held.
+  m_Mesh->SetUploadVertexCount(n);
   m_Mesh->SetDrawIndexCount(n / 4 * 6);
+}
+
+std::shared_ptr<const std::vector<uint16_t>> HUDMesh::QuadIndices() {
+  struct List {
+    std::shared_ptr<const std::vector<uint16_t>> indices;
+  };
+  List& list = engine::Context::Current().Slot<List>();
+  if (!list.indices) {
+    auto indices = std::make_shared<std::vector<uint16_t>>(size_t{kShortIndexQuads} * 6);
+    uint16_t* idx = indices->data();
+    for (int q = 0; q < kShortIndexQuads; ++q) {
+      const auto b = static_cast<uint16_t>(q * 4);
+      const uint16_t quad[6] = {b,
+                                static_cast<uint16_t>(b + 1),
+                                static_cast<uint16_t>(b + 2),
+                                static_cast<uint16_t>(b + 2),
+                                static_cast<uint16_t>(b + 3),
+                                b};
+      std::copy_n(quad, 6, idx + q * 6);
+    }
+    list.indices = std::move(indices);
+  }
+  return list.indices;
 }
 
 void HUDMesh::QueryTexture() {
@@ -439,6 +585,7 @@ void HUDMesh::OnLoadHudAtlas() {
 
 void HUDMesh::FastClearVertex() {
   m_SpriteVertex.Clear();
+  mOwnOrder = mOrdering = false;
   mHaveNullVertex = false;
   mDirty = true;
 }

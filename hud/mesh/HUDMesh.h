@@ -5,19 +5,26 @@
 // the HUD shaders (HUDShaders.h) place it on screen.
 //
 // Invariants: the vertex, uv, offset and colour arrays are 4 x (the most quads ever held) long,
-// never shrink, and are handed to the engine whole; slots past the live quads repeat the last
-// live vertex, so they draw nothing; the index list covers the whole vertex array and is
-// rebuilt only when that length changes, and the engine mesh draws only the live quads' part.
+// never shrink, and are handed to the engine whole; the engine mesh uploads and draws only the
+// live quads' part, so slots past them keep whatever they held. The index list covers the whole
+// vertex array and goes to the engine only when that length changes: up to kShortIndexQuads
+// quads it is the first part of one 16-bit quad list that every mesh shares (QuadIndices), past
+// that the mesh's own 32-bit list.
 // Erasing a quad nulls its slot; the next rebuild compacts the list, keeping the order. A quad that
 // only moved (anchor and scale) is written into the arrays at once by MoveQuad while the mesh is
 // otherwise clean, so the next update only hands the moved channels over instead of refilling every
-// quad. Quads that hang on a shared anchor (HUDVertex::anchor) keep, per slot, their unscaled
-// corner offsets and shadow move next to the arrays; when their owners moved (AnchorsMoved) the
-// next update rewrites their positions and offsets from those in one pass over the slots, touching
-// no quad. A mesh that goes takes itself out of its quads' `hudMesh`, so an owner that outlives its
-// meshes never reaches a dead one.
+// quad. A reorder of the owner's quads sends a new index list instead of moving vertices; the
+// next refill puts the slots in that order and goes back to the plain list. Quads that hang on a
+// shared anchor (HUDVertex::anchor) keep, per slot, their unscaled corner offsets and shadow move
+// next to the arrays; when their owners moved (AnchorsMoved) the next update rewrites their
+// positions and offsets from those in one pass over the slots, touching no quad; a slot whose
+// anchor scale and camera scales are what its offsets were written with only gets its positions
+// (titles past the far distance keep their scale as they move). A mesh that goes takes itself out
+// of its quads' `hudMesh`, so an owner that outlives its meshes never reaches a dead one.
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "containers/BetterList.h"
 #include "hud/mesh/HUDState.h"
@@ -57,10 +64,12 @@ class HUDMesh {
   BetterList<engine::Vector2> mUvs;
   BetterList<engine::Color32> mCols;
   BetterList<int32_t> mIndices;
-  // Per slot, for anchored quads: the anchor, the 4 corners plus Offset, the shadow Move.
+  // Per slot, for anchored quads: the anchor, the 4 corners plus Offset, the shadow Move, and
+  // the anchor scale its offsets were last written with (NaN: not known).
   BetterList<const HUDAnchor*> mAnchors;
   BetterList<engine::Vector2> mCorners;
   BetterList<engine::Vector2> mShifts;
+  BetterList<float> mSlotScales;
   int m_nOldSpriteNumb = 0;
   BetterList<HUDVertex*> m_SpriteVertex;
   bool m_bQueryTexture = false;
@@ -70,6 +79,15 @@ class HUDMesh {
   bool mMoved = false;         // quads moved in place since the last update; the arrays hold them
   bool mAnchorsMoved = false;  // anchors of its quads moved; the next update rewrites them
   bool mHasAnchors = false;    // some slot holds an anchored quad
+  // The draw order of the slots since the last reorder (6 indices a quad), when mOwnOrder.
+  BetterList<uint32_t> mOrder;
+  int mOrderQuads = 0;
+  bool mOrdering = false;
+  bool mOwnOrder = false;   // the slots are not in draw order (the refill restores it)
+  bool mOrderSent = false;  // the engine mesh holds a reorder's list, not the plain one
+  BetterList<HUDVertex*> mSlotScratch;
+  // The camera scales the anchored slots' offsets were last written with.
+  float mAnchoredScaleX = 0, mAnchoredScaleY = 0;
 
   HUDMesh();
   ~HUDMesh();
@@ -103,6 +121,8 @@ class HUDMesh {
     }
     WriteAnchor(q, i, mVerts.buffer->data(), mOffset.buffer->data(), m_pState->cameraScaleX,
                 m_pState->cameraScaleY);
+    // Written with other camera scales, perhaps: the next anchored rewrite redoes its offsets.
+    if (q.anchor && mHasAnchors) (*mSlotScales.buffer)[i] = kUnknownScale;
     mMoved = true;
   }
   // The anchors some quads hang on moved.
@@ -114,6 +134,35 @@ class HUDMesh {
   int OldSpriteNumb() const { return m_nOldSpriteNumb; }
 
   void UpdateLogic();
+  // A new draw order of the live quads by the index list alone (the owner's far-to-near sort):
+  // BeginOrder, OrderQuad for each live quad in the new order, then EndOrder, which sends the
+  // list and is false (nothing changed) unless every live quad came (CancelOrder drops it). The
+  // slots keep their vertices; the next refill first puts them in that order. BeginOrder is false
+  // while a refill is due (slots may still move).
+  bool BeginOrder();
+  bool OrderQuad(const HUDVertex& q) {
+    const int i = q.m_hudVertexIndex;
+    if (!mOrdering || i < 0 || i >= m_SpriteVertex.size || (*m_SpriteVertex.buffer)[i] != &q ||
+        mOrderQuads >= m_SpriteVertex.size)
+      return false;
+    uint32_t* idx = mOrder.buffer->data() + static_cast<ptrdiff_t>(mOrderQuads) * 6;
+    const auto b = static_cast<uint32_t>(i) * 4;
+    idx[0] = b, idx[1] = b + 1, idx[2] = b + 2, idx[3] = b + 2, idx[4] = b + 3, idx[5] = b;
+    ++mOrderQuads;
+    return true;
+  }
+  bool EndOrder();
+  void CancelOrder() { mOrdering = false; }
+  bool Ordering() const { return mOrdering; }
+  // The live quad drawn k-th (0 <= k < SpriteNumb()): slot k, unless a reorder's list is drawn.
+  HUDVertex* DrawnQuad(int k) const {
+    const int slot = mOwnOrder && k < mOrderQuads
+                         ? static_cast<int>((*mOrder.buffer)[static_cast<size_t>(k) * 6] / 4)
+                         : k;
+    return (*m_SpriteVertex.buffer)[static_cast<size_t>(slot)];
+  }
+  // Every live quad came.
+  bool OrderComplete() const { return mOrdering && mOrderQuads == m_SpriteVertex.size; }
   void FastClearVertex();
   void CleanAllVertex();
   void Release();
@@ -121,7 +170,14 @@ class HUDMesh {
   // The texture the font meshes sample for `font`: its glyph atlas, brought up to date.
   static std::shared_ptr<render::Texture> FontTexture(text::Font& font);
 
+  // The most quads a mesh draws with 16-bit indices (4 vertices each, 65,536 in all).
+  static constexpr int kShortIndexQuads = 16384;
+  // Triangles 0-1-2, 2-3-0 of every quad up to kShortIndexQuads: the context's one list, built
+  // on first use.
+  static std::shared_ptr<const std::vector<uint16_t>> QuadIndices();
+
  private:
+  static constexpr float kUnknownScale = __builtin_nanf("");
   // One corner's scaled offset: the shadow move plus the scaled corner (corner + Offset). Both
   // the per-quad and the per-slot paths use it, so they write the same bits.
   static engine::Vector2 Corner(float mx, float my, float kx, float ky, float cx, float cy) {
@@ -147,7 +203,10 @@ class HUDMesh {
     off[b + 2] = c2;
     off[b + 3] = c3;
   }
+  void RestoreSlotOrder();
   void RewriteAnchored();
+  template <bool Stream>
+  void RewriteAnchoredSlots();
   void UpdateMoved();
   void UpdateMesh();
   void FillVertex();

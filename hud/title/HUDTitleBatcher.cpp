@@ -94,6 +94,51 @@ void HUDTitleBatcher::PrepareRebuild() {
   }
 }
 
+// The new order by index lists alone, when every title is drawn and all its quads sit in the
+// meshes where the last refill put them: the meshes then draw exactly what PrepareRebuild's
+// refill would (the same quads in the same order, the meshes in the order of their first quad),
+// without moving a vertex. False, with nothing changed, otherwise.
+bool HUDTitleBatcher::ReorderMeshes() {
+  HUDRender& render = m_MeshRender;
+  auto cancel = [&] {
+    for (int m = 0; m < render.m_ValidList.size; ++m) render.m_ValidList[m]->CancelOrder();
+    return false;
+  };
+  for (int m = 0; m < render.m_ValidList.size; ++m)
+    if (!render.m_ValidList[m]->BeginOrder()) return cancel();
+  meshOrder_.clear();
+  HUDTitleInfo* const* titles = m_ValidTitles.buffer ? m_ValidTitles.buffer->data() : nullptr;
+  constexpr int kAhead = 4;
+  for (int i = 0; i < m_ValidTitles.size; ++i) {
+    // A title's quad list is fetched a few titles ahead, its quads one title ahead.
+    if (i + kAhead < m_ValidTitles.size) __builtin_prefetch(&titles[i + kAhead]->m_aSprite);
+    if (i + 1 < m_ValidTitles.size && titles[i + 1]->m_aSprite.buffer) {
+      const BetterList<HUDVertex*>& next = titles[i + 1]->m_aSprite;
+      for (int k = 0; k < next.size; ++k) __builtin_prefetch((*next.buffer)[k]);
+    }
+    const HUDTitleInfo* title = titles[i];
+    if (!title || title->m_bNeedHide || !title->m_tf || !title->m_bInitHUDMesh) return cancel();
+    for (int k = 0; k < title->m_aSprite.size; ++k) {
+      const HUDVertex* v = title->m_aSprite[k];
+      HUDMesh* mesh = v->hudMesh;
+      if (!mesh || !mesh->Ordering()) return cancel();
+      if (std::find(meshOrder_.begin(), meshOrder_.end(), mesh) == meshOrder_.end())
+        meshOrder_.push_back(mesh);
+      if (!mesh->OrderQuad(*v)) return cancel();
+    }
+  }
+  if (static_cast<int>(meshOrder_.size()) != render.m_ValidList.size) return cancel();
+  for (int m = 0; m < render.m_ValidList.size; ++m)
+    if (!render.m_ValidList[m]->OrderComplete()) return cancel();
+  for (int m = 0; m < render.m_ValidList.size; ++m) render.m_ValidList[m]->EndOrder();
+  // The meshes in the order a refill would add them; and, as a refill does, the owner records
+  // its command buffer again (which attaches it after the camera's other buffers).
+  for (int m = 0; m < render.m_ValidList.size; ++m)
+    render.m_ValidList[m] = meshOrder_[static_cast<size_t>(m)];
+  if (!meshOrder_.empty()) render.m_bMeshDirty = true;
+  return true;
+}
+
 void HUDTitleBatcher::CompareTitleByDist() {
   m_bNeedSort = false;
   // Stable, farther first. The keys are gathered once into a contiguous list (kept, so no
@@ -169,7 +214,7 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
     CompareTitleByDist();
     if (m_bRebuildMesh) {
       m_bRebuildMesh = false;
-      PrepareRebuild();
+      if (!ReorderMeshes()) PrepareRebuild();
     }
   }
   m_MeshRender.FillMesh();

@@ -1,7 +1,8 @@
 #pragma once
 // One batch of overhead titles drawn together: the titles, kept sorted far to near, and their
 // meshes (one per atlas plus one font mesh). Far titles come first in every mesh, so nearer
-// titles are drawn over farther ones within a mesh.
+// titles are drawn over farther ones within a mesh. A new order reaches clean meshes as index
+// lists, their vertices staying where they are; otherwise the meshes are refilled title by title.
 //
 // A title belongs to at most one batch: PushTitle sets its m_pBatcher and m_pHudRender,
 // EraseTitle takes its quads out of the meshes and clears both. A removed title leaves a null
@@ -21,6 +22,7 @@ class Font;
 
 namespace korvo {
 
+class HUDMesh;
 class HUDTitleInfo;
 
 class HUDTitleBatcher {
@@ -57,6 +59,7 @@ class HUDTitleBatcher {
   // Puts the title's quads into the meshes; `all` also those that name a mesh already.
   void PushQuads(HUDTitleInfo* title, bool all);
   void PrepareRebuild();
+  bool ReorderMeshes();
 
   struct SortKey {
     float dist;
@@ -64,6 +67,7 @@ class HUDTitleBatcher {
     HUDTitleInfo* title;
   };
   std::vector<SortKey> sortKeys_;
+  std::vector<HUDMesh*> meshOrder_;  // reused by each reorder
 };
 
 }  // namespace korvo

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/Context.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/Texture.h"
@@ -12,9 +14,49 @@ namespace render {
 using engine::Matrix4x4;
 using engine::Vector3;
 
+namespace {
+
+// The context's enabled cameras, kept in creation order, and the count that orders them.
+struct CameraList {
+  std::vector<Camera*> enabled;
+  uint64_t created = 0;
+};
+
+CameraList& Cameras() {
+  return engine::Context::Current().Slot<CameraList>();
+}
+
+}  // namespace
+
+Camera::CreationOrder::CreationOrder() : value(++Cameras().created) {}
+
+const std::vector<Camera*>& Camera::Enabled() {
+  return Cameras().enabled;
+}
+
+bool Camera::Drawable() const {
+  const engine::Scene* scene = Object().scene();
+  return !destroyPending() && scene && scene->isLoaded();
+}
+
+void Camera::OnEnable() {
+  std::vector<Camera*>& list = Cameras().enabled;
+  const auto at =
+      std::upper_bound(list.begin(), list.end(), creation_.value,
+                       [](uint64_t v, const Camera* c) { return v < c->creation_.value; });
+  if (at != list.begin() && *(at - 1) == this) return;
+  list.insert(at, this);
+}
+
+void Camera::OnDisable() {
+  if (engine::Context* context = engine::Context::CurrentIfAny())
+    if (CameraList* cameras = context->SlotIfCreated<CameraList>())
+      std::erase(cameras->enabled, this);
+}
+
 Camera* Camera::main() {
-  for (Camera* c : engine::FindObjectsOfType<Camera>())
-    if (c->enabled() && c->Object().CompareTag(kMainCameraTag)) return c;
+  for (Camera* c : Enabled())
+    if (c->Drawable() && c->Object().CompareTag(kMainCameraTag)) return c;
   return nullptr;
 }
 

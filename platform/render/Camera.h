@@ -52,6 +52,12 @@ class Camera : public engine::Component {
 
   // The first enabled camera, active in the hierarchy, tagged "MainCamera"; nullptr if none.
   static Camera* main();
+  // The current context's cameras that are enabled and active in the hierarchy, in creation
+  // order. A camera joins when it is enabled and leaves when it is disabled or destroyed, so
+  // the frame and main() never search the world for cameras.
+  static const std::vector<Camera*>& Enabled();
+  // Whether the frame draws this enabled camera: not about to be destroyed, in a loaded scene.
+  bool Drawable() const;
 
   // Pixel size of the screen for cameras without a target texture; the renderer sets it on
   // every camera it draws, and code that runs before the first frame may set it too.
@@ -83,8 +89,23 @@ class Camera : public engine::Component {
   const std::vector<std::shared_ptr<CommandBuffer>>& GetCommandBuffers(CameraEvent event) const;
   int commandBufferCount() const;
 
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+
  private:
+  // A number taken at construction from the context's count; a copy (Instantiate) is a new
+  // camera and takes a new one.
+  struct CreationOrder {
+    uint64_t value;
+    CreationOrder();
+    CreationOrder(const CreationOrder&) : CreationOrder() {}
+    CreationOrder& operator=(const CreationOrder&) { return *this; }
+  };
+
   engine::Vector3 ViewportToView(engine::Vector3 viewport) const;
+
+  CreationOrder creation_;
 
   int screenWidth_ = 0;
   int screenHeight_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/render/Material.h"
 
+#include <GLES3/gl3.h>
+
 #include <algorithm>
 
 #include "platform/render/Shader.h"
@@ -21,13 +23,22 @@ const T* Lookup(const std::vector<std::pair<std::string, T>>& props, const std::
     if (n == name) return &v;
   return nullptr;
 }
+// True when the name is new.
 template <class T>
-void Store(std::vector<std::pair<std::string, T>>& props, const std::string& name, T value) {
+bool Store(std::vector<std::pair<std::string, T>>& props, const std::string& name, T value) {
   if (T* v = Lookup(props, name)) {
     *v = std::move(value);
-    return;
+    return false;
   }
   props.emplace_back(name, std::move(value));
+  return true;
+}
+
+template <class T>
+int IndexOf(const std::vector<std::pair<std::string, T>>& props, const std::string& name) {
+  for (size_t i = 0; i < props.size(); ++i)
+    if (props[i].first == name) return static_cast<int>(i);
+  return -1;
 }
 
 }  // namespace
@@ -57,7 +68,7 @@ bool Material::IsKeywordEnabled(const std::string& keyword) const {
 }
 
 void Material::SetTexture(const std::string& name, std::shared_ptr<Texture> texture) {
-  Store(textures_, name, std::move(texture));
+  names_ += Store(textures_, name, std::move(texture));
 }
 std::shared_ptr<Texture> Material::GetTexture(const std::string& name) const {
   const auto* t = Lookup(textures_, name);
@@ -68,7 +79,7 @@ const std::shared_ptr<Texture>* Material::FindTexture(const std::string& name) c
 }
 
 void Material::SetFloat(const std::string& name, float value) {
-  Store(floats_, name, value);
+  names_ += Store(floats_, name, value);
 }
 float Material::GetFloat(const std::string& name) const {
   const float* f = Lookup(floats_, name);
@@ -79,14 +90,14 @@ const float* Material::FindFloat(const std::string& name) const {
 }
 
 void Material::SetColor(const std::string& name, engine::Color c) {
-  Store(vectors_, name, engine::Vector4{c.r, c.g, c.b, c.a});
+  names_ += Store(vectors_, name, engine::Vector4{c.r, c.g, c.b, c.a});
 }
 engine::Color Material::GetColor(const std::string& name) const {
   const engine::Vector4* v = Lookup(vectors_, name);
   return v ? engine::Color{v->x, v->y, v->z, v->w} : engine::Color::white();
 }
 void Material::SetVector(const std::string& name, engine::Vector4 value) {
-  Store(vectors_, name, value);
+  names_ += Store(vectors_, name, value);
 }
 engine::Vector4 Material::GetVector(const std::string& name) const {
   const engine::Vector4* v = Lookup(vectors_, name);
@@ -98,6 +109,36 @@ const engine::Vector4* Material::FindVector(const std::string& name) const {
 
 bool Material::HasProperty(const std::string& name) const {
   return Lookup(textures_, name) || Lookup(floats_, name) || Lookup(vectors_, name);
+}
+
+}  // namespace render
+
+namespace render {
+
+const std::vector<int>& Material::Slots(const ShaderProgram& program) const {
+  if (slotsProgram_ == program.serial && slotsNames_ == names_) return slots_;
+  slotsProgram_ = program.serial;
+  slotsNames_ = names_;
+  slots_.resize(program.uniforms.size());
+  for (size_t i = 0; i < program.uniforms.size(); ++i) {
+    const ShaderProgram::Uniform& u = program.uniforms[i];
+    switch (u.type) {
+      case GL_SAMPLER_2D:
+        slots_[i] = IndexOf(textures_, u.name);
+        break;
+      case GL_FLOAT:
+        slots_[i] = IndexOf(floats_, u.name);
+        break;
+      case GL_FLOAT_VEC2:
+      case GL_FLOAT_VEC3:
+      case GL_FLOAT_VEC4:
+        slots_[i] = IndexOf(vectors_, u.name);
+        break;
+      default:
+        slots_[i] = -1;
+    }
+  }
+  return slots_;
 }
 
 }  // namespace render

@@ -14,6 +14,7 @@ namespace render {
 
 class Shader;
 class Texture;
+struct ShaderProgram;
 
 class Material {
  public:
@@ -24,7 +25,10 @@ class Material {
   const std::string& name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
   const std::shared_ptr<Shader>& shader() const { return shader_; }
-  void SetShader(std::shared_ptr<Shader> shader) { shader_ = std::move(shader); }
+  void SetShader(std::shared_ptr<Shader> shader) {
+    shader_ = std::move(shader);
+    ++names_;
+  }
 
   void EnableKeyword(const std::string& keyword);
   void DisableKeyword(const std::string& keyword);
@@ -51,6 +55,19 @@ class Material {
   const engine::Vector4* FindVector(const std::string& name) const;
   bool HasProperty(const std::string& name) const;
 
+  // Where each uniform of `program` (one of this material's shader's) finds its value here:
+  // per uniform in the program's order, the index of the texture, float or vector of that
+  // name, or -1. Found again only when the program or the set of property names changed, so
+  // a draw compares no names.
+  const std::vector<int>& Slots(const ShaderProgram& program) const;
+  const std::shared_ptr<Texture>& TextureAt(int slot) const {
+    return textures_[static_cast<size_t>(slot)].second;
+  }
+  const float& FloatAt(int slot) const { return floats_[static_cast<size_t>(slot)].second; }
+  const engine::Vector4& VectorAt(int slot) const {
+    return vectors_[static_cast<size_t>(slot)].second;
+  }
+
  private:
   template <class T>
   using Props = std::vector<std::pair<std::string, T>>;
@@ -62,6 +79,9 @@ class Material {
   Props<std::shared_ptr<Texture>> textures_;
   Props<float> floats_;
   Props<engine::Vector4> vectors_;  // colours are stored as (r, g, b, a)
+  uint64_t names_ = 0;              // bumped when a property name is added or the shader set
+  mutable std::vector<int> slots_;
+  mutable uint64_t slotsProgram_ = 0, slotsNames_ = ~uint64_t{0};
 };
 
 }  // namespace render

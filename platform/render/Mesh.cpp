@@ -59,6 +59,8 @@ void Mesh::Clear() {
   colors_.clear();
   for (auto& uv : uvs_) uv.clear();
   indices_.clear();
+  sharedIndices_.reset();
+  sharedIndexCount_ = 0;
   maxIndex_ = 0;
   dirty_ = (1u << (kIndexBit + 1)) - 1;
   ++version_;
@@ -112,6 +114,7 @@ void Mesh::ShareUVs(int channel, std::shared_ptr<const std::vector<engine::Vecto
   Touch(static_cast<int>(VertexChannel::UV0) + channel);
 }
 void Mesh::SetTriangles(std::span<const int32_t> idx) {
+  sharedIndices_.reset();
   indices_.resize(idx.size());
   uint32_t maxIndex = 0;
   for (size_t i = 0; i < idx.size(); ++i) {
@@ -122,7 +125,16 @@ void Mesh::SetTriangles(std::span<const int32_t> idx) {
   maxIndex_ = maxIndex;
   Touch(kIndexBit);
 }
+void Mesh::ShareIndices(std::shared_ptr<const std::vector<uint16_t>> idx, size_t count) {
+  indices_.clear();
+  sharedIndexCount_ = idx ? std::min(count, idx->size()) : 0;
+  sharedIndices_ = sharedIndexCount_ ? std::move(idx) : nullptr;
+  const uint16_t* first = sharedIndices_ ? sharedIndices_->data() : nullptr;
+  maxIndex_ = first ? *std::max_element(first, first + sharedIndexCount_) : 0;
+  Touch(kIndexBit);
+}
 void Mesh::SetIndices(std::span<const uint32_t> idx) {
+  sharedIndices_.reset();
   Assign(indices_, idx);
   maxIndex_ = idx.empty() ? 0 : *std::max_element(idx.begin(), idx.end());
   Touch(kIndexBit);
@@ -176,7 +188,7 @@ bool Mesh::Validate() {
     const size_t len = ChannelLength(c);
     if (len != 0 && len != n) fault = kNames[c];
   }
-  if (!fault && !indices_.empty() && maxIndex_ >= n) fault = "index";
+  if (!fault && indexCount() > 0 && maxIndex_ >= n) fault = "index";
   if (!fault) return true;
   if (reportedVersion_ != version_) {
     reportedVersion_ = version_;
@@ -191,7 +203,7 @@ bool Mesh::Validate() {
 }
 
 bool Mesh::Prepare(const std::shared_ptr<GlDevice>& device) {
-  if (vertices().empty() || indices_.empty()) return false;
+  if (vertices().empty() || indexCount() == 0) return false;
   if (!Validate()) return false;
   if (gpu_.device.lock() != device) {
     ReleaseGpu();  // uploaded to another device, or never
@@ -205,6 +217,7 @@ bool Mesh::Prepare(const std::shared_ptr<GlDevice>& device) {
   glBindVertexArray(gpu_.vao);
   const GLenum usage = dynamic_ ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
 
+  const size_t vertices = this->vertices().size();
   uint32_t present = 0;
   bool layoutChanged = false;
   for (int c = 0; c < kVertexChannelCount; ++c) {
@@ -217,7 +230,11 @@ bool Mesh::Prepare(const std::shared_ptr<GlDevice>& device) {
     }
     glBindBuffer(GL_ARRAY_BUFFER, gpu_.buffers[c]);
     if (gpu_.bytes[c] == data.size()) {
-      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(data.size()), data.data());
+      size_t bytes = data.size();
+      if (uploadVertexCount_ >= 0)
+        bytes = std::min(bytes, static_cast<size_t>(uploadVertexCount_) * (data.size() / vertices));
+      if (bytes > 0)
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data.data());
     } else {
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size()), data.data(), usage);
       gpu_.bytes[c] = data.size();
@@ -239,13 +256,16 @@ bool Mesh::Prepare(const std::shared_ptr<GlDevice>& device) {
     gpu_.presentMask = present;
   }
   if (dirty_ & (1u << kIndexBit)) {
-    const size_t bytes = indices_.size() * sizeof(uint32_t);
+    const void* data = sharedIndices_ ? static_cast<const void*>(sharedIndices_->data())
+                                      : static_cast<const void*>(indices_.data());
+    const size_t bytes =
+        sharedIndices_ ? sharedIndexCount_ * sizeof(uint16_t) : indices_.size() * sizeof(uint32_t);
     if (!gpu_.buffers[kIndexBit]) glGenBuffers(1, &gpu_.buffers[kIndexBit]);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu_.buffers[kIndexBit]);
     if (gpu_.bytes[kIndexBit] == bytes) {
-      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), indices_.data());
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
     } else {
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), indices_.data(), usage);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, usage);
       gpu_.bytes[kIndexBit] = bytes;
       ++gpu_.allocations;
     }

@@ -1,10 +1,12 @@
 #pragma once
 // A CPU-side mesh of triangles. Every vertex channel is a whole array; positions set the vertex
 // count, and any other channel is either empty (the shader sees its default: white colour, zero
-// uvs) or exactly vertex-count long. Indices are 32-bit, so a mesh may exceed 65,535 vertices.
+// uvs) or exactly vertex-count long. Indices are 32-bit, so a mesh may exceed 65,535 vertices,
+// or the first part of a shared 16-bit list (ShareIndices).
 //
 // GL buffers are created or updated lazily when the mesh is drawn: only changed channels are
-// uploaded, and a buffer whose byte size is unchanged is updated in place, not reallocated.
+// uploaded (only their first SetUploadVertexCount vertices, when set), and a buffer whose byte
+// size is unchanged is updated in place, not reallocated.
 // A mesh whose channel lengths disagree or whose indices point past the last vertex is not
 // drawn (one error line per change), since the GPU would read past its buffers.
 
@@ -53,7 +55,15 @@ class Mesh {
   void Clear();
 
   int vertexCount() const { return static_cast<int>(vertices().size()); }
-  int indexCount() const { return static_cast<int>(indices_.size()); }
+  int indexCount() const {
+    return static_cast<int>(sharedIndices_ ? sharedIndexCount_ : indices_.size());
+  }
+  // The i-th index, of either list (0 <= i < indexCount()).
+  uint32_t index(int i) const {
+    return sharedIndices_ ? (*sharedIndices_)[static_cast<size_t>(i)]
+                          : indices_[static_cast<size_t>(i)];
+  }
+  bool shortIndices() const { return sharedIndices_ != nullptr; }
 
   void SetVertices(std::span<const engine::Vector3> positions);
   void SetNormals(std::span<const engine::Vector3> normals);
@@ -78,6 +88,16 @@ class Mesh {
   void ShareVertices(std::shared_ptr<const std::vector<engine::Vector3>> positions);
   void ShareColors(std::shared_ptr<const std::vector<engine::Color32>> colors);
   void ShareUVs(int channel, std::shared_ptr<const std::vector<engine::Vector2>> uvs);
+  // The first `count` indices of a 16-bit triangle list shared by many meshes (built once by
+  // its owner, never changed while shared): no copy and half the bytes of 32-bit indices.
+  // SetTriangles, SetIndices or Clear end the sharing.
+  void ShareIndices(std::shared_ptr<const std::vector<uint16_t>> indices, size_t count);
+  // After a change, only the first `count` vertices of each changed channel go to the GPU
+  // (negative: all, the default); the GL buffers keep the whole arrays' size, so an owner that
+  // keeps its arrays at their largest uploads only its live part. It must draw only indices
+  // below `count`. Kept across Clear.
+  void SetUploadVertexCount(int count) { uploadVertexCount_ = count; }
+  int uploadVertexCount() const { return uploadVertexCount_; }
 
   const std::vector<engine::Vector3>& vertices() const {
     return sharedPositions_ ? *sharedPositions_ : positions_;
@@ -88,7 +108,7 @@ class Mesh {
     return sharedColors_ ? *sharedColors_ : colors_;
   }
   const std::vector<engine::Vector2>& uvs(int channel) const;
-  const std::vector<uint32_t>& indices() const { return indices_; }
+  const std::vector<uint32_t>& indices() const { return indices_; }  // empty while sharing
 
   // Bumped by every change.
   uint64_t version() const { return version_; }
@@ -117,8 +137,11 @@ class Mesh {
   std::shared_ptr<const std::vector<engine::Color32>> sharedColors_;
   std::array<std::shared_ptr<const std::vector<engine::Vector2>>, kUVChannelCount> sharedUVs_;
   std::vector<uint32_t> indices_;
+  std::shared_ptr<const std::vector<uint16_t>> sharedIndices_;
+  size_t sharedIndexCount_ = 0;
   uint32_t maxIndex_ = 0;
   int drawIndexCount_ = -1;
+  int uploadVertexCount_ = -1;
   uint64_t version_ = 0;
   uint64_t reportedVersion_ = ~uint64_t{0};  // last version whose fault was logged
 

@@ -133,6 +133,17 @@ const float* Renderer::FindGlobal(const std::string& name) const {
   return nullptr;
 }
 
+const float* Renderer::GlobalFor(const ShaderProgram::Uniform& u) const {
+  if (u.globalsOwner != this || u.globalsSeen != globals_.size()) {
+    u.globalsOwner = this;
+    u.globalsSeen = globals_.size();
+    u.global = -1;
+    for (size_t i = 0; i < globals_.size(); ++i)
+      if (globals_[i].first == u.name) u.global = static_cast<int>(i);
+  }
+  return u.global < 0 ? nullptr : &globals_[static_cast<size_t>(u.global)].second;
+}
+
 float Renderer::GetGlobalFloat(const std::string& name) const {
   const float* v = FindGlobal(name);
   return v ? *v : 0.0f;
@@ -205,10 +216,10 @@ void Renderer::RemoveOverlay(const std::shared_ptr<CommandBuffer>& buffer) {
 
 void Renderer::RenderFrame() {
   beforeCameras.Invoke();
-  engine::AllComponents(false, components_);
+  // The cameras keep their own list; a copy, since a buffer run below may enable or disable one.
   cameras_.clear();
-  for (engine::Component* c : components_)
-    if (auto* cam = dynamic_cast<Camera*>(c); cam && cam->enabled()) {
+  for (Camera* cam : Camera::Enabled())
+    if (cam->Drawable()) {
       cam->SetScreenSize(width_, height_);
       cameras_.push_back(cam);
     }
@@ -373,11 +384,16 @@ void Renderer::Draw(Mesh& mesh, const engine::Matrix4x4& matrix, Material& mater
   if (prog.mainTexTransform >= 0)
     glUniform4f(prog.mainTexTransform, material.mainTextureScale.x, material.mainTextureScale.y,
                 material.mainTextureOffset.x, material.mainTextureOffset.y);
-  for (const ShaderProgram::Uniform& u : prog.uniforms) {
+  // Names were matched to the material's properties once (Material::Slots); a per-draw block,
+  // when there is one, is still looked up by name.
+  const std::vector<int>& slots = material.Slots(prog);
+  for (size_t k = 0; k < prog.uniforms.size(); ++k) {
+    const ShaderProgram::Uniform& u = prog.uniforms[k];
+    const int slot = slots[k];
     if (u.type == GL_SAMPLER_2D) {
       glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u.unit));
       const std::shared_ptr<Texture>* t = properties ? properties->FindTexture(u.name) : nullptr;
-      if (!t) t = material.FindTexture(u.name);
+      if (!t && slot >= 0) t = &material.TextureAt(slot);
       uint32_t id = t && *t ? (*t)->Prepare(device_) : 0;
       if (!id) id = device_->whiteTexture();
       glBindTexture(GL_TEXTURE_2D, id);
@@ -385,16 +401,16 @@ void Renderer::Draw(Mesh& mesh, const engine::Matrix4x4& matrix, Material& mater
     }
     if (u.type == GL_FLOAT) {
       const float* f = properties ? properties->FindFloat(u.name) : nullptr;
-      if (!f) f = material.FindFloat(u.name);
-      if (!f) f = FindGlobal(u.name);
-      const engine::Vector4* d = f ? nullptr : shader->Default(u.name);
+      if (!f && slot >= 0) f = &material.FloatAt(slot);
+      if (!f) f = GlobalFor(u);
+      const engine::Vector4* d = f ? nullptr : u.fallback;
       glUniform1f(u.location, f ? *f : (d ? d->x : 0.0f));
       continue;
     }
     if (u.type == GL_FLOAT_VEC2 || u.type == GL_FLOAT_VEC3 || u.type == GL_FLOAT_VEC4) {
       const engine::Vector4* v = properties ? properties->FindVector(u.name) : nullptr;
-      if (!v) v = material.FindVector(u.name);
-      if (!v) v = shader->Default(u.name);
+      if (!v && slot >= 0) v = &material.VectorAt(slot);
+      if (!v) v = u.fallback;
       const engine::Vector4 val = v ? *v : engine::Vector4{};
       if (u.type == GL_FLOAT_VEC2)
         glUniform2f(u.location, val.x, val.y);
@@ -405,7 +421,8 @@ void Renderer::Draw(Mesh& mesh, const engine::Matrix4x4& matrix, Material& mater
     }
   }
   glBindVertexArray(mesh.vertexArray());
-  glDrawElements(GL_TRIANGLES, mesh.drawIndexCount(), GL_UNSIGNED_INT, nullptr);
+  glDrawElements(GL_TRIANGLES, mesh.drawIndexCount(),
+                 mesh.shortIndices() ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr);
   ++drawCount_;
 }
 

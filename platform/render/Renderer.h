@@ -30,10 +30,6 @@
 #include "platform/render/Shader.h"
 #include "platform/render/SkinnedMeshRenderer.h"
 
-namespace engine {
-class Component;
-}
-
 namespace render {
 
 class Camera;
@@ -145,6 +141,8 @@ class Renderer {
   bool ReadBack(RenderTexture& target, const engine::Rect& r, Image& out);
   void PaceFrame();
   const float* FindGlobal(const std::string& name) const;
+  // The global float `u` reads, found by name once per renderer and set of globals.
+  const float* GlobalFor(const ShaderProgram::Uniform& u) const;
 
   int width_;
   int height_;
@@ -152,7 +150,7 @@ class Renderer {
   std::string unavailableReason_;
   std::shared_ptr<RenderTexture> screen_;
   ShaderRegistry shaders_;
-  std::vector<std::pair<std::string, float>> globals_;
+  std::vector<std::pair<std::string, float>> globals_;  // only ever added to
   std::vector<SceneDraw> frameDraws_;
   // Copies of this frame's property blocks, reused from frame to frame: copying into a block
   // that held the same names last frame allocates nothing.
@@ -166,9 +164,8 @@ class Renderer {
     std::shared_ptr<CommandBuffer> buffer;
     int order = 0;
   };
-  std::vector<Overlay> overlays_;               // sorted by order, stable
-  std::vector<engine::Component*> components_;  // reused each frame
-  std::vector<Camera*> cameras_;                // reused each frame
+  std::vector<Overlay> overlays_;  // sorted by order, stable
+  std::vector<Camera*> cameras_;   // this frame's, reused each frame
   GlState gl_;
   int drawCount_ = 0;
   void* frameFence_ = nullptr;  // GLsync of the last frame drawn, waited for after the next

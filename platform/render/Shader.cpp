@@ -81,6 +81,7 @@ const ShaderProgram& Shader::Variant(const std::shared_ptr<GlDevice>& device,
 
 ShaderProgram Shader::Build(const std::vector<std::string>& keywords) {
   ShaderProgram out;
+  out.serial = ++builds_;
   std::string head = "#version 300 es\n";
   for (const std::string& k : keywords) head += "#define " + k + " 1\n";
   head += kCommonPrelude;
@@ -138,7 +139,7 @@ ShaderProgram Shader::Build(const std::vector<std::string>& keywords) {
     else if (n == "uMainTexTransform")
       out.mainTexTransform = loc;
     else {
-      ShaderProgram::Uniform u{n, loc, type, -1};
+      ShaderProgram::Uniform u{n, loc, type, -1, Default(n)};
       if (type == GL_SAMPLER_2D) {
         u.unit = unit++;
         glUniform1i(loc, u.unit);

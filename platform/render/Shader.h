@@ -15,7 +15,8 @@
 //   in vec3 aPosition; in vec3 aNormal; in vec4 aTangent; in vec4 aColor;
 //   in vec2 aUV0; in vec2 aUV1; in vec2 aUV2; in vec2 aUV3;
 //
-// Other uniforms are material or global properties, looked up by their GLSL name: sampler2D
+// Other uniforms are material or global properties, found by their GLSL name (once per material
+// and program, not per draw): sampler2D
 // from material textures (opaque white when missing), float from material floats, then global
 // floats, then the shader's defaults; vec2/vec3/vec4 from material colours or vectors, then
 // the defaults. A variant that fails to compile logs its log once and draws nothing.
@@ -56,10 +57,17 @@ struct ShaderProgram {
   struct Uniform {
     std::string name;
     int location = -1;
-    uint32_t type = 0;  // GL type
-    int unit = -1;      // texture unit for samplers
+    uint32_t type = 0;                          // GL type
+    int unit = -1;                              // texture unit for samplers
+    const engine::Vector4* fallback = nullptr;  // the shader's default, resolved at the build
+    // The renderer's global float of this name, found once per renderer and set of globals
+    // (they are only ever added): its index, or -1.
+    mutable const void* globalsOwner = nullptr;
+    mutable size_t globalsSeen = 0;
+    mutable int global = -1;
   };
   uint32_t program = 0;
+  uint64_t serial = 0;  // the shader's count of builds: tells its programs apart for good
   bool failed = false;
   int model = -1, viewProj = -1, screenSize = -1, mainTexTransform = -1;
   std::vector<Uniform> uniforms;  // everything but the built-ins above
@@ -91,6 +99,7 @@ class Shader {
   ShaderSource source_;
   std::weak_ptr<GlDevice> device_;
   std::map<std::string, ShaderProgram, std::less<>> variants_;
+  uint64_t builds_ = 0;
 };
 
 // Shaders by name. Registering a name again replaces the shader for later lookups; materials

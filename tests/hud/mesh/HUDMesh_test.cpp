@@ -1,6 +1,7 @@
 // The CPU side of the HUD batches, checked exactly: the quad pool, quad set-up, what a rebuild
 // writes into the vertex arrays (anchors, uvs, scaled offsets, colours in their own order),
-// how the arrays and indices grow, and erasing quads.
+// how the arrays and indices grow (a shared 16-bit quad list up to its size, the mesh's own
+// 32-bit list past it), what is uploaded and drawn, and erasing quads.
 #include <gtest/gtest.h>
 
 #include "hud/mesh/HUDMesh.h"
@@ -164,7 +165,10 @@ TEST_F(HUDMeshTest, ARebuildWritesAnchorsUvsScaledOffsetsAndColoursInTheirOrders
   EXPECT_TRUE(mesh.m_Mesh->dynamic());
   ExpectVec(mesh.m_Mesh->uvs(1)[2], offsets[2], "mesh uv1", 2);
   EXPECT_EQ(mesh.m_Mesh->colors()[3].r, 4);
-  EXPECT_EQ(mesh.m_Mesh->indices(), (std::vector<uint32_t>{0, 1, 2, 2, 3, 0}));
+  ASSERT_EQ(mesh.m_Mesh->indexCount(), 6);
+  EXPECT_TRUE(mesh.m_Mesh->shortIndices());
+  const uint32_t triangles[6] = {0, 1, 2, 2, 3, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(mesh.m_Mesh->index(i), triangles[i]) << i;
 
   // Clean meshes are not rebuilt.
   const uint64_t version = mesh.m_Mesh->version();
@@ -172,7 +176,7 @@ TEST_F(HUDMeshTest, ARebuildWritesAnchorsUvsScaledOffsetsAndColoursInTheirOrders
   EXPECT_EQ(mesh.m_Mesh->version(), version);
 }
 
-TEST_F(HUDMeshTest, ArraysGrowExactlyAndTheTailRepeatsTheLastVertex) {
+TEST_F(HUDMeshTest, ArraysGrowExactlyAndOnlyTheLiveQuadsUploadAndDraw) {
   HUDMesh mesh;
   mesh.SetAtlasID(1);
   std::vector<HUDVertex*> quads;
@@ -180,22 +184,32 @@ TEST_F(HUDMeshTest, ArraysGrowExactlyAndTheTailRepeatsTheLastVertex) {
   for (int i = 0; i < 3; ++i) mesh.PushHUDVertex(quads[i]);
   mesh.UpdateLogic();
   EXPECT_EQ(mesh.mVerts.Capacity(), 12);
-  EXPECT_EQ(mesh.mIndices.Capacity(), 18);
+  EXPECT_EQ(mesh.m_Mesh->indexCount(), 18);
   EXPECT_EQ(mesh.m_Mesh->drawIndexCount(), 18);
 
   mesh.PushHUDVertex(quads[3]);
   mesh.UpdateLogic();
   EXPECT_EQ(mesh.mVerts.Capacity(), 16);
-  EXPECT_EQ(mesh.mIndices.Capacity(), 24);
-  EXPECT_EQ(mesh.mIndices.size, 24);
   EXPECT_EQ(mesh.m_Mesh->vertexCount(), 16);
-  EXPECT_EQ(mesh.m_Mesh->indices()[23], 12u);
+  // The first part of the one shared quad list, no list of the mesh's own.
+  EXPECT_EQ(mesh.m_Mesh->indexCount(), 24);
+  EXPECT_EQ(mesh.m_Mesh->index(23), 12u);
+  EXPECT_EQ(mesh.mIndices.Capacity(), 0);
+  HUDMesh other;
+  other.SetAtlasID(1);
+  other.PushHUDVertex(Quad({0, 0, 0}, 1, 10, 10));
+  other.UpdateLogic();
+  EXPECT_EQ(other.m_Mesh->indexCount(), 6);
+  EXPECT_EQ(other.m_Mesh->index(5), 0u);
+  // One list for both: the context's slot, the two meshes and this copy.
+  EXPECT_EQ(HUDMesh::QuadIndices().use_count(), 4);
 
-  // Down to two quads (0 and 3): the arrays stay 16 long, vertices 8..15 copy vertex 7, and the
-  // indices are not rebuilt.
+  // Down to two quads (0 and 3): the arrays stay 16 long, the indices are not sent again, and
+  // only the two live quads' 8 vertices go to the GPU and are drawn.
   quads[1]->hudMesh = quads[2]->hudMesh = &mesh;
   mesh.EraseHUDVertex(quads[1]);
   mesh.EraseHUDVertex(quads[2]);
+  const uint64_t version = mesh.m_Mesh->version();
   mesh.UpdateLogic();
   EXPECT_EQ(mesh.SpriteNumb(), 2);
   EXPECT_EQ(mesh.m_SpriteVertex[0], quads[0]);
@@ -204,17 +218,24 @@ TEST_F(HUDMeshTest, ArraysGrowExactlyAndTheTailRepeatsTheLastVertex) {
   EXPECT_EQ(mesh.mVerts.Capacity(), 16);
   EXPECT_EQ(mesh.mVerts.size, 16);
   const auto& pos = mesh.m_Mesh->vertices();
-  const auto& off = mesh.m_Mesh->uvs(1);
   ASSERT_EQ(pos.size(), 16u);
   EXPECT_EQ(pos[7], (Vector3{3, 0, 0}));
-  for (int i = 8; i < 16; ++i) {
-    EXPECT_EQ(pos[i], pos[7]) << i;
-    ExpectVec(off[i], off[7], "tail offset", i);
-    EXPECT_EQ(mesh.m_Mesh->colors()[i], mesh.m_Mesh->colors()[7]);
-  }
-  EXPECT_EQ(mesh.mIndices.size, 24);
+  EXPECT_GT(mesh.m_Mesh->version(), version);
   EXPECT_EQ(mesh.m_Mesh->indexCount(), 24);
-  EXPECT_EQ(mesh.m_Mesh->drawIndexCount(), 12);  // only the two live quads are drawn
+  EXPECT_EQ(mesh.m_Mesh->uploadVertexCount(), 8);
+  EXPECT_EQ(mesh.m_Mesh->drawIndexCount(), 12);
+}
+
+TEST_F(HUDMeshTest, PastTheShortListAMeshKeepsItsOwn32BitIndices) {
+  HUDMesh mesh;
+  mesh.SetAtlasID(1);
+  constexpr int kQuads = HUDMesh::kShortIndexQuads + 1;
+  for (int i = 0; i < kQuads; ++i) mesh.PushHUDVertex(Quad({0, 0, 0}, 1, 10, 10));
+  mesh.UpdateLogic();
+  EXPECT_FALSE(mesh.m_Mesh->shortIndices());
+  ASSERT_EQ(mesh.m_Mesh->indexCount(), kQuads * 6);
+  EXPECT_EQ(mesh.m_Mesh->index(kQuads * 6 - 2), uint32_t{kQuads * 4 - 1});
+  EXPECT_EQ(mesh.m_Mesh->index(kQuads * 6 - 1), uint32_t{kQuads * 4 - 4});
 }
 
 TEST_F(HUDMeshTest, QuadsMovedInPlaceLeaveTheArraysAsAFullRefillWould) {
@@ -230,7 +251,7 @@ TEST_F(HUDMeshTest, QuadsMovedInPlaceLeaveTheArraysAsAFullRefillWould) {
     mesh.PushHUDVertex(quads[i]);
   }
   mesh.UpdateLogic();
-  mesh.EraseHUDVertex(quads[1]);  // three live quads in arrays 16 long: a tail to keep up
+  mesh.EraseHUDVertex(quads[1]);  // three live quads in arrays 16 long
   mesh.UpdateLogic();
 
   for (HUDVertex* q : {quads[0], quads[3]}) {
@@ -247,11 +268,11 @@ TEST_F(HUDMeshTest, QuadsMovedInPlaceLeaveTheArraysAsAFullRefillWould) {
   const std::vector<Vector2> off = mesh.m_Mesh->uvs(1);
   ASSERT_EQ(pos.size(), 16u);
   EXPECT_EQ(pos[11], (Vector3{3, 5, -2}));
-  EXPECT_EQ(pos[15], pos[11]);
+  EXPECT_EQ(mesh.m_Mesh->uploadVertexCount(), 12);  // the three live quads
 
   mesh.VertexDirty();
   mesh.UpdateLogic();
-  for (size_t i = 0; i < 16; ++i) {
+  for (size_t i = 0; i < 12; ++i) {
     EXPECT_EQ(pos[i], mesh.m_Mesh->vertices()[i]) << i;
     ExpectVec(off[i], mesh.m_Mesh->uvs(1)[i], "offset", static_cast<int>(i));
   }

@@ -277,7 +277,11 @@ TEST_F(HUDTitleInfoTest, MovesRewriteTheMeshesAsAFullRefillWould) {
                {{2.5f, 0.25f, 7}, 1.37f, false, false},
                {{-3, 0, 20}, 1.37f, true, false},
                {{-3.3f, 0, 21}, 0.9f, false, true},
-               {{0.1f, 0, 40}, 0.9f, false, false}};
+               {{0.1f, 0, 40}, 0.9f, false, false},
+               // Past the far distance the scale stays: only the positions are rewritten.
+               {{6, 0, 70}, 0.9f, false, false},
+               {{-6, 1, 70}, 0.9f, false, false},
+               {{-6, 1, 75}, 1.37f, false, false}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.pos.z);
     HUDMesh::s_fCameraScaleX() = HUDMesh::s_fCameraScaleY() = step.cameraScale;

@@ -65,8 +65,7 @@ class HUDTitleRenderTest : public HudTest {
   static std::vector<float> MeshOrder(HUDTitleBatcher& b) {
     std::vector<float> zs;
     HUDMesh* mesh = b.m_MeshRender.QueryMesh(1);
-    for (int i = 0; i < mesh->SpriteNumb(); ++i)
-      zs.push_back(mesh->m_SpriteVertex[i]->AnchorPos().z);
+    for (int i = 0; i < mesh->SpriteNumb(); ++i) zs.push_back(mesh->DrawnQuad(i)->AnchorPos().z);
     return zs;
   }
 

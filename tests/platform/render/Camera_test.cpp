@@ -1,7 +1,9 @@
 // Cameras: world-screen conversions in both projections (checked against what GL draws), the
-// main-camera lookup, command buffers that see meshes refilled in place, the order of camera
+// main-camera lookup, the cameras a frame draws as they are enabled, disabled and destroyed,
+// command buffers that see meshes refilled in place, the order of camera
 // events, render-texture targets, camera depth and viewport rects.
 
+#include "platform/engine/Document.h"
 #include "platform/render/CommandBuffer.h"
 #include "platform/render/Texture.h"
 #include "tests/platform/render/RenderFixture.h"
@@ -116,6 +118,33 @@ TEST_F(CameraTest, MainCameraIsTheFirstEnabledOneTaggedMainCamera) {
   second.SetEnabled(false);
   EXPECT_EQ(Camera::main(), nullptr);
   EXPECT_NE(Camera::main(), &untagged);
+}
+
+TEST_F(CameraTest, FramesDrawTheEnabledCamerasInCreationOrderAtEqualDepth) {
+  // Two full-screen cameras at one depth: the later one's clear colour is what shows.
+  Camera& first = PixelCamera({1, 0, 0, 1});
+  Camera& second = PixelCamera({0, 1, 0, 1});
+  EXPECT_PIXEL(Frame(), 5, 5, kGreen);
+  // Enabled again after the other, the first still draws first: creation order, not enabling.
+  first.SetEnabled(false);
+  EXPECT_PIXEL(Frame(), 5, 5, kGreen);
+  first.SetEnabled(true);
+  EXPECT_PIXEL(Frame(), 5, 5, kGreen);
+  second.Object().SetActive(false);
+  EXPECT_PIXEL(Frame(), 5, 5, kRed);
+  second.Object().SetActive(true);
+  EXPECT_PIXEL(Frame(), 5, 5, kGreen);
+  // Destroyed: gone from the frame that reaps it on (it draws no more once asked to go).
+  engine::Destroy(second);
+  EXPECT_PIXEL(Frame(), 5, 5, kRed);
+  EXPECT_PIXEL(Frame(), 5, 5, kRed);
+  EXPECT_EQ(Camera::Enabled(), (std::vector<Camera*>{&first}));
+  // A copy is a camera of its own, created last.
+  engine::SceneObject* copy = engine::Instantiate(first.Object());
+  ASSERT_NE(copy, nullptr);
+  copy->GetComponent<Camera>()->backgroundColor = {0, 0, 1, 1};
+  EXPECT_PIXEL(Frame(), 5, 5, kBlue);
+  EXPECT_EQ(Camera::Enabled().size(), 2u);
 }
 
 TEST_F(CameraTest, CommandBufferDrawsMeshesRefilledInPlaceWithoutReRecording) {

@@ -203,8 +203,10 @@ void main() {
   EXPECT_PRED2(Near, draw(), Color32(0, 255, 255, 255));
   mat->SetFloat("_Level", 0.0f);
   EXPECT_PRED2(Near, draw(), Color32(0, 255, 0, 255));  // the material beats the global
+  mat->SetFloat("_Level", 0.5f);
+  EXPECT_PRED2(Near, draw(), Color32(0, 255, 128, 255));  // its new value, same name
   mat->DisableKeyword("GREEN_ON");
-  EXPECT_PRED2(Near, draw(), Color32(255, 0, 0, 255));
+  EXPECT_PRED2(Near, draw(), Color32(255, 0, 128, 255));
   EXPECT_EQ(shader->variantCount(), 2);
   EXPECT_FALSE(renderer->shaders().Has("Test/Missing"));
 }

@@ -1,6 +1,7 @@
 // Channels that read the owner's arrays: a shared array refilled in place draws its new
 // contents once shared again, and a Set call goes back to the mesh's own copy; an owner that
-// keeps its arrays at their largest draws only the live part of its indices.
+// keeps its arrays at their largest draws only the live part of its indices and uploads only
+// the live part of its vertices; a shared 16-bit index list draws like its own 32-bit one.
 #include "tests/platform/render/RenderFixture.h"
 
 #include "platform/render/CommandBuffer.h"
@@ -66,6 +67,60 @@ TEST_F(SharedChannelsTest, OnlyTheDrawnPartOfTheIndicesIsDrawn) {
     EXPECT_PIXEL(img, 35, kHeight - 1 - 8,
                  c.second ? Color32(255, 0, 0, 255) : Color32(0, 0, 255, 255));
   }
+}
+
+TEST_F(SharedChannelsTest, ASharedShortIndexListDrawsAndOnlyTheLiveVerticesUpload) {
+  PixelCamera();
+  auto mesh = std::make_shared<render::Mesh>("two quads");
+  mesh->MarkDynamic();
+  auto positions = std::make_shared<std::vector<Vector3>>(std::vector<Vector3>{{4, 4, 0},
+                                                                               {14, 4, 0},
+                                                                               {14, 14, 0},
+                                                                               {4, 14, 0},
+                                                                               {30, 4, 0},
+                                                                               {40, 4, 0},
+                                                                               {40, 14, 0},
+                                                                               {30, 14, 0}});
+  auto colours = std::make_shared<std::vector<Color32>>(8, Color32(255, 0, 0, 255));
+  // Three quads' worth of indices, of which the mesh takes two: the third names vertices it
+  // does not have, and would be refused.
+  auto shared = std::make_shared<std::vector<uint16_t>>(
+      std::vector<uint16_t>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4, 8, 9, 10, 10, 11, 8});
+  mesh->ShareVertices(positions);
+  mesh->ShareColors(colours);
+  mesh->ShareIndices(shared, 12);
+  EXPECT_TRUE(mesh->shortIndices());
+  EXPECT_EQ(mesh->indexCount(), 12);
+  EXPECT_EQ(mesh->index(11), 4u);
+  auto mat = DefaultMaterial();
+  renderer->DrawMesh(mesh, engine::Matrix4x4::identity(), mat);
+  render::Image img = Frame();
+  EXPECT_PIXEL(img, 8, kHeight - 1 - 8, Color32(255, 0, 0, 255));
+  EXPECT_PIXEL(img, 35, kHeight - 1 - 8, Color32(255, 0, 0, 255));
+
+  // Both quads turn green, but only the first quad's vertices are live: the second keeps what
+  // the GPU had.
+  std::fill(colours->begin(), colours->end(), Color32(0, 255, 0, 255));
+  mesh->ShareColors(colours);
+  mesh->SetUploadVertexCount(4);
+  renderer->DrawMesh(mesh, engine::Matrix4x4::identity(), mat);
+  img = Frame();
+  EXPECT_PIXEL(img, 8, kHeight - 1 - 8, Color32(0, 255, 0, 255));
+  EXPECT_PIXEL(img, 35, kHeight - 1 - 8, Color32(255, 0, 0, 255));
+  mesh->SetUploadVertexCount(-1);
+  mesh->ShareColors(colours);
+  renderer->DrawMesh(mesh, engine::Matrix4x4::identity(), mat);
+  EXPECT_PIXEL(Frame(), 35, kHeight - 1 - 8, Color32(0, 255, 0, 255));
+
+  // Own indices end the sharing.
+  const int32_t own[6] = {4, 5, 6, 6, 7, 4};
+  mesh->SetTriangles(own);
+  EXPECT_FALSE(mesh->shortIndices());
+  EXPECT_EQ(shared.use_count(), 1);
+  renderer->DrawMesh(mesh, engine::Matrix4x4::identity(), mat);
+  img = Frame();
+  EXPECT_PIXEL(img, 8, kHeight - 1 - 8, Color32(0, 0, 255, 255));
+  EXPECT_PIXEL(img, 35, kHeight - 1 - 8, Color32(0, 255, 0, 255));
 }
 
 }  // namespace
