@@ -645,7 +645,8 @@ class Session final : public detail::WebSocketConnection {
     if (badCloseCode_) return FailBadCloseCode();
     if (ec == websocket::error::closed) {
       const websocket::close_reason& reason = io_->ws->reason();
-      return Finish(reason.code, std::string(reason.reason.c_str(), reason.reason.size()));
+      return Finish(PeerCloseCode(reason.code),
+                    std::string(reason.reason.c_str(), reason.reason.size()));
     }
     if (ec) {
       // Our own close in progress ends the read; the close's completion reports.
@@ -717,12 +718,13 @@ class Session final : public detail::WebSocketConnection {
     if (badCloseCode_) return FailBadCloseCode();
     if (ec) return Fail(Stage("close", ec));
     const websocket::close_reason& reason = io_->ws->reason();
-    // The peer's answer; a peer that answers without a code leaves ours.
-    if (reason.code != websocket::close_code::none)
-      Finish(reason.code, std::string(reason.reason.c_str(), reason.reason.size()));
-    else
-      Finish(closeReason_.code,
-             std::string(closeReason_.reason.c_str(), closeReason_.reason.size()));
+    Finish(PeerCloseCode(reason.code), std::string(reason.reason.c_str(), reason.reason.size()));
+  }
+
+  // A close frame without a status code reports 1005, whether it opened the closing handshake
+  // or answered ours.
+  static uint16_t PeerCloseCode(uint16_t code) {
+    return code == websocket::close_code::none ? kCloseNoStatus : code;
   }
 
   static std::string Stage(const char* stage, beast::error_code ec) {

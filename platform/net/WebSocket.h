@@ -57,6 +57,7 @@ struct WebSocketMessage {
 inline constexpr uint16_t kCloseNormal = 1000;
 inline constexpr uint16_t kCloseGoingAway = 1001;
 inline constexpr uint16_t kCloseProtocolError = 1002;
+inline constexpr uint16_t kCloseNoStatus = 1005;  // the peer's close frame carried no code
 inline constexpr uint16_t kCloseAbnormal = 1006;  // no close frame: the connection failed
 inline constexpr uint16_t kCloseTooBig = 1009;
 
@@ -94,7 +95,8 @@ class WebSocket {
   engine::Event<> onOpen;
   engine::Event<const WebSocketMessage&> onMessage;
   engine::Event<const std::string&> onError;
-  // Close code and reason: the peer's close frame, or 1006 and an empty reason.
+  // Close code and reason: the peer's close frame (1005 if it has no code), or 1006 and an
+  // empty reason.
   engine::Event<uint16_t, const std::string&> onClose;
 
   // Delivers queued events of every connection of the current context (the frame service does

@@ -31,6 +31,7 @@ struct SessionBase {
   virtual ~SessionBase() = default;
   virtual void Close(websocket::close_reason reason) = 0;
   virtual void Flood(size_t bytes, size_t count) = 0;
+  virtual void Drop() = 0;
 };
 
 }  // namespace
@@ -113,6 +114,11 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
     closeReason_ = std::move(reason);
     // A connection still upgrading closes once it is open.
     if (open_ && !writing_) WriteNext();
+  }
+
+  void Drop() override {
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
   }
 
   void Flood(size_t bytes, size_t count) override {
@@ -307,6 +313,12 @@ void WebSocketServer::CloseAll(uint16_t code, const std::string& reason) {
   websocket::close_reason why(static_cast<websocket::close_code>(code), reason);
   asio::post(state_->io, [state = state_, why] {
     for (auto& session : state->sessions) session->Close(why);
+  });
+}
+
+void WebSocketServer::DropAll() {
+  asio::post(state_->io, [state = state_] {
+    for (auto& session : state->sessions) session->Drop();
   });
 }
 

@@ -3,8 +3,8 @@
 // for tests and benchmarks of the WebSocket client. Plain or TLS. Per connection, by the mode
 // set when it is accepted: echo every message back (recording it), record only, stall before
 // the upgrade handshake (TCP accepted, nothing answered), or stall after it (never read). The
-// test can close every open connection from the server side, or flood them with messages as
-// fast as TCP lets it.
+// test can close every open connection from the server side (or drop its TCP connection), or flood
+// them with messages as fast as TCP lets it.
 
 #include <chrono>
 #include <cstddef>
@@ -50,7 +50,10 @@ class WebSocketServer {
   // TCP connections accepted so far.
   size_t Accepted() const;
   // Starts the closing handshake on every upgraded connection.
+  // A code of 0 sends a close frame without a status code.
   void CloseAll(uint16_t code, const std::string& reason);
+  // Closes every connection's TCP socket, no close frame sent.
+  void DropAll();
 
   // Sends `count` binary messages of `bytes` bytes (at least 4) to every upgraded connection,
   // each written once the previous one is: message i holds i (4 bytes, little-endian), then

@@ -140,6 +140,31 @@ TEST_F(WebSocketTest, ServerCloseCarriesItsCodeAndReason) {
   EXPECT_FALSE(ws->SendText("late"));
 }
 
+TEST_F(WebSocketTest, PeerCloseWithoutCodeIs1005AndNoCloseFrameIs1006) {
+  struct Case {
+    const char* name;
+    std::function<void()> peer;
+    std::vector<std::string> log;  // after "open"; an error line is matched by its prefix
+  };
+  const Case cases[] = {
+      {"close frame without a code", [&] { server.CloseAll(0, ""); }, {"close:1005:"}},
+      {"TCP closed, no close frame", [&] { server.DropAll(); }, {"error:read: ", "close:1006:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ws = WebSocket::Connect(server.url());
+    Recorder r;
+    r.Attach(*ws);
+    ASSERT_TRUE(frames.Until([&] { return r.Has("open"); }));
+    c.peer();
+    ASSERT_TRUE(frames.Until([&] { return r.Closed(); }));
+    ASSERT_EQ(r.log.size(), c.log.size() + 1) << r.log.back();
+    for (size_t i = 0; i < c.log.size(); ++i)
+      EXPECT_EQ(r.log[i + 1].rfind(c.log[i], 0), 0u) << r.log[i + 1];
+    EXPECT_EQ(ws->state(), WebSocketState::Closed);
+  }
+}
+
 TEST_F(WebSocketTest, RefusedConnectionFailsFromTheFrameNeverInsideConnect) {
   int port = testsupport::FreePort();
   ASSERT_NE(port, 0);
