@@ -8,9 +8,9 @@
 // Events of one connection, in order: onOpen once, then onMessage for each message, then onClose
 // exactly once. A failure (refused, time-out, TLS verification, protocol) raises onError with
 // its text just before onClose: with code 1006, or with the code sent to the peer when the peer
-// broke the protocol (1002, a close code outside 1000-4999 included) or sent a message over
-// maxMessageBytes (1009). Dropping the last reference to a WebSocket closes it (code 1001) and
-// delivers nothing more.
+// broke the protocol (1002, an invalid close code included), sent text that is not UTF-8 (1007)
+// or a message over maxMessageBytes (1009). Dropping the last reference to a WebSocket closes it
+// (code 1001) and delivers nothing more.
 //
 // Received messages wait for the main thread in the hub's queue; once a connection's queued
 // bytes reach WebSocketOptions::maxQueuedBytes its socket is not read until the main thread has
@@ -59,6 +59,7 @@ inline constexpr uint16_t kCloseGoingAway = 1001;
 inline constexpr uint16_t kCloseProtocolError = 1002;
 inline constexpr uint16_t kCloseNoStatus = 1005;  // the peer's close frame carried no code
 inline constexpr uint16_t kCloseAbnormal = 1006;  // no close frame: the connection failed
+inline constexpr uint16_t kCloseInvalidData = 1007;
 inline constexpr uint16_t kCloseTooBig = 1009;
 
 class WebSocketHub;

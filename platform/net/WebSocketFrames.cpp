@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/net/WebSocket.h"
+
 namespace net::detail {
 
 namespace {
-
-constexpr uint16_t kProtocolError = 1002;
-constexpr uint16_t kInvalidData = 1007;
-constexpr uint16_t kTooBig = 1009;
 
 // XORs `n` bytes of `src` with the 4-byte key into `dst`, eight bytes at a time.
 void Mask(uint8_t* dst, const uint8_t* src, size_t n, const uint8_t (&key)[4]) {
@@ -141,8 +139,8 @@ FrameReader::Kind FrameReader::Next(std::span<const uint8_t>& input) {
       input = input.subspan(take);
       if (headerHave_ < headerNeed_) return Kind::NeedMore;
       if (headerHave_ == 2) {
-        if (header_[0] & 0x70) return Fail(kProtocolError, "a frame with reserved bits set");
-        if (header_[1] & 0x80) return Fail(kProtocolError, "a masked frame from the server");
+        if (header_[0] & 0x70) return Fail(kCloseProtocolError, "a frame with reserved bits set");
+        if (header_[1] & 0x80) return Fail(kCloseProtocolError, "a masked frame from the server");
         const uint8_t len = header_[1] & 0x7f;
         headerNeed_ = len == 126 ? 4 : len == 127 ? 10 : 2;
         if (headerNeed_ > 2) continue;
@@ -168,22 +166,22 @@ FrameReader::Kind FrameReader::HeaderDone() {
   uint64_t len = header_[1] & 0x7f;
   if (len == 126) {
     len = (uint64_t{header_[2]} << 8) | header_[3];
-    if (len < 126) return Fail(kProtocolError, "a frame length not in its shortest form");
+    if (len < 126) return Fail(kCloseProtocolError, "a frame length not in its shortest form");
   } else if (len == 127) {
     len = 0;
     for (int i = 2; i < 10; ++i) len = (len << 8) | header_[i];
-    if (len >> 63) return Fail(kProtocolError, "a frame length over 2^63");
-    if (len <= 0xffff) return Fail(kProtocolError, "a frame length not in its shortest form");
+    if (len >> 63) return Fail(kCloseProtocolError, "a frame length over 2^63");
+    if (len <= 0xffff) return Fail(kCloseProtocolError, "a frame length not in its shortest form");
   }
   headerHave_ = 0;
   headerNeed_ = 2;
   switch (op) {
     case static_cast<uint8_t>(Opcode::Continuation):
-      if (!inMessage_) return Fail(kProtocolError, "a continuation frame outside a message");
+      if (!inMessage_) return Fail(kCloseProtocolError, "a continuation frame outside a message");
       break;
     case static_cast<uint8_t>(Opcode::Text):
     case static_cast<uint8_t>(Opcode::Binary):
-      if (inMessage_) return Fail(kProtocolError, "a new message inside a fragmented one");
+      if (inMessage_) return Fail(kCloseProtocolError, "a new message inside a fragmented one");
       inMessage_ = true;
       binary_ = op == static_cast<uint8_t>(Opcode::Binary);
       message_.clear();
@@ -191,16 +189,16 @@ FrameReader::Kind FrameReader::HeaderDone() {
     case static_cast<uint8_t>(Opcode::Close):
     case static_cast<uint8_t>(Opcode::Ping):
     case static_cast<uint8_t>(Opcode::Pong):
-      if (!fin_) return Fail(kProtocolError, "a fragmented control frame");
-      if (len > 125) return Fail(kProtocolError, "a control frame over 125 bytes");
+      if (!fin_) return Fail(kCloseProtocolError, "a fragmented control frame");
+      if (len > 125) return Fail(kCloseProtocolError, "a control frame over 125 bytes");
       control_.clear();
       break;
     default:
-      return Fail(kProtocolError, "a frame with the unknown opcode " + std::to_string(op));
+      return Fail(kCloseProtocolError, "a frame with the unknown opcode " + std::to_string(op));
   }
   if (op < 8) {
     if (len > maxMessage_ - message_.size())
-      return Fail(kTooBig, "a message over " + std::to_string(maxMessage_) + " bytes");
+      return Fail(kCloseTooBig, "a message over " + std::to_string(maxMessage_) + " bytes");
     const size_t need = message_.size() + static_cast<size_t>(len);
     if (need > message_.capacity()) message_.reserve(std::max(need, 2 * message_.capacity()));
   }
@@ -219,15 +217,15 @@ FrameReader::Kind FrameReader::FrameDone() {
       return Kind::Pong;
     case Opcode::Close: {
       if (control_.empty()) {
-        closeCode_ = 1005;
+        closeCode_ = kCloseNoStatus;
       } else {
-        if (control_.size() == 1) return Fail(kProtocolError, "a close frame of one byte");
+        if (control_.size() == 1) return Fail(kCloseProtocolError, "a close frame of one byte");
         closeCode_ = static_cast<uint16_t>((control_[0] << 8) | control_[1]);
         if (!ValidCloseCode(closeCode_))
-          return Fail(kProtocolError,
+          return Fail(kCloseProtocolError,
                       "the peer closed with the invalid code " + std::to_string(closeCode_));
         std::span<const uint8_t> reason(control_.data() + 2, control_.size() - 2);
-        if (!ValidUtf8(reason)) return Fail(kInvalidData, "a close reason that is not UTF-8");
+        if (!ValidUtf8(reason)) return Fail(kCloseInvalidData, "a close reason that is not UTF-8");
         closeReason_.assign(reason.begin(), reason.end());
       }
       ended_ = Kind::Close;
@@ -237,7 +235,7 @@ FrameReader::Kind FrameReader::FrameDone() {
       if (!fin_) return Kind::NeedMore;
       inMessage_ = false;
       if (!binary_ && !ValidUtf8(message_))
-        return Fail(kInvalidData, "a text message that is not UTF-8");
+        return Fail(kCloseInvalidData, "a text message that is not UTF-8");
       return Kind::Message;
   }
 }
