@@ -320,8 +320,35 @@ class WebSocketHub {
       pending_.store(false, std::memory_order_relaxed);
     }
     for (size_t i = 0; i < delivering_.size(); ++i) Deliver(delivering_[i]);
+    // Message buffers go back to the I/O thread for the next messages, so a steady exchange
+    // allocates nothing per message on either side.
+    for (auto& event : delivering_) {
+      std::vector<uint8_t>& data = event.message.data;
+      if (data.capacity() > 0 && data.capacity() <= kSpareBytes &&
+          returning_.size() < kSpareBuffers)
+        returning_.push_back(std::move(data));
+    }
     delivering_.clear();
+    if (!returning_.empty()) {
+      std::lock_guard lock(mutex_);
+      for (auto& data : returning_)
+        if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(data));
+    }
+    returning_.clear();
     draining_ = false;
+  }
+
+  // I/O thread: an empty buffer for the next message, one the main thread gave back if any.
+  std::vector<uint8_t> SpareBuffer() {
+    if (ioSpare_.empty()) {
+      std::lock_guard lock(mutex_);
+      ioSpare_.swap(spare_);
+    }
+    if (ioSpare_.empty()) return {};
+    std::vector<uint8_t> data = std::move(ioSpare_.back());
+    ioSpare_.pop_back();
+    data.clear();
+    return data;
   }
 
   void Wait(std::chrono::microseconds timeout) {
@@ -349,6 +376,9 @@ class WebSocketHub {
   // Empty polls of the I/O thread before it blocks (each one asks the kernel for events).
   static constexpr int kIdlePolls = 256;
   static constexpr size_t kBatch = 64;
+  // Message buffers kept for reuse, and the largest kept (at most 1 MiB in all).
+  static constexpr size_t kSpareBuffers = 128;
+  static constexpr size_t kSpareBytes = 8 * 1024;
 
   static void CpuRelax() { sched_yield(); }
 
@@ -464,10 +494,13 @@ class WebSocketHub {
   std::condition_variable wake_;
   std::vector<detail::QueuedEvent> queue_;
   std::atomic<bool> pending_{false};
+  std::vector<std::vector<uint8_t>> spare_;  // under mutex_: buffers given back
   // Main thread.
   std::vector<detail::QueuedEvent> delivering_;
-  bool waiting_ = false;                      // under mutex_: the main thread sleeps in Wait
-  std::vector<detail::QueuedEvent> ioBatch_;  // I/O thread
+  std::vector<std::vector<uint8_t>> returning_;
+  std::vector<std::vector<uint8_t>> ioSpare_;  // I/O thread
+  bool waiting_ = false;                       // under mutex_: the main thread sleeps in Wait
+  std::vector<detail::QueuedEvent> ioBatch_;   // I/O thread
   std::mutex sendMutex_;
   std::vector<std::shared_ptr<detail::WebSocketConnection>> ready_;  // under sendMutex_
   // Sends are queued; the I/O thread blocks in the io_context. Each side sets its own flag and
@@ -496,6 +529,64 @@ using PlainStream = beast::tcp_stream;
 using SecureStream = beast::ssl_stream<beast::tcp_stream>;
 
 constexpr size_t kReadBytes = 64 * 1024;
+
+// Room for the operation of one read (or write) under way: a connection's reads and writes
+// reuse it instead of allocating each time (Asio's per-thread cache keeps one block, which a
+// read and a write of different sizes take in turns).
+class OpMemory {
+ public:
+  void* Allocate(size_t size) {
+    if (!used_ && size <= sizeof(storage_)) {
+      used_ = true;
+      return storage_;
+    }
+    return ::operator new(size);
+  }
+  void Deallocate(void* p) {
+    if (p == storage_)
+      used_ = false;
+    else
+      ::operator delete(p);
+  }
+
+ private:
+  alignas(std::max_align_t) unsigned char storage_[512];
+  bool used_ = false;
+};
+
+template <class T>
+struct OpAllocator {
+  using value_type = T;
+  explicit OpAllocator(OpMemory& m) noexcept : memory(&m) {}
+  template <class U>
+  OpAllocator(const OpAllocator<U>& other) noexcept : memory(other.memory) {}
+  T* allocate(size_t n) { return static_cast<T*>(memory->Allocate(sizeof(T) * n)); }
+  void deallocate(T* p, size_t) noexcept { memory->Deallocate(p); }
+  template <class U>
+  bool operator==(const OpAllocator<U>& other) const noexcept {
+    return memory == other.memory;
+  }
+  OpMemory* memory;
+};
+
+// A completion handler whose operation lives in `memory`. The handler keeps its connection,
+// and so the memory, until the operation's storage has been given back.
+template <class Handler>
+struct InMemory {
+  using allocator_type = OpAllocator<Handler>;
+  allocator_type get_allocator() const noexcept { return allocator_type(*memory); }
+  template <class... Args>
+  void operator()(Args&&... args) {
+    handler(std::forward<Args>(args)...);
+  }
+  OpMemory* memory;
+  Handler handler;
+};
+
+template <class Handler>
+InMemory<std::decay_t<Handler>> WithMemory(OpMemory& memory, Handler&& handler) {
+  return {&memory, std::forward<Handler>(handler)};
+}
 
 std::string Base64(const unsigned char* data, size_t size) {
   std::string out(4 * ((size + 2) / 3), '\0');
@@ -612,6 +703,15 @@ class Session final : public detail::WebSocketConnection {
 
   std::shared_ptr<Session> Self() { return std::static_pointer_cast<Session>(shared_from_this()); }
 
+  // What frames are read from and written to once open: the TLS stream, or the bare socket (the
+  // stream's time-outs ended with the handshake, and its operations allocate each time).
+  auto& Transport() {
+    if constexpr (Secure)
+      return *io_->stream;
+    else
+      return io_->stream->socket();
+  }
+
   void OnResolved(beast::error_code ec, tcp::resolver::results_type results) {
     if (!io_) return;
     if (ec || abandoned_) return Fail(Stage("resolve", ec));
@@ -724,7 +824,7 @@ class Session final : public detail::WebSocketConnection {
           event.connection = shared_from_this();
           event.kind = detail::QueuedEvent::Kind::Message;
           event.message.binary = reader_.binary();
-          event.message.data = reader_.TakeMessage();
+          event.message.data = reader_.TakeMessage(hub_.SpareBuffer());
           // Counted before the main thread can see (and uncount) it.
           queued += event.message.data.size();
           hub_.PushFromIo(std::move(event));
@@ -757,9 +857,10 @@ class Session final : public detail::WebSocketConnection {
     if (reading_ || !io_ || socketClosed_) return;
     reading_ = true;
     auto self = Self();
-    io_->stream->async_read_some(
+    Transport().async_read_some(
         asio::buffer(readBuffer_.data() + rdEnd_, readBuffer_.size() - rdEnd_),
-        [self](beast::error_code ec, size_t bytes) { self->OnRead(ec, bytes); });
+        WithMemory(readMemory_,
+                   [self](beast::error_code ec, size_t bytes) { self->OnRead(ec, bytes); }));
   }
 
   void OnRead(beast::error_code ec, size_t bytes) {
@@ -836,9 +937,10 @@ class Session final : public detail::WebSocketConnection {
     }
     writing_ = true;
     auto self = Self();
-    io_->stream->async_write_some(
+    Transport().async_write_some(
         asio::buffer(writeBuffer_.data() + written_, writeBuffer_.size() - written_),
-        [self](beast::error_code ec, size_t bytes) { self->OnWritten(ec, bytes); });
+        WithMemory(writeMemory_,
+                   [self](beast::error_code ec, size_t bytes) { self->OnWritten(ec, bytes); }));
   }
 
   void OnWritten(beast::error_code ec, size_t bytes) {
@@ -938,6 +1040,8 @@ class Session final : public detail::WebSocketConnection {
   std::optional<Io> io_;
   detail::FrameReader reader_;
   std::vector<uint8_t> scratch_;
+  OpMemory readMemory_;
+  OpMemory writeMemory_;
   // Received bytes not yet decoded: [rdBegin_, rdEnd_).
   std::vector<uint8_t> readBuffer_;
   size_t rdBegin_ = 0;
