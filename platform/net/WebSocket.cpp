@@ -45,6 +45,7 @@
 #include "platform/engine/Context.h"
 #include "platform/engine/FrameServices.h"
 #include "platform/net/WebSocketFrames.h"
+#include "platform/net/WebSocketOpMemory.h"
 
 namespace net {
 
@@ -530,64 +531,6 @@ using SecureStream = beast::ssl_stream<beast::tcp_stream>;
 
 constexpr size_t kReadBytes = 64 * 1024;
 
-// Room for the operation of one read (or write) under way: a connection's reads and writes
-// reuse it instead of allocating each time (Asio's per-thread cache keeps one block, which a
-// read and a write of different sizes take in turns).
-class OpMemory {
- public:
-  void* Allocate(size_t size) {
-    if (!used_ && size <= sizeof(storage_)) {
-      used_ = true;
-      return storage_;
-    }
-    return ::operator new(size);
-  }
-  void Deallocate(void* p) {
-    if (p == storage_)
-      used_ = false;
-    else
-      ::operator delete(p);
-  }
-
- private:
-  alignas(std::max_align_t) unsigned char storage_[512];
-  bool used_ = false;
-};
-
-template <class T>
-struct OpAllocator {
-  using value_type = T;
-  explicit OpAllocator(OpMemory& m) noexcept : memory(&m) {}
-  template <class U>
-  OpAllocator(const OpAllocator<U>& other) noexcept : memory(other.memory) {}
-  T* allocate(size_t n) { return static_cast<T*>(memory->Allocate(sizeof(T) * n)); }
-  void deallocate(T* p, size_t) noexcept { memory->Deallocate(p); }
-  template <class U>
-  bool operator==(const OpAllocator<U>& other) const noexcept {
-    return memory == other.memory;
-  }
-  OpMemory* memory;
-};
-
-// A completion handler whose operation lives in `memory`. The handler keeps its connection,
-// and so the memory, until the operation's storage has been given back.
-template <class Handler>
-struct InMemory {
-  using allocator_type = OpAllocator<Handler>;
-  allocator_type get_allocator() const noexcept { return allocator_type(*memory); }
-  template <class... Args>
-  void operator()(Args&&... args) {
-    handler(std::forward<Args>(args)...);
-  }
-  OpMemory* memory;
-  Handler handler;
-};
-
-template <class Handler>
-InMemory<std::decay_t<Handler>> WithMemory(OpMemory& memory, Handler&& handler) {
-  return {&memory, std::forward<Handler>(handler)};
-}
-
 std::string Base64(const unsigned char* data, size_t size) {
   std::string out(4 * ((size + 2) / 3), '\0');
   int n =
@@ -859,8 +802,8 @@ class Session final : public detail::WebSocketConnection {
     auto self = Self();
     Transport().async_read_some(
         asio::buffer(readBuffer_.data() + rdEnd_, readBuffer_.size() - rdEnd_),
-        WithMemory(readMemory_,
-                   [self](beast::error_code ec, size_t bytes) { self->OnRead(ec, bytes); }));
+        detail::WithMemory(
+            readMemory_, [self](beast::error_code ec, size_t bytes) { self->OnRead(ec, bytes); }));
   }
 
   void OnRead(beast::error_code ec, size_t bytes) {
@@ -939,8 +882,9 @@ class Session final : public detail::WebSocketConnection {
     auto self = Self();
     Transport().async_write_some(
         asio::buffer(writeBuffer_.data() + written_, writeBuffer_.size() - written_),
-        WithMemory(writeMemory_,
-                   [self](beast::error_code ec, size_t bytes) { self->OnWritten(ec, bytes); }));
+        detail::WithMemory(writeMemory_, [self](beast::error_code ec, size_t bytes) {
+          self->OnWritten(ec, bytes);
+        }));
   }
 
   void OnWritten(beast::error_code ec, size_t bytes) {
@@ -1040,8 +984,8 @@ class Session final : public detail::WebSocketConnection {
   std::optional<Io> io_;
   detail::FrameReader reader_;
   std::vector<uint8_t> scratch_;
-  OpMemory readMemory_;
-  OpMemory writeMemory_;
+  detail::OpMemory readMemory_;
+  detail::OpMemory writeMemory_;
   // Received bytes not yet decoded: [rdBegin_, rdEnd_).
   std::vector<uint8_t> readBuffer_;
   size_t rdBegin_ = 0;
