@@ -87,7 +87,7 @@ class WebSocket {
   bool SendText(std::string_view text);
   // Starts the closing handshake (code 1000-4999 except the reserved ones; others are sent as
   // 1000). onClose follows with the peer's answer, or 1006 if none comes within the time-out;
-  // messages arriving meanwhile are not delivered.
+  // messages received after the call may be dropped.
   // Closing before the connection is open abandons it (onClose with 1006). Idempotent.
   void Close(uint16_t code = kCloseNormal, std::string reason = {});
 
