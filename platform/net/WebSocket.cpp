@@ -1,5 +1,6 @@
-// The WebSocket client on Boost.Beast. Beast is slow to compile, so all of it stays in this one
-// file behind WebSocket.h.
+// The WebSocket client on Boost.Asio and Beast's HTTP parser, with frames of its own
+// (WebSocketFrames.h). Beast is slow to compile, so all of it stays in this one file behind
+// WebSocket.h.
 //
 // Sections:
 //   1. URL parsing
@@ -7,12 +8,15 @@
 //   3. Connections: one template for ws:// and wss://
 //   4. WebSocket: the main-thread face of a connection
 //
-// Threads: a connection's Beast stream is touched only on the hub's I/O thread (or after that
-// thread has ended). `owner`, `hub` and `closeDelivered` are touched only on the main thread.
-// The two meet in the hub's queue (I/O -> main) and in asio::post (main -> I/O).
+// Threads: a connection's stream is touched only on the hub's I/O thread (or after that thread
+// has ended). `owner`, `hub` and `closeDelivered` are touched only on the main thread. The two
+// meet in the hub's queue (I/O -> main), in a connection's outgoing bytes under the hub's send
+// lock (main -> I/O) and in asio::post (main -> I/O).
 
 #include "platform/net/WebSocket.h"
 
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <openssl/ssl.h>
 
 #include <sched.h>
@@ -26,12 +30,11 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 #include <cctype>
 #include <condition_variable>
-#include <deque>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -41,12 +44,14 @@
 #include "platform/engine/Console.h"
 #include "platform/engine/Context.h"
 #include "platform/engine/FrameServices.h"
+#include "platform/net/WebSocketFrames.h"
+#include "platform/net/WebSocketOpMemory.h"
 
 namespace net {
 
 namespace beast = boost::beast;
 namespace asio = boost::asio;
-namespace websocket = beast::websocket;
+namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 // ---------------------------------------------------------------------------------------------
@@ -144,13 +149,6 @@ std::optional<WsUrl> ParseUrl(const std::string& url, std::string& error) {
   return out;
 }
 
-bool ValidCloseCode(uint16_t code) {
-  if (code < 1000 || code > 4999) return false;
-  // Reserved: never sent in a close frame.
-  return code != 1004 && code != 1005 && code != 1006 && code != 1015 &&
-         (code < 1016 || code >= 3000);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -167,9 +165,11 @@ struct QueuedEvent {
   uint16_t code = 0;
 };
 
-struct Outgoing {
-  bool binary = true;
-  std::vector<uint8_t> data;
+// The end of one queued data frame in a connection's outgoing bytes, and its payload size:
+// what bufferedAmount gives back once the socket has taken the frame.
+struct FrameMark {
+  size_t end = 0;
+  size_t payload = 0;
 };
 
 // What both connection kinds offer the hub and the main thread.
@@ -178,7 +178,8 @@ struct WebSocketConnection : std::enable_shared_from_this<WebSocketConnection> {
 
   // I/O thread.
   virtual void Start() = 0;
-  virtual void Write(Outgoing message) = 0;
+  // Writes the frames queued in `outPending`, unless a write is under way (it takes them next).
+  virtual void Flush() = 0;
   virtual void StartClose(uint16_t code, std::string reason) = 0;
   // After the I/O thread has ended: frees the stream while the io_context still exists.
   virtual void DropIo() = 0;
@@ -190,6 +191,22 @@ struct WebSocketConnection : std::enable_shared_from_this<WebSocketConnection> {
   WebSocket* owner = nullptr;
   bool closeDelivered = false;
   bool closeRequested = false;
+
+  // Under the hub's send lock: frames framed and masked by Send* (and control frames of the I/O
+  // thread) not yet taken for writing, whether the connection is in the hub's list of ones to
+  // flush, whether it takes no more messages (finished), and the mask generator.
+  std::vector<uint8_t> outPending;
+  std::vector<FrameMark> outMarks;
+  bool outListed = false;
+  bool outClosed = false;
+  uint64_t maskState = 0;
+  uint32_t NextMask() {
+    // splitmix64, seeded from the system's random bytes per connection.
+    uint64_t z = (maskState += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+  }
 
   // Any thread.
   std::atomic<size_t> buffered{0};
@@ -228,8 +245,8 @@ class WebSocketHub {
       queue_.clear();
     }
     ioBatch_.clear();
-    sends_.clear();
-    writing_.clear();
+    ready_.clear();
+    flushing_.clear();
     // Handlers still queued in the io_context hold connections; they go with it.
     io_.reset();
   }
@@ -267,18 +284,32 @@ class WebSocketHub {
     if (ioBatch_.size() >= kBatch) FlushIo();
   }
 
-  // Main thread: one message to write. The I/O thread takes the queued sends in one batch each
-  // time round its loop, in order (a close writes them first); only a thread asleep in the
-  // io_context is woken by a post.
-  void Send(const std::shared_ptr<detail::WebSocketConnection>& connection,
-            detail::Outgoing message) {
+  // Main thread: one message, framed and masked straight into the connection's outgoing bytes
+  // (the only copy). The I/O thread writes everything queued for a connection in one write, in
+  // order (a close frame goes after them); only a thread asleep in the io_context is woken by a
+  // post, once for a batch.
+  void Send(const std::shared_ptr<detail::WebSocketConnection>& connection, detail::Opcode opcode,
+            std::span<const uint8_t> data) {
+    bool wake = false;
     {
       std::lock_guard lock(sendMutex_);
-      sends_.push_back({connection, std::move(message)});
-      sendsWaiting_.store(true);
+      detail::WebSocketConnection& c = *connection;
+      // The I/O thread has finished it; onClose is on its way.
+      if (c.outClosed) return;
+      detail::AppendFrame(c.outPending, opcode, data, c.NextMask());
+      c.outMarks.push_back({c.outPending.size(), data.size()});
+      c.buffered += data.size();
+      if (!c.outListed) {
+        c.outListed = true;
+        ready_.push_back(connection);
+      }
+      wake = !sendsWaiting_.exchange(true) && ioSleeping_.load();
     }
-    if (ioSleeping_.load()) asio::post(io(), [this] { WriteSends(); });
+    if (wake) asio::post(io(), [this] { WriteSends(); });
   }
+
+  // The lock of every connection's outgoing bytes.
+  std::mutex& sendMutex() { return sendMutex_; }
 
   // Main thread.
   void Drain() {
@@ -290,8 +321,35 @@ class WebSocketHub {
       pending_.store(false, std::memory_order_relaxed);
     }
     for (size_t i = 0; i < delivering_.size(); ++i) Deliver(delivering_[i]);
+    // Message buffers go back to the I/O thread for the next messages, so a steady exchange
+    // allocates nothing per message on either side.
+    for (auto& event : delivering_) {
+      std::vector<uint8_t>& data = event.message.data;
+      if (data.capacity() > 0 && data.capacity() <= kSpareBytes &&
+          returning_.size() < kSpareBuffers)
+        returning_.push_back(std::move(data));
+    }
     delivering_.clear();
+    if (!returning_.empty()) {
+      std::lock_guard lock(mutex_);
+      for (auto& data : returning_)
+        if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(data));
+    }
+    returning_.clear();
     draining_ = false;
+  }
+
+  // I/O thread: an empty buffer for the next message, one the main thread gave back if any.
+  std::vector<uint8_t> SpareBuffer() {
+    if (ioSpare_.empty()) {
+      std::lock_guard lock(mutex_);
+      ioSpare_.swap(spare_);
+    }
+    if (ioSpare_.empty()) return {};
+    std::vector<uint8_t> data = std::move(ioSpare_.back());
+    ioSpare_.pop_back();
+    data.clear();
+    return data;
   }
 
   void Wait(std::chrono::microseconds timeout) {
@@ -319,6 +377,9 @@ class WebSocketHub {
   // Empty polls of the I/O thread before it blocks (each one asks the kernel for events).
   static constexpr int kIdlePolls = 256;
   static constexpr size_t kBatch = 64;
+  // Message buffers kept for reuse, and the largest kept (at most 1 MiB in all).
+  static constexpr size_t kSpareBuffers = 128;
+  static constexpr size_t kSpareBytes = 8 * 1024;
 
   static void CpuRelax() { sched_yield(); }
 
@@ -344,11 +405,12 @@ class WebSocketHub {
   void WriteSends() {
     {
       std::lock_guard lock(sendMutex_);
-      writing_.swap(sends_);
+      flushing_.swap(ready_);
+      for (auto& connection : flushing_) connection->outListed = false;
       sendsWaiting_.store(false);
     }
-    for (auto& send : writing_) send.connection->Write(std::move(send.message));
-    writing_.clear();
+    for (auto& connection : flushing_) connection->Flush();
+    flushing_.clear();
   }
 
   // Runs handlers until stop, writing the queued sends and handing over the batch of events
@@ -433,21 +495,20 @@ class WebSocketHub {
   std::condition_variable wake_;
   std::vector<detail::QueuedEvent> queue_;
   std::atomic<bool> pending_{false};
+  std::vector<std::vector<uint8_t>> spare_;  // under mutex_: buffers given back
   // Main thread.
   std::vector<detail::QueuedEvent> delivering_;
-  bool waiting_ = false;                      // under mutex_: the main thread sleeps in Wait
-  std::vector<detail::QueuedEvent> ioBatch_;  // I/O thread
-  struct PendingSend {
-    std::shared_ptr<detail::WebSocketConnection> connection;
-    detail::Outgoing message;
-  };
+  std::vector<std::vector<uint8_t>> returning_;
+  std::vector<std::vector<uint8_t>> ioSpare_;  // I/O thread
+  bool waiting_ = false;                       // under mutex_: the main thread sleeps in Wait
+  std::vector<detail::QueuedEvent> ioBatch_;   // I/O thread
   std::mutex sendMutex_;
-  std::vector<PendingSend> sends_;
+  std::vector<std::shared_ptr<detail::WebSocketConnection>> ready_;  // under sendMutex_
   // Sends are queued; the I/O thread blocks in the io_context. Each side sets its own flag and
   // then reads the other's, so a send never waits on a sleeping thread that did not see it.
   std::atomic<bool> sendsWaiting_{false};
   std::atomic<bool> ioSleeping_{false};
-  std::vector<PendingSend> writing_;  // I/O thread
+  std::vector<std::shared_ptr<detail::WebSocketConnection>> flushing_;  // I/O thread
   bool draining_ = false;
   size_t live_ = 0;
   std::vector<std::weak_ptr<detail::WebSocketConnection>> connections_;
@@ -465,20 +526,50 @@ engine::Owned<WebSocketHub> NewWebSocketHub() {
 
 namespace {
 
-using PlainStream = websocket::stream<beast::tcp_stream>;
-using SecureStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+using PlainStream = beast::tcp_stream;
+using SecureStream = beast::ssl_stream<beast::tcp_stream>;
 
+constexpr size_t kReadBytes = 64 * 1024;
+
+std::string Base64(const unsigned char* data, size_t size) {
+  std::string out(4 * ((size + 2) / 3), '\0');
+  int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// The Sec-WebSocket-Accept a server answers `key` with.
+std::string AcceptFor(const std::string& key) {
+  const std::string text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (!EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha1(), nullptr)) return {};
+  return Base64(digest, size);
+}
+
+// One connection: Asio (and OpenSSL for wss://) carry the bytes, Beast's HTTP parser reads the
+// upgrade answer, and the frames are ours (WebSocketFrames.h), so that all queued messages go
+// out in one write and one read decodes every frame it brought in.
 template <bool Secure>
 class Session final : public detail::WebSocketConnection {
  public:
   using Stream = std::conditional_t<Secure, SecureStream, PlainStream>;
 
   Session(WebSocketHub& hub, WsUrl url, WebSocketOptions options)
-      : hub_(hub), url_(std::move(url)), options_(std::move(options)) {
+      : hub_(hub),
+        url_(std::move(url)),
+        options_(std::move(options)),
+        reader_(options_.maxMessageBytes) {
     maxQueued = std::max<size_t>(options_.maxQueuedBytes, 1);
   }
 
   void Init(asio::io_context& io) {
+    unsigned char random[24];
+    if (RAND_bytes(random, sizeof random) != 1)
+      setupError_ = "no random bytes for the WebSocket key";
+    key_ = Base64(random, 16);
+    std::memcpy(&maskState, random + 16, 8);
     if constexpr (Secure) {
       io_.emplace(io, asio::ssl::context(asio::ssl::context::tls_client));
       asio::ssl::context& ssl = io_->ssl;
@@ -490,10 +581,10 @@ class Session final : public detail::WebSocketConnection {
           setupError_ = "cannot load the CA file " + options_.extraCaFile + ": " + ec.message();
       }
       ssl.set_verify_mode(asio::ssl::verify_peer);
-      io_->ws.emplace(io, ssl);
+      io_->stream.emplace(io, ssl);
     } else {
       io_.emplace(io);
-      io_->ws.emplace(io);
+      io_->stream.emplace(io);
     }
   }
 
@@ -506,47 +597,36 @@ class Session final : public detail::WebSocketConnection {
                                 });
   }
 
-  void Write(detail::Outgoing message) override {
-    if (finished_ || closing_ || !io_) {
-      buffered -= message.data.size();
-      return;
-    }
-    outbox_.push_back(std::move(message));
-    if (!writing_) WriteNext();
+  void Flush() override {
+    if (open_) StartWrite();
   }
 
   void StartClose(uint16_t code, std::string reason) override {
     if (finished_ || closing_ || !io_) return;
     if (!open_) {
       // Abandon the attempt: the pending step fails, which reports 1006. The socket is closed,
-      // not only cancelled: the handshake is several reads and writes inside the stream, and a
-      // cancel landing between two of them would leave the next one waiting on the peer.
+      // not only cancelled: the handshake is several reads and writes, and a cancel landing
+      // between two of them would leave the next one waiting on the peer.
       abandoned_ = true;
       io_->resolver.cancel();
       beast::error_code ignored;
-      beast::get_lowest_layer(*io_->ws).socket().close(ignored);
+      beast::get_lowest_layer(*io_->stream).socket().close(ignored);
       return;
     }
-    closeReason_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
     closing_ = true;
-    // Queued writes go first, and a peer that reads nothing must not hold the close open.
-    io_->closeTimer.expires_after(options_.connectTimeout);
-    auto self = Self();
-    io_->closeTimer.async_wait([self](beast::error_code ec) {
-      if (!ec && self->io_) self->Fail("close: timed out");
-    });
-    if (!writing_) SendClose();
+    // After the messages queued before it; a peer that reads nothing must not hold it open.
+    QueueClose(code, reason);
+    ArmCloseTimer();
+    // Reading stopped on a full queue must go on to the peer's answer.
+    if (readPaused.exchange(false)) Process();
+    StartWrite();
   }
 
-  void DropIo() override {
-    outbox_.clear();
-    io_.reset();
-  }
+  void DropIo() override { io_.reset(); }
 
   void ResumeRead() override {
-    // A close in progress reads the peer's answer itself.
-    if (!io_ || finished_ || closing_) return;
-    ReadNext();
+    if (!io_ || finished_ || reading_) return;
+    Process();
   }
 
  private:
@@ -558,16 +638,28 @@ class Session final : public detail::WebSocketConnection {
     asio::steady_timer closeTimer;
     // Secure streams refer to it, so it is declared before them.
     std::conditional_t<Secure, asio::ssl::context, char> ssl;
-    std::optional<Stream> ws;
-    beast::flat_buffer buffer;
+    std::optional<Stream> stream;
+    beast::flat_buffer handshake;
+    http::request<http::empty_body> request;
+    std::optional<http::response_parser<http::empty_body>> response;
   };
 
   std::shared_ptr<Session> Self() { return std::static_pointer_cast<Session>(shared_from_this()); }
 
+  // What frames are read from and written to once open: the TLS stream, or the bare socket (the
+  // stream's time-outs ended with the handshake, and its operations allocate each time).
+  auto& Transport() {
+    if constexpr (Secure)
+      return *io_->stream;
+    else
+      return io_->stream->socket();
+  }
+
   void OnResolved(beast::error_code ec, tcp::resolver::results_type results) {
     if (!io_) return;
     if (ec || abandoned_) return Fail(Stage("resolve", ec));
-    auto& tcpStream = beast::get_lowest_layer(*io_->ws);
+    auto& tcpStream = beast::get_lowest_layer(*io_->stream);
+    // Connect, TLS and the upgrade together.
     tcpStream.expires_after(options_.connectTimeout);
     auto self = Self();
     tcpStream.async_connect(
@@ -579,10 +671,10 @@ class Session final : public detail::WebSocketConnection {
     if (ec || abandoned_) return Fail(Stage("connect", ec));
     beast::error_code ignored;
     // Small messages of an interactive protocol go out at once.
-    beast::get_lowest_layer(*io_->ws).socket().set_option(tcp::no_delay(true), ignored);
+    beast::get_lowest_layer(*io_->stream).socket().set_option(tcp::no_delay(true), ignored);
     auto self = Self();
     if constexpr (Secure) {
-      auto& tls = io_->ws->next_layer();
+      auto& tls = *io_->stream;
       beast::error_code parseError;
       asio::ip::make_address(url_.host, parseError);
       if (parseError && !SSL_set_tlsext_host_name(tls.native_handle(), url_.host.c_str()))
@@ -598,131 +690,250 @@ class Session final : public detail::WebSocketConnection {
   void OnTlsDone(beast::error_code ec) {
     if (!io_) return;
     if (ec || abandoned_) return Fail(Stage("TLS handshake", ec));
-    Stream& ws = *io_->ws;
-    beast::get_lowest_layer(ws).expires_never();
-    websocket::stream_base::timeout timeout{};
-    timeout.handshake_timeout = options_.connectTimeout;
-    timeout.idle_timeout = websocket::stream_base::none();
-    timeout.keep_alive_pings = false;
-    ws.set_option(timeout);
-    ws.read_message_max(options_.maxMessageBytes);
-    // A close code outside 1000-4999 breaks the protocol, but the stream would answer it with
-    // the same code: closing the socket first leaves the peer no invalid echo, and the read
-    // that ends reports the violation.
-    ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
-      if (kind != websocket::frame_type::close || !io_) return;
-      uint16_t code = io_->ws->reason().code;
-      if (code == websocket::close_code::none || (code >= 1000 && code <= 4999)) return;
-      badCloseCode_ = code;
-      beast::error_code ignored;
-      beast::get_lowest_layer(*io_->ws).socket().close(ignored);
-    });
-    ws.auto_fragment(false);
-    ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
-      req.set(beast::http::field::user_agent, "korvo-websocket");
-    }));
+    http::request<http::empty_body>& req = io_->request;
+    req.method(http::verb::get);
+    req.target(url_.target);
+    req.version(11);
+    req.set(http::field::host, url_.hostHeader);
+    req.set(http::field::upgrade, "websocket");
+    req.set(http::field::connection, "Upgrade");
+    req.set(http::field::sec_websocket_key, key_);
+    req.set(http::field::sec_websocket_version, "13");
+    req.set(http::field::user_agent, "korvo-websocket");
     auto self = Self();
-    ws.async_handshake(url_.hostHeader, url_.target,
-                       [self](beast::error_code e) { self->OnUpgraded(e); });
+    http::async_write(*io_->stream, req,
+                      [self](beast::error_code e, size_t) { self->OnRequestSent(e); });
+  }
+
+  void OnRequestSent(beast::error_code ec) {
+    if (!io_) return;
+    if (ec || abandoned_) return Fail(Stage("handshake", ec));
+    // Only the header: what follows a 101 is frames.
+    io_->response.emplace();
+    auto self = Self();
+    http::async_read_header(*io_->stream, io_->handshake, *io_->response,
+                            [self](beast::error_code e, size_t) { self->OnUpgraded(e); });
   }
 
   void OnUpgraded(beast::error_code ec) {
     if (!io_) return;
     if (ec || abandoned_) return Fail(Stage("handshake", ec));
+    const auto& res = io_->response->get();
+    if (res.result() != http::status::switching_protocols)
+      return Fail("handshake: the server answered " + std::to_string(res.result_int()) + " " +
+                  std::string(res.reason()));
+    if (!beast::iequals(res[http::field::upgrade], "websocket") ||
+        !http::token_list(res[http::field::connection]).exists("upgrade"))
+      return Fail("handshake: the server did not upgrade the connection to WebSocket");
+    if (res[http::field::sec_websocket_accept] != AcceptFor(key_))
+      return Fail("handshake: the server's Sec-WebSocket-Accept does not match the key");
+    beast::get_lowest_layer(*io_->stream).expires_never();
+    // Frames the server sent right behind its answer.
+    auto rest = io_->handshake.cdata();
+    readBuffer_.resize(std::max(kReadBytes, rest.size()));
+    std::memcpy(readBuffer_.data(), rest.data(), rest.size());
+    rdEnd_ = rest.size();
+    io_->handshake = beast::flat_buffer();
+    io_->response.reset();
     open_ = true;
     Push(detail::QueuedEvent::Kind::Open);
-    ReadNext();
+    Process();
+    StartWrite();
+  }
+
+  // Decodes every complete frame in the read buffer, then reads on, unless the messages queued
+  // for the main thread reached their bound.
+  void Process() {
+    for (;;) {
+      if (readerEnded_) {
+        rdBegin_ = rdEnd_ = 0;
+        return ReadNext();
+      }
+      std::span<const uint8_t> input(readBuffer_.data() + rdBegin_, rdEnd_ - rdBegin_);
+      const auto kind = reader_.Next(input);
+      rdBegin_ = rdEnd_ - input.size();
+      using Kind = detail::FrameReader::Kind;
+      switch (kind) {
+        case Kind::NeedMore:
+          rdBegin_ = rdEnd_ = 0;
+          return ReadNext();
+        case Kind::Message: {
+          // Messages behind our close frame are not delivered.
+          if (closing_ || finished_) {
+            reader_.TakeMessage(std::move(scratch_)).swap(scratch_);
+            continue;
+          }
+          detail::QueuedEvent event;
+          event.connection = shared_from_this();
+          event.kind = detail::QueuedEvent::Kind::Message;
+          event.message.binary = reader_.binary();
+          event.message.data = reader_.TakeMessage(hub_.SpareBuffer());
+          // Counted before the main thread can see (and uncount) it.
+          queued += event.message.data.size();
+          hub_.PushFromIo(std::move(event));
+          if (queued.load() < maxQueued) continue;
+          readPaused.store(true);
+          if (queued.load() < maxQueued && readPaused.exchange(false)) continue;
+          return;
+        }
+        case Kind::Ping:
+          if (!closeSent_) {
+            QueueControl(detail::Opcode::Pong, reader_.control());
+            StartWrite();
+          }
+          continue;
+        case Kind::Pong:
+          continue;
+        case Kind::Close:
+          readerEnded_ = true;
+          OnPeerClose();
+          continue;
+        case Kind::Fail:
+          readerEnded_ = true;
+          OnProtocolFail();
+          continue;
+      }
+    }
   }
 
   void ReadNext() {
+    if (reading_ || !io_ || socketClosed_) return;
+    reading_ = true;
     auto self = Self();
-    io_->ws->async_read(io_->buffer,
-                        [self](beast::error_code ec, size_t bytes) { self->OnRead(ec, bytes); });
+    Transport().async_read_some(
+        asio::buffer(readBuffer_.data() + rdEnd_, readBuffer_.size() - rdEnd_),
+        detail::WithMemory(
+            readMemory_, [self](beast::error_code ec, size_t bytes) { self->OnRead(ec, bytes); }));
   }
 
   void OnRead(beast::error_code ec, size_t bytes) {
+    reading_ = false;
     if (!io_) return;
-    if (badCloseCode_) return FailBadCloseCode();
-    if (ec == websocket::error::closed) {
-      const websocket::close_reason& reason = io_->ws->reason();
-      return Finish(reason.code, std::string(reason.reason.c_str(), reason.reason.size()));
-    }
     if (ec) {
-      // Our own close in progress ends the read; the close's completion reports.
-      if (closing_ && ec == asio::error::operation_aborted) return;
-      // The stream has sent the peer the matching close frame.
-      if (ec == websocket::error::message_too_big) return Fail(Stage("read", ec), kCloseTooBig);
-      if (ec == websocket::condition::protocol_violation)
-        return Fail(Stage("read", ec), kCloseProtocolError);
-      return Fail(Stage("read", ec));
+      // The end of a closing handshake, or of a socket closed here.
+      if (finished_) return CloseSocket();
+      return Fail(Stage(closing_ ? "close" : "read", ec));
     }
-    detail::QueuedEvent event;
-    event.connection = shared_from_this();
-    event.kind = detail::QueuedEvent::Kind::Message;
-    event.message.binary = io_->ws->got_binary();
-    auto data = io_->buffer.cdata();
-    const auto* begin = static_cast<const uint8_t*>(data.data());
-    event.message.data.assign(begin, begin + bytes);
-    io_->buffer.consume(bytes);
-    // Counted before the main thread can see (and uncount) it.
-    queued += bytes;
-    hub_.PushFromIo(std::move(event));
-    // A close in progress reads up to the peer's answer itself; a read of ours started beside
-    // it can leave the two waiting on each other.
-    if (closing_) return;
-    if (queued.load() < maxQueued) return ReadNext();
-    readPaused.store(true);
-    if (queued.load() < maxQueued && readPaused.exchange(false)) ReadNext();
+    rdEnd_ += bytes;
+    Process();
   }
 
-  void WriteNext() {
-    if (outbox_.empty()) {
-      writing_ = false;
-      if (closing_) SendClose();
-      return;
+  void OnPeerClose() {
+    const uint16_t code = reader_.closeCode();
+    if (!closeSent_) {
+      // Answered with the same code (none for none); nothing queued goes out after it.
+      DropQueued();
+      QueueClose(code == kCloseNoStatus ? 0 : code, {});
+    }
+    Finish(code, reader_.closeReason());
+    StartWrite();
+  }
+
+  void OnProtocolFail() {
+    Push(detail::QueuedEvent::Kind::Error, "read: " + reader_.failText());
+    const uint16_t code = reader_.failCode();
+    if (!closeSent_) {
+      DropQueued();
+      QueueClose(code, {});
+    }
+    Finish(code, {});
+    StartWrite();
+  }
+
+  // Frames written by the I/O thread itself, behind what is queued.
+  void QueueControl(detail::Opcode opcode, std::span<const uint8_t> payload) {
+    std::lock_guard lock(hub_.sendMutex());
+    detail::AppendFrame(outPending, opcode, payload, NextMask());
+  }
+
+  void QueueClose(uint16_t code, const std::string& reason) {
+    closeSent_ = true;
+    std::lock_guard lock(hub_.sendMutex());
+    detail::AppendCloseFrame(outPending, code, reason, NextMask());
+  }
+
+  // Queued messages not yet taken for writing are dropped; later sends too.
+  void DropQueued() {
+    std::lock_guard lock(hub_.sendMutex());
+    size_t dropped = 0;
+    for (const auto& mark : outMarks) dropped += mark.payload;
+    buffered -= dropped;
+    outPending.clear();
+    outMarks.clear();
+    outClosed = true;
+  }
+
+  // One write at a time, of everything queued when it starts.
+  void StartWrite() {
+    if (writing_ || !io_ || socketClosed_) return;
+    if (written_ == writeBuffer_.size()) {
+      writeBuffer_.clear();
+      writeMarks_.clear();
+      written_ = 0;
+      marksDone_ = 0;
+      {
+        std::lock_guard lock(hub_.sendMutex());
+        writeBuffer_.swap(outPending);
+        writeMarks_.swap(outMarks);
+      }
+      if (writeBuffer_.empty()) return WritesDone();
     }
     writing_ = true;
-    detail::Outgoing& front = outbox_.front();
-    io_->ws->binary(front.binary);
     auto self = Self();
-    io_->ws->async_write(asio::buffer(front.data),
-                         [self](beast::error_code ec, size_t) { self->OnWritten(ec); });
+    Transport().async_write_some(
+        asio::buffer(writeBuffer_.data() + written_, writeBuffer_.size() - written_),
+        detail::WithMemory(writeMemory_, [self](beast::error_code ec, size_t bytes) {
+          self->OnWritten(ec, bytes);
+        }));
   }
 
-  void OnWritten(beast::error_code ec) {
+  void OnWritten(beast::error_code ec, size_t bytes) {
+    writing_ = false;
     if (!io_) return;
-    // Finish has already taken a finished connection's queue off the count.
-    if (!finished_) buffered -= outbox_.front().data.size();
-    outbox_.pop_front();
-    if (finished_) {
-      writing_ = false;
-      return;
-    }
+    written_ += bytes;
+    size_t sent = 0;
+    for (; marksDone_ < writeMarks_.size() && writeMarks_[marksDone_].end <= written_; ++marksDone_)
+      sent += writeMarks_[marksDone_].payload;
+    if (sent) buffered -= sent;
     if (ec) {
-      writing_ = false;
+      if (finished_) return CloseSocket();
       return Fail(Stage("write", ec));
     }
-    WriteNext();
+    StartWrite();
   }
 
-  void SendClose() {
-    if (finished_ || closeSent_) return;
-    closeSent_ = true;
+  // Nothing left to write: a finished closing handshake ends the connection. A plain one tells
+  // the peer it is done and reads up to its end, so the peer never meets a reset before it has
+  // read our close frame; a TLS one closes at once (its peer waits for nothing more).
+  void WritesDone() {
+    if (!finished_ || !closeSent_ || socketClosed_) return;
+    if constexpr (Secure) {
+      CloseSocket();
+    } else {
+      if (shutdownSent_) return;
+      shutdownSent_ = true;
+      beast::error_code ignored;
+      beast::get_lowest_layer(*io_->stream).socket().shutdown(tcp::socket::shutdown_send, ignored);
+      ReadNext();
+    }
+  }
+
+  void ArmCloseTimer() {
+    io_->closeTimer.expires_after(options_.connectTimeout);
     auto self = Self();
-    io_->ws->async_close(closeReason_, [self](beast::error_code ec) { self->OnClosed(ec); });
+    io_->closeTimer.async_wait([self](beast::error_code ec) {
+      if (ec || !self->io_) return;
+      if (!self->finished_) return self->Fail("close: timed out");
+      self->CloseSocket();
+    });
   }
 
-  void OnClosed(beast::error_code ec) {
-    if (!io_) return;
-    if (badCloseCode_) return FailBadCloseCode();
-    if (ec) return Fail(Stage("close", ec));
-    const websocket::close_reason& reason = io_->ws->reason();
-    // The peer's answer; a peer that answers without a code leaves ours.
-    if (reason.code != websocket::close_code::none)
-      Finish(reason.code, std::string(reason.reason.c_str(), reason.reason.size()));
-    else
-      Finish(closeReason_.code,
-             std::string(closeReason_.reason.c_str(), closeReason_.reason.size()));
+  void CloseSocket() {
+    if (socketClosed_ || !io_) return;
+    socketClosed_ = true;
+    beast::error_code ignored;
+    beast::get_lowest_layer(*io_->stream).socket().close(ignored);
+    io_->closeTimer.cancel();
   }
 
   static std::string Stage(const char* stage, beast::error_code ec) {
@@ -740,29 +951,28 @@ class Session final : public detail::WebSocketConnection {
   }
 
   void Fail(std::string error, uint16_t code = kCloseAbnormal) {
-    if (finished_) return;
+    if (finished_) return CloseSocket();
     if (!abandoned_) Push(detail::QueuedEvent::Kind::Error, std::move(error));
     Finish(code, {});
+    CloseSocket();
   }
 
-  void FailBadCloseCode() {
-    Fail("read: the peer closed with the invalid code " + std::to_string(badCloseCode_),
-         kCloseProtocolError);
-  }
-
+  // Reports the end (once); the count of bytes waiting is settled before onClose. What the
+  // socket has not taken stays unwritten unless a close frame is behind it.
   void Finish(uint16_t code, std::string reason) {
     if (finished_) return;
     finished_ = true;
-    // The message being written stays until its write completes (the write still refers to
-    // it), but nothing queued will be sent any more; the count is settled before onClose.
-    for (const auto& message : outbox_) buffered -= message.data.size();
-    size_t keep = writing_ ? 1 : 0;
-    while (outbox_.size() > keep) outbox_.pop_back();
-    if (io_ && io_->ws) {
-      beast::error_code ignored;
-      beast::get_lowest_layer(*io_->ws).socket().close(ignored);
+    {
+      std::lock_guard lock(hub_.sendMutex());
+      size_t left = 0;
+      for (const auto& mark : outMarks) left += mark.payload;
+      for (size_t i = marksDone_; i < writeMarks_.size(); ++i) left += writeMarks_[i].payload;
+      buffered -= left;
+      outMarks.clear();
+      marksDone_ = writeMarks_.size();
+      outClosed = true;
     }
-    if (io_) io_->closeTimer.cancel();
+    if (io_ && !socketClosed_ && closeSent_) ArmCloseTimer();
     Push(detail::QueuedEvent::Kind::Close, std::move(reason), code);
   }
 
@@ -770,16 +980,31 @@ class Session final : public detail::WebSocketConnection {
   WsUrl url_;
   WebSocketOptions options_;
   std::string setupError_;
+  std::string key_;
   std::optional<Io> io_;
-  std::deque<detail::Outgoing> outbox_;
-  websocket::close_reason closeReason_;
+  detail::FrameReader reader_;
+  std::vector<uint8_t> scratch_;
+  detail::OpMemory readMemory_;
+  detail::OpMemory writeMemory_;
+  // Received bytes not yet decoded: [rdBegin_, rdEnd_).
+  std::vector<uint8_t> readBuffer_;
+  size_t rdBegin_ = 0;
+  size_t rdEnd_ = 0;
+  // The write under way: its bytes, how many the socket took, and its frames.
+  std::vector<uint8_t> writeBuffer_;
+  std::vector<detail::FrameMark> writeMarks_;
+  size_t written_ = 0;
+  size_t marksDone_ = 0;
   bool open_ = false;
+  bool reading_ = false;
   bool writing_ = false;
-  bool closing_ = false;
-  bool closeSent_ = false;
+  bool closing_ = false;      // Close was called
+  bool closeSent_ = false;    // a close frame is queued or written
+  bool readerEnded_ = false;  // the peer's close frame, or its breach of the protocol
+  bool shutdownSent_ = false;
+  bool socketClosed_ = false;
   bool abandoned_ = false;
   bool finished_ = false;
-  uint16_t badCloseCode_ = 0;
 };
 
 // A connection that failed before it started (bad URL): it only reports.
@@ -798,7 +1023,7 @@ class FailedConnection final : public detail::WebSocketConnection {
     close.code = kCloseAbnormal;
     hub_.Push(std::move(close));
   }
-  void Write(detail::Outgoing) override {}
+  void Flush() override {}
   void StartClose(uint16_t, std::string) override {}
   void DropIo() override {}
 
@@ -861,16 +1086,14 @@ WebSocket::~WebSocket() {
 
 bool WebSocket::SendBinary(std::span<const uint8_t> data) {
   if (state_ != WebSocketState::Open || !connection_->hub) return false;
-  connection_->buffered += data.size();
-  connection_->hub->Send(connection_, {true, std::vector<uint8_t>(data.begin(), data.end())});
+  connection_->hub->Send(connection_, detail::Opcode::Binary, data);
   return true;
 }
 
 bool WebSocket::SendText(std::string_view text) {
   if (state_ != WebSocketState::Open || !connection_->hub) return false;
   const auto* begin = reinterpret_cast<const uint8_t*>(text.data());
-  connection_->buffered += text.size();
-  connection_->hub->Send(connection_, {false, std::vector<uint8_t>(begin, begin + text.size())});
+  connection_->hub->Send(connection_, detail::Opcode::Text, {begin, text.size()});
   return true;
 }
 
@@ -878,13 +1101,11 @@ void WebSocket::Close(uint16_t code, std::string reason) {
   if (connection_->closeRequested || connection_->closeDelivered || !connection_->hub) return;
   connection_->closeRequested = true;
   if (state_ != WebSocketState::Closed) state_ = WebSocketState::Closing;
-  if (!ValidCloseCode(code)) code = kCloseNormal;
+  if (!detail::ValidCloseCode(code)) code = kCloseNormal;
   // A close frame's reason is at most 123 bytes.
   if (reason.size() > 123) reason.resize(123);
-  // Sends queued before go first: they wait in the hub, not in the io_context.
-  WebSocketHub* hub = connection_->hub;
-  asio::post(hub->io(), [hub, connection = connection_, code, reason = std::move(reason)] {
-    hub->WriteSends();
+  // Sends queued before go first: the close frame is queued behind their frames.
+  asio::post(connection_->hub->io(), [connection = connection_, code, reason = std::move(reason)] {
     connection->StartClose(code, reason);
   });
 }

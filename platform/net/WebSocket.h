@@ -8,9 +8,9 @@
 // Events of one connection, in order: onOpen once, then onMessage for each message, then onClose
 // exactly once. A failure (refused, time-out, TLS verification, protocol) raises onError with
 // its text just before onClose: with code 1006, or with the code sent to the peer when the peer
-// broke the protocol (1002, a close code outside 1000-4999 included) or sent a message over
-// maxMessageBytes (1009). Dropping the last reference to a WebSocket closes it (code 1001) and
-// delivers nothing more.
+// broke the protocol (1002, an invalid close code included), sent text that is not UTF-8 (1007)
+// or a message over maxMessageBytes (1009). Dropping the last reference to a WebSocket closes it
+// (code 1001) and delivers nothing more.
 //
 // Received messages wait for the main thread in the hub's queue; once a connection's queued
 // bytes reach WebSocketOptions::maxQueuedBytes its socket is not read until the main thread has
@@ -57,7 +57,9 @@ struct WebSocketMessage {
 inline constexpr uint16_t kCloseNormal = 1000;
 inline constexpr uint16_t kCloseGoingAway = 1001;
 inline constexpr uint16_t kCloseProtocolError = 1002;
+inline constexpr uint16_t kCloseNoStatus = 1005;  // the peer's close frame carried no code
 inline constexpr uint16_t kCloseAbnormal = 1006;  // no close frame: the connection failed
+inline constexpr uint16_t kCloseInvalidData = 1007;
 inline constexpr uint16_t kCloseTooBig = 1009;
 
 class WebSocketHub;
@@ -84,7 +86,8 @@ class WebSocket {
   bool SendBinary(std::span<const uint8_t> data);
   bool SendText(std::string_view text);
   // Starts the closing handshake (code 1000-4999 except the reserved ones; others are sent as
-  // 1000). onClose follows with the peer's answer, or 1006 if none comes within the time-out.
+  // 1000). onClose follows with the peer's answer, or 1006 if none comes within the time-out;
+  // messages received after the call may be dropped.
   // Closing before the connection is open abandons it (onClose with 1006). Idempotent.
   void Close(uint16_t code = kCloseNormal, std::string reason = {});
 
@@ -94,7 +97,8 @@ class WebSocket {
   engine::Event<> onOpen;
   engine::Event<const WebSocketMessage&> onMessage;
   engine::Event<const std::string&> onError;
-  // Close code and reason: the peer's close frame, or 1006 and an empty reason.
+  // Close code and reason: the peer's close frame (1005 if it has no code), or 1006 and an
+  // empty reason.
   engine::Event<uint16_t, const std::string&> onClose;
 
   // Delivers queued events of every connection of the current context (the frame service does

@@ -1,5 +1,9 @@
 #include "tests/support/WebSocketServer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/io_context.hpp>
@@ -31,6 +35,8 @@ struct SessionBase {
   virtual ~SessionBase() = default;
   virtual void Close(websocket::close_reason reason) = 0;
   virtual void Flood(size_t bytes, size_t count) = 0;
+  virtual void Drop() = 0;
+  virtual void Ping(const std::string& payload) = 0;
 };
 
 }  // namespace
@@ -56,6 +62,7 @@ struct WebSocketServer::State {
   size_t receivedCount = 0;
   size_t floodSent = 0;
   std::vector<uint16_t> closeCodes;
+  std::vector<std::string> pongs;
 
   void Record(bool binary, const beast::flat_buffer& buffer, const std::string& target) {
     std::lock_guard lock(mutex);
@@ -71,6 +78,12 @@ struct WebSocketServer::State {
   void CountFlood() {
     std::lock_guard lock(mutex);
     ++floodSent;
+    arrived.notify_all();
+  }
+
+  void RecordPong(std::string payload) {
+    std::lock_guard lock(mutex);
+    pongs.push_back(std::move(payload));
     arrived.notify_all();
   }
 
@@ -115,6 +128,19 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
     if (open_ && !writing_) WriteNext();
   }
 
+  void Drop() override {
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+  }
+
+  void Ping(const std::string& payload) override {
+    if (!open_ || closing_ || pinging_) return;
+    pinging_ = true;
+    ping_ = websocket::ping_data(payload.substr(0, 125));
+    auto self = this->shared_from_this();
+    ws_.async_ping(ping_, [self](beast::error_code) { self->pinging_ = false; });
+  }
+
   void Flood(size_t bytes, size_t count) override {
     floodBytes_ = std::max<size_t>(bytes, 4);
     floodLeft_ += count;
@@ -132,6 +158,15 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
 
   void Upgrade() {
     auto self = this->shared_from_this();
+    if (state_.options.fragmentBytes > 0) {
+      ws_.auto_fragment(true);
+      ws_.write_buffer_bytes(std::max<size_t>(state_.options.fragmentBytes, 8));
+    }
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
+      if (kind == websocket::frame_type::pong) state_.RecordPong(std::string(payload));
+    });
+    // Held back until the greeting is written, so the two leave in one segment.
+    if (mode_ == PeerMode::Greet) Cork(true);
     beast::http::async_read(ws_.next_layer(), buffer_, request_,
                             [self](beast::error_code ec, size_t) {
                               if (ec) return;
@@ -139,7 +174,14 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
                               self->ws_.async_accept(self->request_, [self](beast::error_code e) {
                                 if (e) return;
                                 self->open_ = true;
-                                if (!self->closing_ && self->mode_ != PeerMode::StallRead)
+                                if (self->mode_ == PeerMode::Greet) {
+                                  self->echo_.assign({'w', 'e', 'l', 'c', 'o', 'm', 'e'});
+                                  self->echoBinary_ = false;
+                                  self->echoPending_ = true;
+                                }
+                                // A greeting peer reads once its greeting is out.
+                                if (!self->closing_ && self->mode_ != PeerMode::StallRead &&
+                                    self->mode_ != PeerMode::Greet)
                                   self->Read();
                                 self->WriteNext();
                               });
@@ -153,7 +195,7 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
       if (ec) return;
       bool binary = self->ws_.got_binary();
       self->state_.Record(binary, self->buffer_, self->target_);
-      if (self->mode_ == PeerMode::Echo && !self->closing_) {
+      if ((self->mode_ == PeerMode::Echo || self->mode_ == PeerMode::Greet) && !self->closing_) {
         // The next read waits for the echo's write: a client that does not read stalls us.
         auto data = self->buffer_.cdata();
         const auto* begin = static_cast<const uint8_t*>(data.data());
@@ -178,6 +220,7 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
       ws_.async_write(asio::buffer(echo_), [self](beast::error_code e, size_t) {
         self->writing_ = false;
         self->echoPending_ = false;
+        if (self->mode_ == PeerMode::Greet) self->Cork(false);
         if (e) return;
         if (!self->closing_) self->Read();
         self->WriteNext();
@@ -207,6 +250,12 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
     ws_.async_close(closeReason_, [self](beast::error_code) {});
   }
 
+  void Cork(bool on) {
+    int value = on ? 1 : 0;
+    ::setsockopt(beast::get_lowest_layer(ws_).socket().native_handle(), IPPROTO_TCP, TCP_CORK,
+                 &value, sizeof value);
+  }
+
   State& state_;
   Stream ws_;
   PeerMode mode_;
@@ -225,6 +274,8 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
   bool writing_ = false;
   bool closing_ = false;
   bool closeSent_ = false;
+  bool pinging_ = false;
+  websocket::ping_data ping_;
 };
 
 }  // namespace
@@ -310,10 +361,27 @@ void WebSocketServer::CloseAll(uint16_t code, const std::string& reason) {
   });
 }
 
+void WebSocketServer::DropAll() {
+  asio::post(state_->io, [state = state_] {
+    for (auto& session : state->sessions) session->Drop();
+  });
+}
+
 void WebSocketServer::Flood(size_t bytes, size_t count) {
   asio::post(state_->io, [state = state_, bytes, count] {
     for (auto& session : state->sessions) session->Flood(bytes, count);
   });
+}
+
+void WebSocketServer::PingAll(const std::string& payload) {
+  asio::post(state_->io, [state = state_, payload] {
+    for (auto& session : state->sessions) session->Ping(payload);
+  });
+}
+
+std::vector<std::string> WebSocketServer::PongsReceived() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->pongs;
 }
 
 size_t WebSocketServer::FloodSent() const {

@@ -4,7 +4,9 @@
 // on the main thread) against a bare synchronous Beast client loop over the same server, one
 // message at a time and with 64 in flight. Both check every echo's size and bytes.
 // Counter "ratio_vs_bare": the median of 5 same-run ratios of the time for all messages,
-// ours / bare. Goal: <= 1.2 with 64 in flight, <= 0.67 one at a time.
+// ours / bare. Goal: <= 1.2 with 64 in flight, and no worse (<= 1.0) one at a time.
+// Counter "allocs_per_msg": allocations on every thread of the process (ours, the server's)
+// per round trip of our client once warm; the steady exchange is meant to allocate nothing.
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +30,7 @@
 #include "core/App.h"
 #include "platform/engine/Context.h"
 #include "platform/net/WebSocket.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace {
 
@@ -138,8 +141,9 @@ double BareLoop(int port, int messages, int inFlight) {
   return elapsed;
 }
 
-// The shell's client, scrambling every message on its way out.
-double ClientLoop(const std::string& url, int messages, int inFlight) {
+// The shell's client, scrambling every message on its way out. `allocations`, if given, gets
+// the allocations made while the messages go round.
+double ClientLoop(const std::string& url, int messages, int inFlight, long* allocations = nullptr) {
   auto ws = net::WebSocket::Connect(url);
   while (ws->state() == net::WebSocketState::Connecting) {
     net::WebSocket::Wait(std::chrono::milliseconds(1));
@@ -169,15 +173,18 @@ double ClientLoop(const std::string& url, int messages, int inFlight) {
   }
   received = 0;
   auto start = Clock::now();
-  for (; sent < inFlight && sent < messages; ++sent) {
-    data = plain;
-    korvo::App::SendMsgToWebSocket(*ws, data, true);
-  }
-  while (received < messages) {
-    net::WebSocket::Wait(std::chrono::milliseconds(1));
-    net::WebSocket::Poll();
-  }
+  long counted = korvo::test::allocations::During([&] {
+    for (; sent < inFlight && sent < messages; ++sent) {
+      data = plain;
+      korvo::App::SendMsgToWebSocket(*ws, data, true);
+    }
+    while (received < messages) {
+      net::WebSocket::Wait(std::chrono::milliseconds(1));
+      net::WebSocket::Poll();
+    }
+  });
   double elapsed = Seconds(Clock::now() - start);
+  if (allocations) *allocations += counted;
   if (wrong) throw std::runtime_error("client: wrong echo");
   ws->Close();
   return elapsed;
@@ -193,11 +200,12 @@ void RoundTrips(benchmark::State& state) {
   BareLoop(server.port(), 200, inFlight);
   ClientLoop(url, 200, inFlight);
   double bare = 0, ours = 0;
+  long allocations = 0;
   std::vector<double> ratios;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       double b = BareLoop(server.port(), messages, inFlight);
-      double o = ClientLoop(url, messages, inFlight);
+      double o = ClientLoop(url, messages, inFlight, &allocations);
       bare += b;
       ours += o;
       ratios.push_back(o / b);
@@ -210,6 +218,7 @@ void RoundTrips(benchmark::State& state) {
   state.counters["ratio_vs_bare"] = ratios[ratios.size() / 2];
   state.counters["ratio_min"] = ratios.front();
   state.counters["ratio_max"] = ratios.back();
+  state.counters["allocs_per_msg"] = static_cast<double>(allocations) / total;
 }
 
 BENCHMARK(RoundTrips)

@@ -108,6 +108,55 @@ TEST_F(WebSocketTest, EchoesTextAndBinaryAndClosesCleanly) {
   EXPECT_EQ(WebSocket::Live(), 0u);
 }
 
+// Every length form of a frame both ways, text with multi-byte characters, and replies the peer
+// splits into frames of 1000 bytes (cutting characters in two).
+TEST_F(WebSocketTest, EchoesEveryLengthFormWholeAndFragmented) {
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += "h\xc3\xa9llo \xe4\xb8\x96\xe7\x95\x8c \xf0\x9f\x98\x80 ";
+  for (size_t fragment : {size_t{0}, size_t{1000}}) {
+    SCOPED_TRACE(fragment);
+    WebSocketServer peer({.fragmentBytes = fragment});
+    auto ws = WebSocket::Connect(peer.url());
+    Recorder r;
+    r.Attach(*ws);
+    ASSERT_TRUE(frames.Until([&] { return r.Has("open") || r.Closed(); }));
+    std::vector<std::vector<uint8_t>> sent;
+    for (size_t n : {0, 125, 126, 65535, 65536, 300000}) {
+      std::vector<uint8_t> bytes(n);
+      for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + n);
+      ASSERT_TRUE(ws->SendBinary(bytes));
+      sent.push_back(std::move(bytes));
+    }
+    ASSERT_TRUE(ws->SendText(text));
+    ASSERT_TRUE(frames.Until([&] { return r.messages.size() == sent.size() + 1 || r.Closed(); }));
+    ASSERT_EQ(r.messages.size(), sent.size() + 1);
+    for (size_t i = 0; i < sent.size(); ++i) {
+      EXPECT_TRUE(r.messages[i].binary);
+      EXPECT_EQ(r.messages[i].data, sent[i]) << i;
+    }
+    EXPECT_FALSE(r.messages.back().binary);
+    EXPECT_EQ(r.messages.back().text(), text);
+    EXPECT_EQ(ws->bufferedAmount(), 0u);
+    ws->Close();
+    ASSERT_TRUE(frames.Until([&] { return r.Closed(); }));
+    EXPECT_EQ(r.log.back(), "close:1000:");
+  }
+}
+
+TEST_F(WebSocketTest, ReadsFramesSentWithTheUpgradeAndAnswersPings) {
+  server.SetMode(PeerMode::Greet);
+  auto ws = WebSocket::Connect(server.url());
+  Recorder r;
+  r.Attach(*ws);
+  ASSERT_TRUE(frames.Until([&] { return r.messages.size() == 1 || r.Closed(); }));
+  server.PingAll("are you there");
+  ASSERT_TRUE(ws->SendText("here"));
+  ASSERT_TRUE(frames.Until([&] { return r.messages.size() == 2 || r.Closed(); }));
+  ASSERT_TRUE(frames.Until([&] { return !server.PongsReceived().empty(); }));
+  EXPECT_EQ(server.PongsReceived(), std::vector<std::string>{"are you there"});
+  EXPECT_EQ(r.log, (std::vector<std::string>{"open", "text:welcome", "text:here"}));
+}
+
 TEST_F(WebSocketTest, MessagesSentBeforeCloseGoOutFirst) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     SCOPED_TRACE(attempt);
@@ -138,6 +187,31 @@ TEST_F(WebSocketTest, ServerCloseCarriesItsCodeAndReason) {
   ASSERT_TRUE(frames.Until([&] { return r.Closed(); }));
   EXPECT_EQ(r.log, (std::vector<std::string>{"open", "close:4001:maintenance"}));
   EXPECT_FALSE(ws->SendText("late"));
+}
+
+TEST_F(WebSocketTest, PeerCloseWithoutCodeIs1005AndNoCloseFrameIs1006) {
+  struct Case {
+    const char* name;
+    std::function<void()> peer;
+    std::vector<std::string> log;  // after "open"; an error line is matched by its prefix
+  };
+  const Case cases[] = {
+      {"close frame without a code", [&] { server.CloseAll(0, ""); }, {"close:1005:"}},
+      {"TCP closed, no close frame", [&] { server.DropAll(); }, {"error:read: ", "close:1006:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ws = WebSocket::Connect(server.url());
+    Recorder r;
+    r.Attach(*ws);
+    ASSERT_TRUE(frames.Until([&] { return r.Has("open"); }));
+    c.peer();
+    ASSERT_TRUE(frames.Until([&] { return r.Closed(); }));
+    ASSERT_EQ(r.log.size(), c.log.size() + 1) << r.log.back();
+    for (size_t i = 0; i < c.log.size(); ++i)
+      EXPECT_EQ(r.log[i + 1].rfind(c.log[i], 0), 0u) << r.log[i + 1];
+    EXPECT_EQ(ws->state(), WebSocketState::Closed);
+  }
 }
 
 TEST_F(WebSocketTest, RefusedConnectionFailsFromTheFrameNeverInsideConnect) {
