@@ -1,5 +1,7 @@
 #include "platform/engine/Utf.h"
 
+#include <cstring>
+
 namespace engine::utf {
 using detail::SequenceLength;
 
@@ -48,6 +50,15 @@ bool IsValidUtf8(std::string_view text) {
   auto d = reinterpret_cast<const uint8_t*>(text.data());
   size_t i = 0, size = text.size();
   while (i < size) {
+    // Plain ASCII runs go eight bytes at a time.
+    if (i + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, d + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (d[i] < 0x80) {
       ++i;
       continue;
