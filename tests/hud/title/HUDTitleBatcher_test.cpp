@@ -89,7 +89,7 @@ std::vector<std::vector<DrawnQuad>> Drawn(HUDRender& render) {
 }
 
 TEST_F(HUDTitleBatcherTest, ANewOrderDrawsWhatARefillInThatOrderWould) {
-  HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 0.8f;
+  HUDMesh::s_fCameraScaleX() = HUDMesh::s_fCameraScaleY() = 0.8f;
   HUDTitleBatcher batch;
   std::vector<std::unique_ptr<HUDTitleInfo>> titles;
   std::vector<engine::Transform*> tfs;
