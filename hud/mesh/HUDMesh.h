@@ -1,15 +1,15 @@
 #pragma once
 // One batch of HUD quads that share a texture: one dynamic engine mesh and one material,
-// rebuilt only when dirty. Every vertex of a quad carries the quad's world anchor as its
-// position and, in the second uv channel, its corner's scaled pixel offset from that anchor;
-// the HUD shaders (HUDShaders.h) place it on screen.
+// rebuilt only when dirty. Every vertex of a quad of its own carries the quad's world anchor as
+// its position and, in the second uv channel, its corner's scaled pixel offset from that anchor;
+// the HUD shaders (HUDShaders.h) place it on screen. Quads on shared anchors: see below.
 //
-// Invariants: the vertex, uv, offset and colour arrays are 4 x (the most quads ever held) long,
-// never shrink, and are handed to the engine whole; the engine mesh uploads and draws only the
-// live quads' part, so slots past them keep whatever they held. The index list covers the whole
-// vertex array and goes to the engine only when that length changes: up to kShortIndexQuads
-// quads it is the first part of one 16-bit quad list that every mesh shares (QuadIndices), past
-// that the mesh's own 32-bit list.
+// Invariants: the vertex, uv, offset and colour arrays (and the move and anchor-entry arrays,
+// once in use) are 4 x (the most quads ever held) long, never shrink, and are handed to the
+// engine whole; the engine mesh uploads and draws only the live quads' part, so slots past them
+// keep whatever they held. The index list covers the whole vertex array and goes to the engine
+// only when that length changes: up to kShortIndexQuads quads it is the first part of one
+// 16-bit quad list that every mesh shares (QuadIndices), past that the mesh's own 32-bit list.
 // Erasing a quad nulls its slot; the next rebuild compacts the list, keeping the order. A quad that
 // only moved (anchor and scale) is written into the arrays at once by MoveQuad while the mesh is
 // otherwise clean, so the next update only hands the moved channels over instead of refilling every
