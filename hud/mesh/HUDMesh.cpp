@@ -3,7 +3,7 @@
 //   quads                 pushing and erasing quads
 //   UpdateLogic, order    the update, and a new draw order by index lists (BeginOrder, EndOrder)
 //   FillVertex            the full refill from the quads
-//   RewriteAnchored       the per-slot pass after anchors moved, plain or streamed stores
+//   anchor table          the anchors' texels, rewritten when anchors moved
 //   UpdateMesh            handing the arrays and the index list to the engine mesh
 //   materials, clearing   atlas textures on the material, emptying and releasing
 
@@ -15,10 +15,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "core/GameResource.h"
 #include "hud/atlas/CAtlasMng.h"
 #include "hud/mesh/HUDShaders.h"
@@ -29,6 +25,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Context.h"
 #include "platform/render/Camera.h"
+#include "platform/render/DataTexture.h"
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Texture.h"
@@ -223,7 +220,11 @@ void HUDMesh::EraseHUDVertex(HUDVertex* v) {
 
 void HUDMesh::UpdateLogic() {
   if (!mDirty) {
-    if (mAnchorsMoved) RewriteAnchored();
+    if (mAnchorsMoved) {
+      mAnchorsMoved = false;
+      WriteAnchorTable();
+      if (!mMoved) OnLoadHudAtlas();
+    }
     if (mMoved) UpdateMoved();
     return;
   }
@@ -282,15 +283,22 @@ void HUDMesh::FillVertex() {
   mOffset.CleanPreWrite(n);
   mUvs.CleanPreWrite(n);
   mCols.CleanPreWrite(n);
+  const int capacity = mVerts.Capacity();
+  // Sized like the arrays (they never shrink), so a steady mesh allocates nothing here.
+  mAnchorEntries.PreAllocate(capacity / 4);
+  if (mAnchorChannels) {
+    mMoves.CleanPreWrite(capacity);
+    mAnchorRefs.CleanPreWrite(capacity);
+  }
   engine::Vector3* pos = mVerts.buffer->data();
   engine::Vector2* off = mOffset.buffer->data();
   engine::Vector2* uv = mUvs.buffer->data();
   engine::Color32* col = mCols.buffer->data();
-  const HUDAnchor** anchors = nullptr;
-  engine::Vector2* corners = nullptr;
-  engine::Vector2* shifts = nullptr;
-  float* scales = nullptr;
-  bool hasAnchors = false;
+  engine::Vector2* moves = mAnchorChannels ? mMoves.buffer->data() : nullptr;
+  engine::Vector2* refs = mAnchorChannels ? mAnchorRefs.buffer->data() : nullptr;
+  const HUDAnchor** entries = mAnchorEntries.buffer ? mAnchorEntries.buffer->data() : nullptr;
+  int entryCount = 0;
+  const HUDAnchor* lastAnchor = nullptr;
   const float sx = m_pState->cameraScaleX, sy = m_pState->cameraScaleY;
   HUDVertex* const* quad = m_SpriteVertex.buffer ? m_SpriteVertex.buffer->data() : nullptr;
   // Quads lie where the pool put them, which after a reorder is not slot order: the loads of a
@@ -308,33 +316,39 @@ void HUDMesh::FillVertex() {
     const engine::Color32 k0 = q.clrRD, k1 = q.clrRU, k2 = q.clrLU, k3 = q.clrLD;
     // Unchanged slots leave the quad's cache line clean.
     if (q.m_hudVertexIndex != i) q.m_hudVertexIndex = i;
-    WriteAnchor(q, i, pos, off, sx, sy);
     const int b = i * 4;
-    if (q.anchor) {
-      if (!hasAnchors) {
-        // Sized like the arrays (they never shrink), so a steady mesh allocates nothing here.
+    const bool onTable =
+        q.anchor && (q.anchor == lastAnchor || entryCount < kMaxAnchorEntries) && entries;
+    if (onTable) {
+      if (!mAnchorChannels) {
         // Slots before the first anchored quad hang on none.
-        hasAnchors = true;
-        mAnchors.PreAllocate(mVerts.Capacity() / 4);
-        anchors = mAnchors.buffer->data();
-        std::fill(anchors, anchors + i, nullptr);
-        mCorners.PreAllocate(mVerts.Capacity());
-        mShifts.PreAllocate(mAnchors.Capacity());
-        mSlotScales.PreAllocate(mAnchors.Capacity());
-        corners = mCorners.buffer->data();
-        shifts = mShifts.buffer->data();
-        scales = mSlotScales.buffer->data();
+        mAnchorChannels = true;
+        mMoves.CleanPreWrite(capacity);
+        mAnchorRefs.CleanPreWrite(capacity);
+        moves = mMoves.buffer->data();
+        refs = mAnchorRefs.buffer->data();
+        std::fill(moves, moves + b, engine::Vector2{});
+        std::fill(refs, refs + b, engine::Vector2{});
       }
-      anchors[i] = q.anchor;
+      if (q.anchor != lastAnchor) {
+        lastAnchor = q.anchor;
+        entries[entryCount++] = q.anchor;
+      }
+      const engine::Vector2 ref{static_cast<float>(entryCount), 0};
       const float ox = q.Offset.x, oy = q.Offset.y;
-      corners[b] = {q.vecRU.x + ox, q.vecRU.y + oy};
-      corners[b + 1] = {q.vecRD.x + ox, q.vecRD.y + oy};
-      corners[b + 2] = {q.vecLD.x + ox, q.vecLD.y + oy};
-      corners[b + 3] = {q.vecLU.x + ox, q.vecLU.y + oy};
-      shifts[i] = q.Move;
-      scales[i] = q.anchor->Scale;
-    } else if (hasAnchors) {
-      anchors[i] = nullptr;
+      pos[b] = pos[b + 1] = pos[b + 2] = pos[b + 3] = engine::Vector3{};
+      off[b] = {q.vecRU.x + ox, q.vecRU.y + oy};
+      off[b + 1] = {q.vecRD.x + ox, q.vecRD.y + oy};
+      off[b + 2] = {q.vecLD.x + ox, q.vecLD.y + oy};
+      off[b + 3] = {q.vecLU.x + ox, q.vecLU.y + oy};
+      moves[b] = moves[b + 1] = moves[b + 2] = moves[b + 3] = q.Move;
+      refs[b] = refs[b + 1] = refs[b + 2] = refs[b + 3] = ref;
+    } else {
+      WriteAnchor(q, i, pos, off, sx, sy);
+      if (mAnchorChannels) {
+        moves[b] = moves[b + 1] = moves[b + 2] = moves[b + 3] = engine::Vector2{};
+        refs[b] = refs[b + 1] = refs[b + 2] = refs[b + 3] = engine::Vector2{};
+      }
     }
     uv[b] = u0;
     uv[b + 1] = u1;
@@ -345,49 +359,13 @@ void HUDMesh::FillVertex() {
     col[b + 2] = k2;
     col[b + 3] = k3;
   }
-  mAnchors.size = hasAnchors ? quads : 0;
-  mHasAnchors = hasAnchors;
-  mAnchoredScaleX = sx;
-  mAnchoredScaleY = sy;
+  mAnchorEntries.size = entryCount;
+  mHasAnchors = entryCount > 0;
   mVerts.size = mOffset.size = mUvs.size = mCols.size = n;
+  if (mAnchorChannels) mMoves.size = mAnchorRefs.size = n;
 }
 
 namespace {
-
-// Past this many bytes of positions and offsets the anchored rewrite streams its stores to
-// memory: the arrays no longer stay in cache until the upload reads them, and a plain store
-// would first read every line it fills.
-constexpr size_t kStreamBytes = size_t{16} << 20;
-
-// One slot's four equal positions and, unless only the positions changed, its four offsets,
-// with plain or streaming stores (the same bits either way).
-template <bool Stream>
-[[gnu::always_inline]] inline void StorePositions(engine::Vector3* pos, engine::Vector3 p) {
-#if defined(__SSE2__)
-  if constexpr (Stream) {
-    float* f = &pos->x;
-    _mm_stream_ps(f, _mm_setr_ps(p.x, p.y, p.z, p.x));
-    _mm_stream_ps(f + 4, _mm_setr_ps(p.y, p.z, p.x, p.y));
-    _mm_stream_ps(f + 8, _mm_setr_ps(p.z, p.x, p.y, p.z));
-    return;
-  }
-#endif
-  pos[0] = pos[1] = pos[2] = pos[3] = p;
-}
-
-template <bool Stream>
-[[gnu::always_inline]] inline void StoreOffsets(engine::Vector2* off,
-                                                const engine::Vector2 (&o)[4]) {
-#if defined(__SSE2__)
-  if constexpr (Stream) {
-    float* g = &off->x;
-    _mm_stream_ps(g, _mm_setr_ps(o[0].x, o[0].y, o[1].x, o[1].y));
-    _mm_stream_ps(g + 4, _mm_setr_ps(o[2].x, o[2].y, o[3].x, o[3].y));
-    return;
-  }
-#endif
-  for (int c = 0; c < 4; ++c) off[c] = o[c];
-}
 
 bool SameBits(float a, float b) {
   return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
@@ -395,60 +373,38 @@ bool SameBits(float a, float b) {
 
 }  // namespace
 
-// The anchors moved: every anchored slot's four positions and offsets again, from the anchor and
-// the slot's own corners, in slot order (sequential writes, no quad read). Offsets written with
-// the same anchor scale and camera scales would come out the same and are left.
-template <bool Stream>
-void HUDMesh::RewriteAnchoredSlots() {
-  const int quads = m_SpriteVertex.size;
-  engine::Vector3* pos = mVerts.buffer->data();
-  engine::Vector2* off = mOffset.buffer->data();
-  const HUDAnchor* const* anchors = mAnchors.buffer->data();
-  const engine::Vector2* corners = mCorners.buffer->data();
-  const engine::Vector2* shifts = mShifts.buffer->data();
-  float* scales = mSlotScales.buffer->data();
-  const float sx = m_pState->cameraScaleX, sy = m_pState->cameraScaleY;
-  const bool sameCamera = SameBits(sx, mAnchoredScaleX) && SameBits(sy, mAnchoredScaleY);
-  for (int i = 0; i < quads; ++i) {
-    const HUDAnchor* a = anchors[i];
-    if (!a) continue;
-    const int b = i * 4;
-    StorePositions<Stream>(pos + b, a->WorldPos);
-    if (sameCamera && SameBits(a->Scale, scales[i])) continue;
-    scales[i] = a->Scale;
-    const float kx = sx * a->Scale, ky = sy * a->Scale;
-    const float mx = shifts[i].x, my = shifts[i].y;
-    engine::Vector2 o[4];
-    for (int c = 0; c < 4; ++c) o[c] = Corner(mx, my, kx, ky, corners[b + c].x, corners[b + c].y);
-    StoreOffsets<Stream>(off + b, o);
+// One texel per entry, read from the anchors themselves (a few bytes per owner, no vertex); the
+// material takes the table and, when they changed, the camera scales.
+void HUDMesh::WriteAnchorTable() {
+  const int count = mAnchorEntries.size;
+  if (count == 0) return;
+  if (!mAnchorTable) {
+    mAnchorTable = std::make_shared<render::DataTexture>(kHUDAnchorRowTexels);
+    mAnchorTable->SetName("hud_anchors");
   }
-  mAnchoredScaleX = sx;
-  mAnchoredScaleY = sy;
-#if defined(__SSE2__)
-  if constexpr (Stream) _mm_sfence();  // the streamed stores are seen before the upload reads
-#endif
+  mAnchorTable->Reserve(count);
+  engine::Vector4* texel = mAnchorTable->texels();
+  const HUDAnchor* const* entries = mAnchorEntries.buffer->data();
+  for (int k = 0; k < count; ++k) {
+    const HUDAnchor& a = *entries[k];
+    texel[k] = {a.WorldPos.x, a.WorldPos.y, a.WorldPos.z, a.Scale};
+  }
+  mAnchorTable->Apply(count);
+  if (!m_mat) return;
+  const std::shared_ptr<render::Texture>* bound = m_mat->FindTexture(kHUDAnchorTable);
+  if (!bound || bound->get() != mAnchorTable.get())
+    m_mat->SetTexture(kHUDAnchorTable, mAnchorTable);
+  const float sx = m_pState->cameraScaleX, sy = m_pState->cameraScaleY;
+  if (!SameBits(sx, mAnchoredScaleX) || !SameBits(sy, mAnchoredScaleY) ||
+      !m_mat->FindVector(kHUDCameraScale)) {
+    m_mat->SetVector(kHUDCameraScale, {sx, sy, 0, 0});
+    mAnchoredScaleX = sx;
+    mAnchoredScaleY = sy;
+  }
 }
 
-void HUDMesh::RewriteAnchored() {
-  mAnchorsMoved = false;
-  const int quads = m_SpriteVertex.size;
-  if (quads == 0 || !mHasAnchors) return;
-  const size_t bytes =
-      static_cast<size_t>(quads) * 4 * (sizeof(engine::Vector3) + sizeof(engine::Vector2));
-  // Slots start on 16 bytes (48 and 32 bytes apart) when the arrays do.
-  const bool aligned = (reinterpret_cast<uintptr_t>(mVerts.buffer->data()) |
-                        reinterpret_cast<uintptr_t>(mOffset.buffer->data())) %
-                           16 ==
-                       0;
-  if (bytes >= kStreamBytes && aligned)
-    RewriteAnchoredSlots<true>();
-  else
-    RewriteAnchoredSlots<false>();
-  mMoved = true;
-}
-
-// Only anchors and scales changed, already written by MoveQuad or RewriteAnchored: the engine
-// mesh takes the two moved channels.
+// Only own quads' anchors and scales changed, already written by MoveQuad: the engine mesh takes
+// the two moved channels.
 void HUDMesh::UpdateMoved() {
   mMoved = false;
   if (m_Mesh) {
@@ -464,6 +420,7 @@ void HUDMesh::UpdateMesh() {
   const int n = mVerts.size;
   const int c = mVerts.Capacity();
   mVerts.size = mOffset.size = mUvs.size = mCols.size = c;
+  if (mAnchorChannels) mMoves.size = mAnchorRefs.size = c;
 
   const bool capacityChanged = c != oldCapacity;
   // Up to kShortIndexQuads quads draw from the one shared 16-bit list; larger meshes keep their
@@ -506,6 +463,10 @@ void HUDMesh::UpdateMesh() {
   m_Mesh->ShareUVs(0, mUvs.buffer);
   m_Mesh->ShareUVs(1, mOffset.buffer);
   m_Mesh->ShareColors(mCols.buffer);
+  if (mAnchorChannels) {
+    m_Mesh->ShareUVs(2, mMoves.buffer);
+    m_Mesh->ShareUVs(3, mAnchorRefs.buffer);
+  }
   if (sendIndices && shortIndices)
     m_Mesh->ShareIndices(QuadIndices(), static_cast<size_t>(c / 4 * 6));
   else if (sendIndices && mIndices.buffer)
@@ -514,6 +475,7 @@ void HUDMesh::UpdateMesh() {
   // Only the live quads go to the GPU and are drawn; the slots past them keep what they held.
   m_Mesh->SetUploadVertexCount(n);
   m_Mesh->SetDrawIndexCount(n / 4 * 6);
+  WriteAnchorTable();
 }
 
 std::shared_ptr<const std::vector<uint16_t>> HUDMesh::QuadIndices() {
@@ -585,6 +547,8 @@ void HUDMesh::OnLoadHudAtlas() {
 
 void HUDMesh::FastClearVertex() {
   m_SpriteVertex.Clear();
+  mAnchorEntries.size = 0;  // their owners may go before the refill
+  mHasAnchors = false;
   mOwnOrder = mOrdering = false;
   mHaveNullVertex = false;
   mDirty = true;

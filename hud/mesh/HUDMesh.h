@@ -1,26 +1,28 @@
 #pragma once
 // One batch of HUD quads that share a texture: one dynamic engine mesh and one material,
-// rebuilt only when dirty. Every vertex of a quad carries the quad's world anchor as its
-// position and, in the second uv channel, its corner's scaled pixel offset from that anchor;
-// the HUD shaders (HUDShaders.h) place it on screen.
+// rebuilt only when dirty. Every vertex of a quad of its own carries the quad's world anchor as
+// its position and, in the second uv channel, its corner's scaled pixel offset from that anchor;
+// the HUD shaders (HUDShaders.h) place it on screen. Quads on shared anchors: see below.
 //
-// Invariants: the vertex, uv, offset and colour arrays are 4 x (the most quads ever held) long,
-// never shrink, and are handed to the engine whole; the engine mesh uploads and draws only the
-// live quads' part, so slots past them keep whatever they held. The index list covers the whole
-// vertex array and goes to the engine only when that length changes: up to kShortIndexQuads
-// quads it is the first part of one 16-bit quad list that every mesh shares (QuadIndices), past
-// that the mesh's own 32-bit list.
+// Invariants: the vertex, uv, offset and colour arrays (and the move and anchor-entry arrays,
+// once in use) are 4 x (the most quads ever held) long, never shrink, and are handed to the
+// engine whole; the engine mesh uploads and draws only the live quads' part, so slots past them
+// keep whatever they held. The index list covers the whole vertex array and goes to the engine
+// only when that length changes: up to kShortIndexQuads quads it is the first part of one
+// 16-bit quad list that every mesh shares (QuadIndices), past that the mesh's own 32-bit list.
 // Erasing a quad nulls its slot; the next rebuild compacts the list, keeping the order. A quad that
 // only moved (anchor and scale) is written into the arrays at once by MoveQuad while the mesh is
 // otherwise clean, so the next update only hands the moved channels over instead of refilling every
 // quad. A reorder of the owner's quads sends a new index list instead of moving vertices; the
 // next refill puts the slots in that order and goes back to the plain list. Quads that hang on a
-// shared anchor (HUDVertex::anchor) keep, per slot, their unscaled corner offsets and shadow move
-// next to the arrays; when their owners moved (AnchorsMoved) the next update rewrites their
-// positions and offsets from those in one pass over the slots, touching no quad; a slot whose
-// anchor scale and camera scales are what its offsets were written with only gets its positions
-// (titles past the far distance keep their scale as they move). A mesh that goes takes itself out
-// of its quads' `hudMesh`, so an owner that outlives its meshes never reaches a dead one.
+// shared anchor (HUDVertex::anchor) are placed by the GPU: their vertices keep only what does not
+// move (the unscaled corner in the offset channel, the shadow move in the third uv channel, and
+// in the fourth the entry of their anchor in the mesh's anchor table, plus one), and the table
+// holds each anchor's world position and scale, one texel per run of slots on the same anchor.
+// When anchors moved (AnchorsMoved) the next update rewrites only the table, O(anchors) bytes,
+// and no vertex; the HUD vertex rule (HUDShaders.h) works out the same offsets the CPU would. A
+// mesh that goes takes itself out of its quads' `hudMesh`, so an owner that outlives its meshes
+// never reaches a dead one.
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +36,7 @@
 
 namespace render {
 class Camera;
+class DataTexture;
 class Material;
 class Mesh;
 class Texture;
@@ -64,12 +67,15 @@ class HUDMesh {
   BetterList<engine::Vector2> mUvs;
   BetterList<engine::Color32> mCols;
   BetterList<int32_t> mIndices;
-  // Per slot, for anchored quads: the anchor, the 4 corners plus Offset, the shadow Move, and
-  // the anchor scale its offsets were last written with (NaN: not known).
-  BetterList<const HUDAnchor*> mAnchors;
-  BetterList<engine::Vector2> mCorners;
-  BetterList<engine::Vector2> mShifts;
-  BetterList<float> mSlotScales;
+  // Per vertex, for anchored quads (zero elsewhere): the shadow move (uv channel 2) and the
+  // anchor's table entry plus one (uv channel 3, x). Only once some quad hung on an anchor;
+  // then as long as the other arrays.
+  BetterList<engine::Vector2> mMoves;
+  BetterList<engine::Vector2> mAnchorRefs;
+  bool mAnchorChannels = false;
+  // Entry k of the anchor table: the anchor of the k-th run of anchored slots.
+  BetterList<const HUDAnchor*> mAnchorEntries;
+  std::shared_ptr<render::DataTexture> mAnchorTable;
   int m_nOldSpriteNumb = 0;
   BetterList<HUDVertex*> m_SpriteVertex;
   bool m_bQueryTexture = false;
@@ -77,8 +83,8 @@ class HUDMesh {
   bool mDirty = false;
   bool mHaveNullVertex = false;
   bool mMoved = false;         // quads moved in place since the last update; the arrays hold them
-  bool mAnchorsMoved = false;  // anchors of its quads moved; the next update rewrites them
-  bool mHasAnchors = false;    // some slot holds an anchored quad
+  bool mAnchorsMoved = false;  // anchors of its quads moved; the next update rewrites the table
+  bool mHasAnchors = false;    // some slot hangs on the anchor table
   // The draw order of the slots since the last reorder (6 indices a quad), when mOwnOrder.
   BetterList<uint32_t> mOrder;
   int mOrderQuads = 0;
@@ -86,7 +92,7 @@ class HUDMesh {
   bool mOwnOrder = false;   // the slots are not in draw order (the refill restores it)
   bool mOrderSent = false;  // the engine mesh holds a reorder's list, not the plain one
   BetterList<HUDVertex*> mSlotScratch;
-  // The camera scales the anchored slots' offsets were last written with.
+  // The camera scales the material last took for the anchored slots.
   float mAnchoredScaleX = 0, mAnchoredScaleY = 0;
 
   HUDMesh();
@@ -112,17 +118,20 @@ class HUDMesh {
 
   void VertexDirty() { mDirty = true; }
   // After q's WorldPos or Scale changed: writes its four vertices now when the arrays are
-  // otherwise current, else leaves it to the next refill.
+  // otherwise current, else leaves it to the next refill. A quad on the anchor table moves with
+  // its table entry.
   void MoveQuad(HUDVertex& q) {
     const int i = q.m_hudVertexIndex;
     if (mDirty || i < 0 || i >= m_SpriteVertex.size || (*m_SpriteVertex.buffer)[i] != &q) {
       mDirty = true;
       return;
     }
+    if (mHasAnchors && (*mAnchorRefs.buffer)[static_cast<size_t>(i) * 4].x != 0) {
+      mAnchorsMoved = true;
+      return;
+    }
     WriteAnchor(q, i, mVerts.buffer->data(), mOffset.buffer->data(), m_pState->cameraScaleX,
                 m_pState->cameraScaleY);
-    // Written with other camera scales, perhaps: the next anchored rewrite redoes its offsets.
-    if (q.anchor && mHasAnchors) (*mSlotScales.buffer)[i] = kUnknownScale;
     mMoved = true;
   }
   // The anchors some quads hang on moved.
@@ -177,9 +186,12 @@ class HUDMesh {
   static std::shared_ptr<const std::vector<uint16_t>> QuadIndices();
 
  private:
-  static constexpr float kUnknownScale = __builtin_nanf("");
-  // One corner's scaled offset: the shadow move plus the scaled corner (corner + Offset). Both
-  // the per-quad and the per-slot paths use it, so they write the same bits.
+  // The most anchor table entries a mesh keeps (1024 x 2048 texels, within every GLSL ES 3.00
+  // device's texture size); anchored quads past them are written as quads of their own, placed
+  // where their anchor was at the refill.
+  static constexpr int kMaxAnchorEntries = 1024 * 2048;
+  // One corner's scaled offset: the shadow move plus the scaled corner (corner + Offset); the
+  // HUD vertex rule computes it the same way for anchored quads.
   static engine::Vector2 Corner(float mx, float my, float kx, float ky, float cx, float cy) {
     return {mx + kx * cx, my + ky * cy};
   }
@@ -204,9 +216,7 @@ class HUDMesh {
     off[b + 3] = c3;
   }
   void RestoreSlotOrder();
-  void RewriteAnchored();
-  template <bool Stream>
-  void RewriteAnchoredSlots();
+  void WriteAnchorTable();
   void UpdateMoved();
   void UpdateMesh();
   void FillVertex();

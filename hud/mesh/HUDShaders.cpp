@@ -8,11 +8,24 @@ namespace korvo {
 const char* const kHUDVertexInclude = R"(
 uniform float _ReverseY;
 uniform float _HUDRefDepth;
+uniform highp sampler2D _HUDAnchors;
+uniform vec4 _HUDCameraScale;
 out vec2 vUV;
 out vec4 vColor;
 vec4 HUDClipPosition() {
-  vec4 clip = uViewProj * uModel * vec4(aPosition, 1.0);
-  clip.xy += aUV1 * (2.0 / uScreenSize) * _HUDRefDepth * vec2(1.0, _ReverseY);
+  vec3 anchor = aPosition;
+  vec2 offset = aUV1;
+  if (aUV3.x > 0.5) {
+    // Rows of 1024 texels (kHUDAnchorRowTexels); the same products, in the same order, as the
+    // CPU's rule for a quad of its own.
+    int entry = int(aUV3.x) - 1;
+    vec4 a = texelFetch(_HUDAnchors, ivec2(entry % 1024, entry / 1024), 0);
+    vec2 k = _HUDCameraScale.xy * a.w;
+    anchor = a.xyz;
+    offset = aUV2 + k * aUV1;
+  }
+  vec4 clip = uViewProj * uModel * vec4(anchor, 1.0);
+  clip.xy += offset * (2.0 / uScreenSize) * _HUDRefDepth * vec2(1.0, _ReverseY);
   return clip;
 }
 )";
@@ -79,7 +92,9 @@ render::ShaderSource Source(const char* vertexMain, const char* fragment) {
   s.vertex = std::string(kHUDVertexInclude) + vertexMain;
   s.fragment = fragment;
   s.state = render::RenderState{render::BlendMode::Alpha, false, false, render::CullMode::Off};
-  s.defaults = {{"_ReverseY", {1, 0, 0, 0}}, {"_HUDRefDepth", {6.5f, 0, 0, 0}}};
+  s.defaults = {{"_ReverseY", {1, 0, 0, 0}},
+                {"_HUDRefDepth", {6.5f, 0, 0, 0}},
+                {kHUDCameraScale, {1, 1, 0, 0}}};
   return s;
 }
 

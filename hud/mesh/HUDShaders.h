@@ -5,8 +5,13 @@
 // the quad's world anchor, the second uv channel the corner's offset from it in HUD pixels
 // (x right, y up, times `_ReverseY`), scaled so that a quad has its pixel size at the
 // reference depth `_HUDRefDepth` (a global float; the settings' near distance, 6.5 when unset)
-// and shrinks with perspective beyond it. Blending on, no depth, no culling: shadows and
-// outlines sit before their glyph in one mesh and must draw in index order.
+// and shrinks with perspective beyond it. A vertex whose fourth uv channel is k + 1 (k >= 0)
+// hangs on entry k of the mesh's anchor table instead (`_HUDAnchors`, rows of
+// kHUDAnchorRowTexels texels: world position and scale): its second uv channel is then the
+// unscaled corner, its third the shadow move, and its offset the move plus the corner times
+// `_HUDCameraScale` times the entry's scale, as the CPU writes it for a quad of its own. Blending
+// on, no depth, no culling: shadows and outlines sit before their glyph in one mesh and must draw
+// in index order.
 //
 //   "Unlit/HUDSprite"   _MainTex times the vertex colour; with MAIN_ALPHA_ON the alpha comes
 //                       from _MainAlpha (the atlas's alpha image, the alpha in every channel;
@@ -30,6 +35,11 @@ inline constexpr const char* kHUDSpriteShader = "Unlit/HUDSprite";
 inline constexpr const char* kHUDFontShader = "Unlit/HUDFont";
 inline constexpr const char* kAtlasColoredShader = "Unlit/Transparent Colored";
 inline constexpr const char* kAtlasMainAlphaShader = "Unlit/Transparent Colored MainAlpha";
+
+// The anchor table's texture and row width, and the camera scales (x, y) it is read with.
+inline constexpr const char* kHUDAnchorTable = "_HUDAnchors";
+inline constexpr int kHUDAnchorRowTexels = 1024;
+inline constexpr const char* kHUDCameraScale = "_HUDCameraScale";
 
 // The HUD vertex rule, included at the top of every HUD vertex stage.
 extern const char* const kHUDVertexInclude;

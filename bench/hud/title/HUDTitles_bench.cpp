@@ -13,8 +13,9 @@
 // ratios), "us_per_title" (HUD time per title; goal: flat across sizes), "allocs_per_frame"
 // (operator new calls in a steady HUD frame; goal: 0), "draw_calls" (goal: one per texture per
 // batch kind), "hud_quads", "imgui_vertices", "imgui_draw_cmds".
-// GL drawing is left out of both sides: the HUD's engine meshes read the refilled arrays at
-// draw time, ImGui's draw data is what a backend would upload.
+// GL drawing is left out of both sides: the HUD's engine meshes read the refilled arrays, and
+// its meshes' anchor tables their texels, at draw time; ImGui's draw data is what a backend
+// would upload.
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>

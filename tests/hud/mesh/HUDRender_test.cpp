@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "hud/base/HUDTitleBase.h"
 #include "hud/mesh/HUDMesh.h"
@@ -230,6 +231,83 @@ TEST_F(HUDRenderTest, SpritesAndShadowedGlyphsDrawAtTheirAnchorsFontLast) {
   EXPECT_TRUE(img.WritePng(OutputPath("hud_mesh_twice_as_far.png")));
   const render::PixelBounds farIcon = img.BoundsWhere([&](Color32 p) { return Near(p, kRed); });
   EXPECT_LT(farIcon.width(), icon.width());
+  (void)cam;
+}
+
+// Quads on shared anchors are placed by the GPU from the mesh's anchor table: after the anchors
+// move (a table entry in the table's second row included, at other camera scales than 1, with an
+// anchor scale and a shadow move) the frame is the one that quads of their own, written by the
+// CPU at the anchors' new places, draw; and the move sends no vertex.
+TEST_F(HUDRenderTest, AnchoredQuadsDrawWhereQuadsOfTheirOwnAtTheirAnchorsDo) {
+  PrepareAtlas();
+  HUDMesh::s_fCameraScaleX() = 0.5f;
+  HUDMesh::s_fCameraScaleY() = 0.75f;
+  auto cmd = std::make_shared<render::CommandBuffer>("hud");
+  render::Camera& cam = Camera(cmd);
+
+  // Entry k is anchor k: all but the first and the last lie far off screen.
+  constexpr int kAnchors = kHUDAnchorRowTexels + 76;
+  std::vector<HUDAnchor> anchors(kAnchors, HUDAnchor{{100, 0, 6.5f}, 1});
+  anchors.front() = {{-1, 0.5f, 6.5f}, 1};
+  anchors.back() = {{1, -0.5f, 7}, 1};
+  struct Piece {
+    int anchor, sprite;
+    float x, y;
+    engine::Vector2 move;
+  };
+  const Piece pieces[] = {{0, kIcon, -10, 4, {0, 0}},
+                          {kAnchors - 1, kWhite, -6, -20, {3, -3}},  // a shadow, then its face
+                          {kAnchors - 1, kWhite, -6, -20, {0, 0}},
+                          {kAnchors - 1, kBar, 4, 6, {0, 0}}};
+  auto push = [&](HUDRender& r, const Piece& p, bool anchored) {
+    HUDVertex* v = Sprite(r, p.sprite, anchors[static_cast<size_t>(p.anchor)].WorldPos, p.x, p.y,
+                          p.sprite == kWhite ? 12 : 0, p.sprite == kWhite ? 8 : 0);
+    v->Scale = anchors[static_cast<size_t>(p.anchor)].Scale;
+    v->Move = p.move;
+    if (anchored) v->anchor = &anchors[static_cast<size_t>(p.anchor)];
+    if (p.sprite == kWhite && p.move.x != 0)
+      v->clrRD = v->clrRU = v->clrLU = v->clrLD = {0, 0, 0, 255};
+  };
+  HUDRender moved;
+  push(moved, pieces[0], true);
+  for (int k = 1; k + 1 < kAnchors; ++k) push(moved, {k, kWhite, 0, 0, {0, 0}}, true);
+  Sprite(moved, kIcon, {0.2f, 0.1f, 6.5f}, 30, -30);  // a quad of its own among them
+  for (int i = 1; i < 4; ++i) push(moved, pieces[i], true);
+  moved.FillMesh();
+  moved.RenderTo(*cmd);
+  ASSERT_EQ(moved.m_ValidList.size, 1);
+  HUDMesh& mesh = *moved.m_ValidList[0];
+  ASSERT_EQ(mesh.mAnchorEntries.size, kAnchors);
+  Frame();
+
+  anchors.front() = {{-0.8f, 0.4f, 8}, 1};
+  anchors.back() = {{0.9f, -0.3f, 9}, 1.5f};
+  const uint64_t version = mesh.m_Mesh->version();
+  moved.AnchorsMoved();
+  moved.FillMesh();
+  EXPECT_FALSE(moved.m_bMeshDirty);
+  EXPECT_EQ(mesh.m_Mesh->version(), version);  // no vertex channel changed
+  const render::Image got = Frame();
+  EXPECT_TRUE(got.WritePng(OutputPath("hud_mesh_anchored_moved.png")));
+
+  HUDRender own;
+  push(own, pieces[0], false);
+  Sprite(own, kIcon, {0.2f, 0.1f, 6.5f}, 30, -30);
+  for (int i = 1; i < 4; ++i) push(own, pieces[i], false);
+  own.FillMesh();
+  cmd->Clear();
+  own.RenderTo(*cmd);
+  const render::Image want = Frame();
+  EXPECT_TRUE(want.WritePng(OutputPath("hud_mesh_own_at_anchors.png")));
+  int differ = 0, drawn = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const Color32 a = got.At(x, y), b = want.At(x, y);
+      differ += a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a;
+      drawn += !Near(b, kBlue);
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(drawn, 150);  // both anchors' pieces are on screen
   (void)cam;
 }
 

@@ -13,10 +13,13 @@
 
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDRender.h"
+#include "hud/mesh/HUDShaders.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/settings/HudSetting.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
+#include "platform/render/DataTexture.h"
+#include "platform/render/Material.h"
 #include "platform/text/Font.h"
 #include "tests/hud/mesh/HudFixture.h"
 
@@ -239,7 +242,7 @@ TEST_F(HUDTitleInfoTest, ALineAddedToADrawnTitleGoesIntoItsMeshesAtOnce) {
   EXPECT_EQ(t.m_aSprite.size, 0);
 }
 
-// A moving title's quads are rewritten from its shared anchor in a pass over the mesh slots; a
+// A moving title rewrites only its anchor table entry (and the material's camera scales); a
 // full refill from the quads themselves must give the same bits, also after the title's layout,
 // bar and camera scale changed between moves.
 TEST_F(HUDTitleInfoTest, MovesRewriteTheMeshesAsAFullRefillWould) {
@@ -306,11 +309,24 @@ TEST_F(HUDTitleInfoTest, MovesRewriteTheMeshesAsAFullRefillWould) {
                                              mesh.mVerts.buffer->begin() + n);
       const std::vector<Vector2> off(mesh.mOffset.buffer->begin(),
                                      mesh.mOffset.buffer->begin() + n);
-      EXPECT_EQ(pos.front(), t.m_vPos);
+      const std::vector<Vector2> moves(mesh.mMoves.buffer->begin(),
+                                       mesh.mMoves.buffer->begin() + n);
+      const std::vector<Vector2> refs(mesh.mAnchorRefs.buffer->begin(),
+                                      mesh.mAnchorRefs.buffer->begin() + n);
+      // The title's quads hang on one table entry, which holds where the title is now.
+      ASSERT_EQ(mesh.mAnchorEntries.size, 1) << m;
+      const engine::Vector4 entry = mesh.mAnchorTable->texels()[0];
+      EXPECT_EQ((engine::Vector3{entry.x, entry.y, entry.z}), t.m_vPos);
+      EXPECT_EQ(entry.w, t.m_anchor.Scale);
+      EXPECT_EQ(mesh.m_mat->GetVector(korvo::kHUDCameraScale).x, step.cameraScale);
       mesh.VertexDirty();
       mesh.UpdateLogic();
       EXPECT_EQ(0, std::memcmp(pos.data(), mesh.mVerts.buffer->data(), n * sizeof pos[0])) << m;
       EXPECT_EQ(0, std::memcmp(off.data(), mesh.mOffset.buffer->data(), n * sizeof off[0])) << m;
+      EXPECT_EQ(0, std::memcmp(moves.data(), mesh.mMoves.buffer->data(), n * sizeof off[0])) << m;
+      EXPECT_EQ(0, std::memcmp(refs.data(), mesh.mAnchorRefs.buffer->data(), n * sizeof off[0]))
+          << m;
+      EXPECT_EQ(0, std::memcmp(&entry, mesh.mAnchorTable->texels(), sizeof entry)) << m;
     }
   }
 }
