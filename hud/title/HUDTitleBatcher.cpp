@@ -179,6 +179,7 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
   // meshes the order a pass after the sort would, since a sort that changes the order rebuilds
   // the meshes anyway. The next titles are fetched ahead.
   bool anyGone = false;
+  const HUDTitleFrame frame = HUDTitleFrame::Now(bCameraDirty, vCameraPos);
   HUDTitleInfo* const* titles = m_ValidTitles.buffer ? m_ValidTitles.buffer->data() : nullptr;
   constexpr int kAhead = 8;
   for (int i = 0; i < m_ValidTitles.size; ++i) {
@@ -190,7 +191,7 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
     HUDTitleInfo* title = titles[i];
     if (title->m_nBatcherIndex != i) title->m_nBatcherIndex = i;
     if (title->m_tf) {
-      if (title->ApplyMove(bCameraDirty, vCameraPos)) m_bTitleMove = true;
+      if (title->ApplyMove(frame)) m_bTitleMove = true;
       if (!title->m_bNeedHide && !title->m_bInitHUDMesh) InitTitleHUDMesh(title);
     } else {
       anyGone = true;

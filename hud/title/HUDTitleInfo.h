@@ -17,6 +17,7 @@
 #include "hud/base/HUDTitleBase.h"
 #include "hud/settings/HudStyles.h"
 #include "platform/engine/Ref.h"
+#include "platform/render/Camera.h"
 
 namespace engine {
 class Transform;
@@ -26,6 +27,21 @@ namespace korvo {
 
 class HUDRender;
 class HUDTitleBatcher;
+class HudSetting;
+
+// What every title's move reads that stays the same through one frame update, taken once for
+// all the titles instead of per title.
+struct HUDTitleFrame {
+  bool cameraDirty = false;
+  engine::Vector3 cameraPos;
+  float time = 0;
+  const HudSetting* settings = nullptr;
+  bool haveCamera = false;  // the HUD camera exists; `screen` is its mapping
+  render::Camera::ScreenMapping screen;
+
+  // The current frame's: clock, settings and the HUD camera's mapping.
+  static HUDTitleFrame Now(bool cameraDirty, engine::Vector3 cameraPos);
+};
 
 struct HUDTilteLine {
   std::string m_szText;
@@ -87,7 +103,10 @@ class HUDTitleInfo : public HUDTitleBase {
 
   // Follows the transform. True when the title moved by itself (neither the camera nor a dirty
   // mark forced the update), so its batch counts it as a moving title.
-  bool ApplyMove(bool bCameraDirty, engine::Vector3 vCameraPos);
+  bool ApplyMove(const HUDTitleFrame& frame);
+  bool ApplyMove(bool bCameraDirty, engine::Vector3 vCameraPos) {
+    return ApplyMove(HUDTitleFrame::Now(bCameraDirty, vCameraPos));
+  }
   void EraseSpriteFromMesh();
   void OnRelease();
   void RebuildForEditor();
