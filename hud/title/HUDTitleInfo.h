@@ -59,12 +59,17 @@ class HUDTitleInfo : public HUDTitleBase {
  public:
   static constexpr int kMaxTitleLines = 10;
 
+  // What the frame update reads and writes per title comes first, beside the base's position
+  // and anchor, so a move touches few cache lines.
   engine::Ref<engine::Transform> m_tf;
   float m_fDistToCamera = 0;
   bool m_bInitHUDMesh = false;
   bool m_bNeedHide = false;
   bool m_bDirty = false;
   bool m_bIsMain = false;
+  int m_nBatcherIndex = 0;
+  float m_fLastMoveTime = 0;
+  HUDRender* m_pHudRender = nullptr;  // the meshes of the batch holding the title
   std::array<std::unique_ptr<HUDTilteLine>, kMaxTitleLines> m_TitleLine;
   int m_nTitleNumb = 0;
   float m_fLineOffsetY = 0;
@@ -78,10 +83,7 @@ class HUDTitleInfo : public HUDTitleBase {
   int m_nMeridianIndex = 0;
   int m_nMeridianNumb = 0;
   HUDTitleBatcher* m_pBatcher = nullptr;
-  int m_nBatcherIndex = 0;
-  float m_fLastMoveTime = 0;
   int m_nTitleID = 0;
-  HUDRender* m_pHudRender = nullptr;  // the meshes of the batch holding the title
 
   // Its quads hang on the title's shared anchor (see HUDTitleBase).
   HUDTitleInfo() { ShareAnchor(); }
