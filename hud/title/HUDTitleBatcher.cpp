@@ -178,12 +178,13 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
   // Front to back: each title moves, then goes into the meshes if it is not in them yet. This is
   // the one pass over the titles a frame (they lie apart in memory): pushing here gives the
   // meshes the order a pass after the sort would, since a sort that changes the order rebuilds
-  // the meshes anyway. Titles are fetched ahead in two steps: far ahead a title's leading fields
-  // (what a move reads), nearer its transform, whose address is in cache by then.
+  // the meshes anyway. Titles are fetched ahead in steps, each reading only what the step before
+  // fetched: far ahead a title's leading fields (what a move reads), then its transform's
+  // liveness flag, then the transform.
   bool anyGone = false;
   const HUDTitleFrame frame = HUDTitleFrame::Now(bCameraDirty, vCameraPos);
   HUDTitleInfo* const* titles = m_ValidTitles.buffer ? m_ValidTitles.buffer->data() : nullptr;
-  constexpr int kFar = 16, kNear = 8;
+  constexpr int kFar = 24, kMid = 16, kNear = 8;
   const int n = m_ValidTitles.size;
   for (int i = 0; i < n; ++i) {
     if (i + kFar < n) {
@@ -193,6 +194,9 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
       for (; hot < end; hot += 64) __builtin_prefetch(hot);
       __builtin_prefetch(end - 1);
     }
+    if (i + kMid < n)
+      if (const engine::LifeToken* token = titles[i + kMid]->m_tf.token())
+        __builtin_prefetch(token);
     if (i + kNear < n)
       if (const engine::Transform* tf = titles[i + kNear]->m_tf.Get()) __builtin_prefetch(tf);
     HUDTitleInfo* title = titles[i];
