@@ -34,7 +34,10 @@ void HUDTitleBase::ClearSprite() {
 }
 
 void HUDTitleBase::CaleCameraScale(engine::Vector3 vCameraPos) {
-  const HudSetting& s = HudSetting::Instance();
+  CaleCameraScale(vCameraPos, HudSetting::Instance());
+}
+
+void HUDTitleBase::CaleCameraScale(engine::Vector3 vCameraPos, const HudSetting& s) {
   const engine::Vector3 d{m_vPos.x - vCameraPos.x, m_vPos.y - vCameraPos.y,
                           m_vPos.z - vCameraPos.z};
   const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);

@@ -24,6 +24,8 @@ struct GlyphRecord;
 
 namespace korvo {
 
+class HudSetting;
+
 class HUDTitleBase {
  public:
   engine::Vector3 m_vPos;
@@ -45,6 +47,8 @@ class HUDTitleBase {
 
   void ClearSprite();
   void CaleCameraScale(engine::Vector3 vCameraPos);
+  // The same with the settings already at hand (a frame's loop over many titles).
+  void CaleCameraScale(engine::Vector3 vCameraPos, const HudSetting& s);
   void OnChangeScreenPos();
   void PrepareRebuildMesh();
   void SetScale(float fScale);

@@ -6,6 +6,7 @@
 #include "hud/mesh/HUDMesh.h"
 #include "hud/mesh/HUDVertex.h"
 #include "hud/title/HUDTitleInfo.h"
+#include "platform/engine/Transform.h"
 
 namespace korvo {
 
@@ -177,20 +178,31 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
   // Front to back: each title moves, then goes into the meshes if it is not in them yet. This is
   // the one pass over the titles a frame (they lie apart in memory): pushing here gives the
   // meshes the order a pass after the sort would, since a sort that changes the order rebuilds
-  // the meshes anyway. The next titles are fetched ahead.
+  // the meshes anyway. Titles are fetched ahead in steps, each reading only what the step before
+  // fetched: far ahead a title's leading fields (what a move reads), then its transform's
+  // liveness flag, then the transform.
   bool anyGone = false;
+  const HUDTitleFrame frame = HUDTitleFrame::Now(bCameraDirty, vCameraPos);
   HUDTitleInfo* const* titles = m_ValidTitles.buffer ? m_ValidTitles.buffer->data() : nullptr;
-  constexpr int kAhead = 8;
-  for (int i = 0; i < m_ValidTitles.size; ++i) {
-    if (i + kAhead < m_ValidTitles.size) {
-      const char* ahead = reinterpret_cast<const char*>(titles[i + kAhead]);
-      for (size_t line = 0; line < sizeof(HUDTitleInfo); line += 64)
-        __builtin_prefetch(ahead + line);
+  constexpr int kFar = 24, kMid = 16, kNear = 8;
+  const int n = m_ValidTitles.size;
+  for (int i = 0; i < n; ++i) {
+    if (i + kFar < n) {
+      const HUDTitleInfo* far = titles[i + kFar];
+      const char* hot = reinterpret_cast<const char*>(far);
+      const char* end = reinterpret_cast<const char*>(&far->m_pHudRender + 1);
+      for (; hot < end; hot += 64) __builtin_prefetch(hot);
+      __builtin_prefetch(end - 1);
     }
+    if (i + kMid < n)
+      if (const engine::LifeToken* token = titles[i + kMid]->m_tf.token())
+        __builtin_prefetch(token);
+    if (i + kNear < n)
+      if (const engine::Transform* tf = titles[i + kNear]->m_tf.Get()) __builtin_prefetch(tf);
     HUDTitleInfo* title = titles[i];
     if (title->m_nBatcherIndex != i) title->m_nBatcherIndex = i;
     if (title->m_tf) {
-      if (title->ApplyMove(bCameraDirty, vCameraPos)) m_bTitleMove = true;
+      if (title->ApplyMove(frame)) m_bTitleMove = true;
       if (!title->m_bNeedHide && !title->m_bInitHUDMesh) InitTitleHUDMesh(title);
     } else {
       anyGone = true;

@@ -380,29 +380,43 @@ void HUDTitleInfo::ShowTitle(bool bShow) {
   if (m_bNeedHide && m_bInitHUDMesh) EraseSpriteFromMesh();
 }
 
-bool HUDTitleInfo::ApplyMove(bool bCameraDirty, engine::Vector3 vCameraPos) {
+HUDTitleFrame HUDTitleFrame::Now(bool cameraDirty, engine::Vector3 cameraPos) {
+  HUDTitleFrame f;
+  f.cameraDirty = cameraDirty;
+  f.cameraPos = cameraPos;
+  f.time = engine::Time::time();
+  f.settings = &HudSetting::Instance();
+  if (const render::Camera* cam = HUDMesh::GetHUDMainCamera()) {
+    f.haveCamera = true;
+    f.screen = cam->screenMapping();
+  }
+  return f;
+}
+
+bool HUDTitleInfo::ApplyMove(const HUDTitleFrame& frame) {
   if (!m_tf) return false;
   const engine::Transform& tf = *m_tf;
   engine::Vector3 anchor = tf.position();
-  anchor.y += tf.localScale().y * (m_fOffsetY + HudSetting::Instance().m_fTitleOffsetY);
+  anchor.y += tf.localScale().y * (m_fOffsetY + frame.settings->m_fTitleOffsetY);
   bool moving = false;
-  if (!bCameraDirty && !m_bDirty) {
+  if (!frame.cameraDirty && !m_bDirty) {
     const float dx = anchor.x - m_vPos.x, dy = anchor.y - m_vPos.y, dz = anchor.z - m_vPos.z;
     if (m_bInitHUDMesh && dx * dx + dy * dy + dz * dz <= 0.00001f) return false;
-    m_fLastMoveTime = engine::Time::time();
+    m_fLastMoveTime = frame.time;
     moving = true;
   }
   m_bDirty = false;
   m_vPos = anchor;
-  if (const render::Camera* cam = HUDMesh::GetHUDMainCamera()) {
-    const engine::Vector3 sp = cam->WorldToScreenPoint(anchor);
+  if (frame.haveCamera) {
+    const engine::Vector3 sp = frame.screen.WorldToScreen(anchor);
     m_vScreenPos = {sp.x, sp.y};
   }
+  const engine::Vector3 vCameraPos = frame.cameraPos;
   const float cx = anchor.x - vCameraPos.x, cy = anchor.y - vCameraPos.y,
               cz = anchor.z - vCameraPos.z;
   m_fDistToCamera = std::sqrt(cx * cx + cy * cy + cz * cz);
   if (m_bIsMain) m_fDistToCamera -= 1000;
-  CaleCameraScale(vCameraPos);
+  CaleCameraScale(vCameraPos, *frame.settings);
   OnChangeScreenPos();
   if (m_pHudRender && m_bInitHUDMesh) m_pHudRender->AnchorsMoved();
   return moving;

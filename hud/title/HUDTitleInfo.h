@@ -17,6 +17,7 @@
 #include "hud/base/HUDTitleBase.h"
 #include "hud/settings/HudStyles.h"
 #include "platform/engine/Ref.h"
+#include "platform/render/Camera.h"
 
 namespace engine {
 class Transform;
@@ -26,6 +27,21 @@ namespace korvo {
 
 class HUDRender;
 class HUDTitleBatcher;
+class HudSetting;
+
+// What every title's move reads that stays the same through one frame update, taken once for
+// all the titles instead of per title.
+struct HUDTitleFrame {
+  bool cameraDirty = false;
+  engine::Vector3 cameraPos;
+  float time = 0;
+  const HudSetting* settings = nullptr;
+  bool haveCamera = false;  // the HUD camera exists; `screen` is its mapping
+  render::Camera::ScreenMapping screen;
+
+  // The current frame's: clock, settings and the HUD camera's mapping.
+  static HUDTitleFrame Now(bool cameraDirty, engine::Vector3 cameraPos);
+};
 
 struct HUDTilteLine {
   std::string m_szText;
@@ -43,12 +59,17 @@ class HUDTitleInfo : public HUDTitleBase {
  public:
   static constexpr int kMaxTitleLines = 10;
 
+  // What the frame update reads and writes per title comes first, beside the base's position
+  // and anchor, so a move touches few cache lines.
   engine::Ref<engine::Transform> m_tf;
   float m_fDistToCamera = 0;
   bool m_bInitHUDMesh = false;
   bool m_bNeedHide = false;
   bool m_bDirty = false;
   bool m_bIsMain = false;
+  int m_nBatcherIndex = 0;
+  float m_fLastMoveTime = 0;
+  HUDRender* m_pHudRender = nullptr;  // the meshes of the batch holding the title
   std::array<std::unique_ptr<HUDTilteLine>, kMaxTitleLines> m_TitleLine;
   int m_nTitleNumb = 0;
   float m_fLineOffsetY = 0;
@@ -62,10 +83,7 @@ class HUDTitleInfo : public HUDTitleBase {
   int m_nMeridianIndex = 0;
   int m_nMeridianNumb = 0;
   HUDTitleBatcher* m_pBatcher = nullptr;
-  int m_nBatcherIndex = 0;
-  float m_fLastMoveTime = 0;
   int m_nTitleID = 0;
-  HUDRender* m_pHudRender = nullptr;  // the meshes of the batch holding the title
 
   // Its quads hang on the title's shared anchor (see HUDTitleBase).
   HUDTitleInfo() { ShareAnchor(); }
@@ -87,7 +105,10 @@ class HUDTitleInfo : public HUDTitleBase {
 
   // Follows the transform. True when the title moved by itself (neither the camera nor a dirty
   // mark forced the update), so its batch counts it as a moving title.
-  bool ApplyMove(bool bCameraDirty, engine::Vector3 vCameraPos);
+  bool ApplyMove(const HUDTitleFrame& frame);
+  bool ApplyMove(bool bCameraDirty, engine::Vector3 vCameraPos) {
+    return ApplyMove(HUDTitleFrame::Now(bCameraDirty, vCameraPos));
+  }
   void EraseSpriteFromMesh();
   void OnRelease();
   void RebuildForEditor();

@@ -52,6 +52,8 @@ class Ref {
 
   explicit operator bool() const { return token_ && token_->alive; }
   T* Get() const { return *this ? ptr_ : nullptr; }
+  // Where the liveness flag lives (null for an empty Ref): for loops that fetch it ahead of Get.
+  const LifeToken* token() const { return token_.get(); }
   T* operator->() const { return &Checked(); }
   T& operator*() const { return Checked(); }
 

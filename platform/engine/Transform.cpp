@@ -149,8 +149,8 @@ Matrix4x4 Transform::localToWorldMatrix() const {
   return parent_ ? parent_->localToWorldMatrix() * local : local;
 }
 
-Vector3 Transform::position() const {
-  return parent_ ? parent_->localToWorldMatrix().MultiplyPoint3x4(localPosition_) : localPosition_;
+Vector3 Transform::ParentedPosition() const {
+  return parent_->localToWorldMatrix().MultiplyPoint3x4(localPosition_);
 }
 
 void Transform::SetPosition(Vector3 p) {

@@ -45,7 +45,9 @@ class Transform : public Component {
   void SetLocalEulerAngles(Vector3 deg) { SetLocalRotation(Quaternion::Euler(deg)); }
 
   // World values.
-  Vector3 position() const;
+  // A root's position is its local one, read here without a call: per-frame loops over many
+  // objects (overhead titles) ask for it.
+  Vector3 position() const { return parent_ ? ParentedPosition() : localPosition_; }
   void SetPosition(Vector3 p);
   Quaternion rotation() const;
   void SetRotation(Quaternion q);
@@ -73,6 +75,8 @@ class Transform : public Component {
  private:
   friend class SceneObject;
   friend struct detail::Lifecycle;
+
+  Vector3 ParentedPosition() const;
 
   Transform* parent_ = nullptr;
   std::vector<std::unique_ptr<SceneObject>> children_;

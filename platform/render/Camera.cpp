@@ -101,17 +101,28 @@ Matrix4x4 Camera::projectionMatrix() const {
   return Matrix4x4::Perspective(fieldOfView, a, nearClipPlane, farClipPlane);
 }
 
-Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
-  const engine::Vector4 view = worldToCameraMatrix() * engine::Vector4(world, 1);
-  const engine::Vector4 clip = projectionMatrix() * view;
+Camera::ScreenMapping Camera::screenMapping() const {
+  return {worldToCameraMatrix(), projectionMatrix(), pixelRect()};
+}
+
+Vector3 Camera::ScreenMapping::WorldToViewport(Vector3 world) const {
+  const engine::Vector4 v = view * engine::Vector4(world, 1);
+  const engine::Vector4 clip = projection * v;
   const float w = clip.w != 0 ? clip.w : 1e-20f;
-  return {(clip.x / w + 1) * 0.5f, (clip.y / w + 1) * 0.5f, -view.z};
+  return {(clip.x / w + 1) * 0.5f, (clip.y / w + 1) * 0.5f, -v.z};
+}
+
+Vector3 Camera::ScreenMapping::WorldToScreen(Vector3 world) const {
+  const Vector3 v = WorldToViewport(world);
+  return {pixels.x + v.x * pixels.width, pixels.y + v.y * pixels.height, v.z};
+}
+
+Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
+  return ScreenMapping{worldToCameraMatrix(), projectionMatrix(), {}}.WorldToViewport(world);
 }
 
 Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
-  const Vector3 v = WorldToViewportPoint(world);
-  const engine::Rect r = pixelRect();
-  return {r.x + v.x * r.width, r.y + v.y * r.height, v.z};
+  return screenMapping().WorldToScreen(world);
 }
 
 Vector3 Camera::ViewportToView(Vector3 vp) const {

@@ -76,6 +76,16 @@ class Camera : public engine::Component {
   }
 
   engine::Vector3 WorldToScreenPoint(engine::Vector3 world) const;
+  // The camera's mapping to screen and viewport taken once, for many points while the camera
+  // stays as it is (a frame's titles): the same float results as the calls above, without
+  // rebuilding the view and projection per point.
+  struct ScreenMapping {
+    engine::Matrix4x4 view, projection;
+    engine::Rect pixels;
+    engine::Vector3 WorldToViewport(engine::Vector3 world) const;
+    engine::Vector3 WorldToScreen(engine::Vector3 world) const;
+  };
+  ScreenMapping screenMapping() const;
   engine::Vector3 ScreenToWorldPoint(engine::Vector3 screen) const;
   engine::Vector3 WorldToViewportPoint(engine::Vector3 world) const;
   engine::Vector3 ViewportToWorldPoint(engine::Vector3 viewport) const;

@@ -239,11 +239,13 @@ void BM_HUDTitles(benchmark::State& state) {
     ImDrawList* sprites = ImGui::GetBackgroundDrawList();
     ImDrawList* glyphs = ImGui::GetForegroundDrawList();
     sprites->PushTextureID(atlasTexture);
+    // The camera's mapping once per frame, as the HUD takes it.
+    const render::Camera::ScreenMapping screen = scene.cam->screenMapping();
     for (int i = 0; i < n; ++i) {
       engine::Transform& tf = *scene.walkers.tf[static_cast<size_t>(i)];
       engine::Vector3 p = tf.position();
       p.y += 1.0f;
-      const engine::Vector3 sp = scene.cam->WorldToScreenPoint(p);
+      const engine::Vector3 sp = screen.WorldToScreen(p);
       const float x = sp.x, y = static_cast<float>(kScreenH) - sp.y;
       // The bar: its background, then the fill as a nine-slice image (3 x 3 rectangles).
       sprites->AddImage(atlasTexture, {x - barW / 2 - 2, y - barH - 2}, {x + barW / 2 + 2, y + 2},
