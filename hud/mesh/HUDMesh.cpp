@@ -87,7 +87,7 @@ HUDState& HUDMesh::State() {
   return engine::Context::Current().Slot<HUDState>();
 }
 
-HUDMesh::HUDMesh() : m_pState(&State()) {}
+HUDMesh::HUDMesh() : m_pState(&State()), mSlotLayout(++m_pState->slotLayouts) {}
 
 HUDMesh::~HUDMesh() {
   // Quads outlive meshes (they belong to the pool): none may keep pointing at this one. Slots
@@ -231,6 +231,7 @@ void HUDMesh::UpdateLogic() {
   mDirty = false;
   mMoved = false;
   mAnchorsMoved = false;
+  mSlotLayout = ++m_pState->slotLayouts;
   if (mOwnOrder) RestoreSlotOrder();  // before erased slots close up
   if (mHaveNullVertex) {
     mHaveNullVertex = false;
@@ -244,8 +245,9 @@ void HUDMesh::UpdateLogic() {
 bool HUDMesh::BeginOrder() {
   mOrdering = false;
   if (mDirty || !m_Mesh || m_SpriteVertex.size == 0) return false;
-  // Sized like the arrays (never shrinking), so a steady mesh allocates nothing here.
-  mOrder.PreAllocate(mVerts.Capacity() / 4 * 6);
+  // Exactly the live quads' indices; a steady mesh's two lists keep their size, so nothing is
+  // allocated or cleared here.
+  mOrder.resize(static_cast<size_t>(m_SpriteVertex.size) * 6);
   mOrderQuads = 0;
   mOrdering = true;
   return true;
@@ -255,15 +257,19 @@ bool HUDMesh::EndOrder() {
   if (!mOrdering) return false;
   mOrdering = false;
   if (mOrderQuads != m_SpriteVertex.size) return false;
-  const size_t n = static_cast<size_t>(mOrderQuads) * 6;
-  mOrder.size = static_cast<int>(n);
-  m_Mesh->SetIndices(std::span<const uint32_t>(mOrder.buffer->data(), n));
+  // Every index names a vertex of a live slot (OrderQuad and OrderRun check the slots).
+  m_Mesh->SwapIndices(mOrder, static_cast<uint32_t>(mOrderQuads) * 4);
   mOwnOrder = mOrderSent = true;
   return true;
 }
 
 // The slots take the draw order of the last reorder (quads pushed since follow as they are), so
 // the plain index list draws them as that order did.
+HUDVertex* HUDMesh::DrawnQuad(int k) const {
+  const int slot = mOwnOrder && k < mOrderQuads ? static_cast<int>(m_Mesh->index(k * 6) / 4) : k;
+  return (*m_SpriteVertex.buffer)[static_cast<size_t>(slot)];
+}
+
 void HUDMesh::RestoreSlotOrder() {
   mOwnOrder = false;
   const int ordered = std::min(mOrderQuads, m_SpriteVertex.size);
@@ -271,7 +277,9 @@ void HUDMesh::RestoreSlotOrder() {
   mSlotScratch.PreAllocate(m_SpriteVertex.Capacity());
   HUDVertex** slots = m_SpriteVertex.buffer->data();
   HUDVertex** scratch = mSlotScratch.buffer->data();
-  const uint32_t* idx = mOrder.buffer->data();
+  const std::vector<uint32_t>& order = m_Mesh->indices();
+  if (order.size() < static_cast<size_t>(ordered) * 6) return;
+  const uint32_t* idx = order.data();
   for (int k = 0; k < ordered; ++k) scratch[k] = slots[idx[static_cast<size_t>(k) * 6] / 4];
   std::copy_n(scratch, ordered, slots);
 }
@@ -385,7 +393,10 @@ void HUDMesh::WriteAnchorTable() {
   mAnchorTable->Reserve(count);
   engine::Vector4* texel = mAnchorTable->texels();
   const HUDAnchor* const* entries = mAnchorEntries.buffer->data();
+  // The anchors lie in their owners, apart from each other: they are fetched a few entries ahead.
+  constexpr int kAhead = 8;
   for (int k = 0; k < count; ++k) {
+    if (k + kAhead < count) __builtin_prefetch(entries[k + kAhead]);
     const HUDAnchor& a = *entries[k];
     texel[k] = {a.WorldPos.x, a.WorldPos.y, a.WorldPos.z, a.Scale};
   }

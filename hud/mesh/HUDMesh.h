@@ -85,8 +85,9 @@ class HUDMesh {
   bool mMoved = false;         // quads moved in place since the last update; the arrays hold them
   bool mAnchorsMoved = false;  // anchors of its quads moved; the next update rewrites the table
   bool mHasAnchors = false;    // some slot hangs on the anchor table
-  // The draw order of the slots since the last reorder (6 indices a quad), when mOwnOrder.
-  BetterList<uint32_t> mOrder;
+  // The next reorder's list (6 indices a quad), built here and then swapped into the engine
+  // mesh, which holds the draw order of the slots while mOwnOrder.
+  std::vector<uint32_t> mOrder;
   int mOrderQuads = 0;
   bool mOrdering = false;
   bool mOwnOrder = false;   // the slots are not in draw order (the refill restores it)
@@ -154,22 +155,35 @@ class HUDMesh {
     if (!mOrdering || i < 0 || i >= m_SpriteVertex.size || (*m_SpriteVertex.buffer)[i] != &q ||
         mOrderQuads >= m_SpriteVertex.size)
       return false;
-    uint32_t* idx = mOrder.buffer->data() + static_cast<ptrdiff_t>(mOrderQuads) * 6;
+    uint32_t* idx = mOrder.data() + static_cast<ptrdiff_t>(mOrderQuads) * 6;
     const auto b = static_cast<uint32_t>(i) * 4;
     idx[0] = b, idx[1] = b + 1, idx[2] = b + 2, idx[3] = b + 2, idx[4] = b + 3, idx[5] = b;
     ++mOrderQuads;
     return true;
   }
+  // The live quads of slots first .. first + count - 1 drawn next, in slot order: an owner that
+  // noted where its quads sit (valid while SlotLayout() stays the same) orders them without
+  // reading a quad. False, with nothing added, unless those are live slots not yet past the
+  // order's end.
+  bool OrderRun(int first, int count) {
+    const int n = m_SpriteVertex.size;
+    if (!mOrdering || first < 0 || count <= 0 || first > n - count || mOrderQuads > n - count)
+      return false;
+    uint32_t* idx = mOrder.data() + static_cast<ptrdiff_t>(mOrderQuads) * 6;
+    for (auto b = static_cast<uint32_t>(first) * 4, end = b + static_cast<uint32_t>(count) * 4;
+         b < end; b += 4, idx += 6)
+      idx[0] = b, idx[1] = b + 1, idx[2] = b + 2, idx[3] = b + 2, idx[4] = b + 3, idx[5] = b;
+    mOrderQuads += count;
+    return true;
+  }
   bool EndOrder();
   void CancelOrder() { mOrdering = false; }
   bool Ordering() const { return mOrdering; }
+  // Which quad sits in which slot stays the same while this does: slots only change while the
+  // mesh is dirty, and every refill lays them out under a new stamp. A reorder keeps it.
+  uint64_t SlotLayout() const { return mSlotLayout; }
   // The live quad drawn k-th (0 <= k < SpriteNumb()): slot k, unless a reorder's list is drawn.
-  HUDVertex* DrawnQuad(int k) const {
-    const int slot = mOwnOrder && k < mOrderQuads
-                         ? static_cast<int>((*mOrder.buffer)[static_cast<size_t>(k) * 6] / 4)
-                         : k;
-    return (*m_SpriteVertex.buffer)[static_cast<size_t>(slot)];
-  }
+  HUDVertex* DrawnQuad(int k) const;
   // Every live quad came.
   bool OrderComplete() const { return mOrdering && mOrderQuads == m_SpriteVertex.size; }
   void FastClearVertex();
@@ -226,6 +240,7 @@ class HUDMesh {
   static void SetReverseY(render::Material& mat);
 
   HUDState* m_pState;  // the context's, read on every move and refill
+  uint64_t mSlotLayout;
 };
 
 }  // namespace korvo

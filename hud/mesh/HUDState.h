@@ -28,6 +28,9 @@ struct HUDState {
   float cameraScaleX = 0.8f, cameraScaleY = 0.8f;
   float numberScale = 1;
   engine::Ref<text::Font> titleFont;
+  // Stamps the meshes' slot layouts: every refill takes the next one, so no two layouts of the
+  // run's meshes share a stamp (HUDMesh::SlotLayout).
+  uint64_t slotLayouts = 0;
 
   // Per font, the texture its font meshes sample: the glyph atlas with its rows turned to the
   // texture's top-first order, copied again only when the atlas changed.

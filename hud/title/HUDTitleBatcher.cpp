@@ -16,6 +16,7 @@ void HUDTitleBatcher::PushTitle(HUDTitleInfo* title) {
   title->m_pHudRender = &m_MeshRender;
   m_ValidTitles.Add(title);
   m_bNeedSort = true;
+  runsValid_ = false;
 }
 
 void HUDTitleBatcher::SwitchPushTitle(HUDTitleInfo* title) {
@@ -41,6 +42,7 @@ void HUDTitleBatcher::EraseTitle(HUDTitleInfo* title) {
     title->m_pHudRender = nullptr;
   }
   m_bHaveNullTitle = true;
+  runsValid_ = false;
 }
 
 int HUDTitleBatcher::TitleCount() const {
@@ -83,6 +85,7 @@ void HUDTitleBatcher::PushQuads(HUDTitleInfo* title, bool all) {
 // drawn go straight back in (all their quads, as the emptied meshes hold none of them); the
 // others only forget their meshes.
 void HUDTitleBatcher::PrepareRebuild() {
+  runsValid_ = false;
   m_MeshRender.FastClearVertex();
   for (int i = 0; i < m_ValidTitles.size; ++i) {
     HUDTitleInfo* title = m_ValidTitles[i];
@@ -101,42 +104,104 @@ void HUDTitleBatcher::PrepareRebuild() {
 // without moving a vertex. False, with nothing changed, otherwise.
 bool HUDTitleBatcher::ReorderMeshes() {
   HUDRender& render = m_MeshRender;
-  auto cancel = [&] {
-    for (int m = 0; m < render.m_ValidList.size; ++m) render.m_ValidList[m]->CancelOrder();
-    return false;
-  };
-  for (int m = 0; m < render.m_ValidList.size; ++m)
-    if (!render.m_ValidList[m]->BeginOrder()) return cancel();
+  BetterList<HUDMesh*>& meshes = render.m_ValidList;
+  const bool byRuns = RunsCurrent();
+  runsValid_ = false;
+  bool ok = true;
+  for (int m = 0; ok && m < meshes.size; ++m) ok = meshes[m]->BeginOrder();
   meshOrder_.clear();
+  ok = ok && (byRuns ? OrderByRuns() : OrderByQuads());
+  ok = ok && static_cast<int>(meshOrder_.size()) == meshes.size;
+  for (int m = 0; ok && m < meshes.size; ++m) ok = meshes[m]->OrderComplete();
+  if (!ok) {
+    for (int m = 0; m < meshes.size; ++m) meshes[m]->CancelOrder();
+    return false;
+  }
+  for (int m = 0; m < meshes.size; ++m) meshes[m]->EndOrder();
+  // The meshes in the order a refill would add them; and, as a refill does, the owner records
+  // its command buffer again (which attaches it after the camera's other buffers).
+  runLayouts_.clear();
+  for (int m = 0; m < meshes.size; ++m) {
+    meshes[m] = meshOrder_[static_cast<size_t>(m)];
+    runLayouts_.push_back({meshes[m], meshes[m]->SlotLayout()});
+  }
+  if (!meshOrder_.empty()) render.m_bMeshDirty = true;
+  runs_.swap(runsNext_);
+  runStart_.swap(runStartNext_);
+  runsValid_ = true;
+  return true;
+}
+
+bool HUDTitleBatcher::RunsCurrent() const {
+  const BetterList<HUDMesh*>& meshes = m_MeshRender.m_ValidList;
+  if (!runsValid_ || runStart_.size() != static_cast<size_t>(m_ValidTitles.size) + 1 ||
+      runLayouts_.size() != static_cast<size_t>(meshes.size))
+    return false;
+  for (int m = 0; m < meshes.size; ++m) {
+    const MeshLayout& noted = runLayouts_[static_cast<size_t>(m)];
+    if (meshes[m] != noted.mesh || meshes[m]->SlotLayout() != noted.layout) return false;
+  }
+  return true;
+}
+
+bool HUDTitleBatcher::OrderByQuads() {
+  const int n = m_ValidTitles.size;
+  runsNext_.clear();
+  runStartNext_.resize(static_cast<size_t>(n) + 1);
   HUDTitleInfo* const* titles = m_ValidTitles.buffer ? m_ValidTitles.buffer->data() : nullptr;
   constexpr int kAhead = 4;
-  for (int i = 0; i < m_ValidTitles.size; ++i) {
+  for (int i = 0; i < n; ++i) {
     // A title's quad list is fetched a few titles ahead, its quads one title ahead.
-    if (i + kAhead < m_ValidTitles.size) __builtin_prefetch(&titles[i + kAhead]->m_aSprite);
-    if (i + 1 < m_ValidTitles.size && titles[i + 1]->m_aSprite.buffer) {
+    if (i + kAhead < n) __builtin_prefetch(&titles[i + kAhead]->m_aSprite);
+    if (i + 1 < n && titles[i + 1]->m_aSprite.buffer) {
       const BetterList<HUDVertex*>& next = titles[i + 1]->m_aSprite;
       for (int k = 0; k < next.size; ++k) __builtin_prefetch((*next.buffer)[k]);
     }
     const HUDTitleInfo* title = titles[i];
-    if (!title || title->m_bNeedHide || !title->m_tf || !title->m_bInitHUDMesh) return cancel();
+    if (!title || title->m_bNeedHide || !title->m_tf || !title->m_bInitHUDMesh) return false;
+    const size_t firstRun = runsNext_.size();
+    runStartNext_[static_cast<size_t>(i)] = firstRun;
     for (int k = 0; k < title->m_aSprite.size; ++k) {
       const HUDVertex* v = title->m_aSprite[k];
       HUDMesh* mesh = v->hudMesh;
-      if (!mesh || !mesh->Ordering()) return cancel();
+      if (!mesh || !mesh->Ordering()) return false;
       if (std::find(meshOrder_.begin(), meshOrder_.end(), mesh) == meshOrder_.end())
         meshOrder_.push_back(mesh);
-      if (!mesh->OrderQuad(*v)) return cancel();
+      if (!mesh->OrderQuad(*v)) return false;
+      // The quad extends the title's last run in its mesh when it sits in the next slot.
+      const int slot = v->m_hudVertexIndex;
+      size_t r = runsNext_.size();
+      while (r > firstRun && runsNext_[r - 1].mesh != mesh) --r;
+      if (r > firstRun && runsNext_[r - 1].first + runsNext_[r - 1].count == slot)
+        ++runsNext_[r - 1].count;
+      else
+        runsNext_.push_back({mesh, slot, 1});
     }
   }
-  if (static_cast<int>(meshOrder_.size()) != render.m_ValidList.size) return cancel();
-  for (int m = 0; m < render.m_ValidList.size; ++m)
-    if (!render.m_ValidList[m]->OrderComplete()) return cancel();
-  for (int m = 0; m < render.m_ValidList.size; ++m) render.m_ValidList[m]->EndOrder();
-  // The meshes in the order a refill would add them; and, as a refill does, the owner records
-  // its command buffer again (which attaches it after the camera's other buffers).
-  for (int m = 0; m < render.m_ValidList.size; ++m)
-    render.m_ValidList[m] = meshOrder_[static_cast<size_t>(m)];
-  if (!meshOrder_.empty()) render.m_bMeshDirty = true;
+  runStartNext_[static_cast<size_t>(n)] = runsNext_.size();
+  return true;
+}
+
+// Title i of the new order was title sortKeys_[i].index before the sort; its runs go out and
+// move with it.
+bool HUDTitleBatcher::OrderByRuns() {
+  const size_t n = static_cast<size_t>(m_ValidTitles.size);
+  if (sortKeys_.size() != n) return false;
+  runsNext_.clear();
+  runStartNext_.resize(n + 1);
+  for (size_t i = 0; i < n; ++i) {
+    const auto old = static_cast<size_t>(sortKeys_[i].index);
+    if (old >= n) return false;
+    runStartNext_[i] = runsNext_.size();
+    for (size_t r = runStart_[old]; r < runStart_[old + 1]; ++r) {
+      const QuadRun& run = runs_[r];
+      if (!run.mesh->OrderRun(run.first, run.count)) return false;
+      if (std::find(meshOrder_.begin(), meshOrder_.end(), run.mesh) == meshOrder_.end())
+        meshOrder_.push_back(run.mesh);
+      runsNext_.push_back(run);
+    }
+  }
+  runStartNext_[n] = runsNext_.size();
   return true;
 }
 

@@ -3,6 +3,9 @@
 // meshes (one per atlas plus one font mesh). Far titles come first in every mesh, so nearer
 // titles are drawn over farther ones within a mesh. A new order reaches clean meshes as index
 // lists, their vertices staying where they are; otherwise the meshes are refilled title by title.
+// Such a reorder notes where each title's quads sit (runs of slots per mesh), so the next one,
+// while no mesh was laid out again and the titles are the same, sends the runs in the new order
+// without reading a quad.
 //
 // A title belongs to at most one batch: PushTitle sets its m_pBatcher and m_pHudRender,
 // EraseTitle takes its quads out of the meshes and clears both. A removed title leaves a null
@@ -10,6 +13,7 @@
 // meshes in the same update and handed back to the caller for release, so no ghost quads stay
 // under a camera that never stops.
 
+#include <cstdint>
 #include <vector>
 
 #include "containers/BetterList.h"
@@ -60,6 +64,10 @@ class HUDTitleBatcher {
   void PushQuads(HUDTitleInfo* title, bool all);
   void PrepareRebuild();
   bool ReorderMeshes();
+  // The per-quad walk of a reorder, noting the titles' runs as it goes; the same from the runs.
+  bool OrderByQuads();
+  bool OrderByRuns();
+  bool RunsCurrent() const;
 
   struct SortKey {
     float dist;
@@ -68,6 +76,24 @@ class HUDTitleBatcher {
   };
   std::vector<SortKey> sortKeys_;
   std::vector<HUDMesh*> meshOrder_;  // reused by each reorder
+
+  // Where the titles' quads sit: title i's runs are runs_[runStart_[i] .. runStart_[i + 1]), in
+  // the order its quads are drawn within each mesh. Valid while runsValid_, the titles keep
+  // their places (a sort moves the runs with them) and every mesh has the layout noted with
+  // them. The *Next_ lists are the ones the next reorder fills.
+  struct QuadRun {
+    HUDMesh* mesh;
+    int first;
+    int count;
+  };
+  struct MeshLayout {
+    HUDMesh* mesh;
+    uint64_t layout;
+  };
+  std::vector<QuadRun> runs_, runsNext_;
+  std::vector<size_t> runStart_, runStartNext_;
+  std::vector<MeshLayout> runLayouts_;
+  bool runsValid_ = false;
 };
 
 }  // namespace korvo

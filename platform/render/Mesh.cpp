@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/engine/Console.h"
 #include "platform/render/GlDevice.h"
@@ -131,6 +132,13 @@ void Mesh::ShareIndices(std::shared_ptr<const std::vector<uint16_t>> idx, size_t
   sharedIndices_ = sharedIndexCount_ ? std::move(idx) : nullptr;
   const uint16_t* first = sharedIndices_ ? sharedIndices_->data() : nullptr;
   maxIndex_ = first ? *std::max_element(first, first + sharedIndexCount_) : 0;
+  Touch(kIndexBit);
+}
+void Mesh::SwapIndices(std::vector<uint32_t>& idx, uint32_t bound) {
+  assert(std::all_of(idx.begin(), idx.end(), [bound](uint32_t i) { return i < bound; }));
+  sharedIndices_.reset();
+  indices_.swap(idx);
+  maxIndex_ = indices_.empty() ? 0 : bound == 0 ? UINT32_MAX : bound - 1;
   Touch(kIndexBit);
 }
 void Mesh::SetIndices(std::span<const uint32_t> idx) {

@@ -73,6 +73,11 @@ class Mesh {
   // Triangle list. A negative index can never be drawn and makes the mesh undrawable.
   void SetTriangles(std::span<const int32_t> indices);
   void SetIndices(std::span<const uint32_t> indices);
+  // Takes `indices` as the triangle list and hands the previous one back in it (empty while
+  // sharing), so an owner that rebuilds a long list alternates two vectors and copies nothing.
+  // Every index is below `bound`, which the owner knows from how it built the list; the mesh
+  // takes bound - 1 as the largest index instead of reading the list for it.
+  void SwapIndices(std::vector<uint32_t>& indices, uint32_t bound);
   // Draws only the first `count` indices (clamped to the index count; negative: all, the
   // default), so an owner that keeps its arrays at their largest draws only its live part. Kept
   // across Clear and new indices; uploads nothing.

@@ -124,32 +124,63 @@ TEST_F(HUDTitleBatcherTest, ANewOrderDrawsWhatARefillInThatOrderWould) {
   ASSERT_EQ(render.m_ValidList.size, 2);
   EXPECT_EQ(render.m_ValidList[0]->AtlasID(), 0);
   EXPECT_TRUE(render.m_bMeshDirty);
+  // Titles in the batch's order, each one's quads in its own order, and the font mesh's list
+  // its own, not the shared one.
+  auto expectBatchOrder = [&](const std::vector<std::vector<DrawnQuad>>& drawn) {
+    for (int m = 0; m < 2; ++m) {
+      HUDMesh* mesh = render.m_ValidList[m];
+      EXPECT_FALSE(mesh->m_Mesh->shortIndices()) << m;
+      std::vector<HUDVertex*> expected;
+      for (int i = 0; i < batch.m_ValidTitles.size; ++i)
+        for (int k = 0; k < batch.m_ValidTitles[i]->m_aSprite.size; ++k)
+          if (batch.m_ValidTitles[i]->m_aSprite[k]->hudMesh == mesh)
+            expected.push_back(batch.m_ValidTitles[i]->m_aSprite[k]);
+      ASSERT_EQ(drawn[static_cast<size_t>(m)].size(), expected.size());
+      for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(drawn[static_cast<size_t>(m)][k].quad, expected[k]) << m << " " << k;
+    }
+  };
   const auto reordered = Drawn(render);
-  for (int m = 0; m < 2; ++m) {
-    HUDMesh* mesh = render.m_ValidList[m];
-    EXPECT_FALSE(mesh->m_Mesh->shortIndices()) << m;  // its own list, not the shared one
-    // Titles in the new order, each one's quads in its own order.
-    std::vector<HUDVertex*> expected;
-    for (int i = 0; i < batch.m_ValidTitles.size; ++i)
-      for (int k = 0; k < batch.m_ValidTitles[i]->m_aSprite.size; ++k)
-        if (batch.m_ValidTitles[i]->m_aSprite[k]->hudMesh == mesh)
-          expected.push_back(batch.m_ValidTitles[i]->m_aSprite[k]);
-    ASSERT_EQ(reordered[static_cast<size_t>(m)].size(), expected.size());
-    for (size_t k = 0; k < expected.size(); ++k)
-      EXPECT_EQ(reordered[static_cast<size_t>(m)][k].quad, expected[k]) << m << " " << k;
-  }
+  expectBatchOrder(reordered);
+
+  // A second new order while no slot moved goes out from where the first one found the quads:
+  // the farthest title becomes the nearest, and the meshes draw the same as a walk would.
+  tfs[0]->SetPosition({0, 0, 1});
+  tfs[1]->SetPosition({1, 0, 60});
+  batch.m_bNeedSort = true;
+  batch.UpdateLogic(false, {0, 0, 0}, gone);
+  EXPECT_EQ(batch.m_ValidTitles[0], titles[1].get());
+  EXPECT_EQ(batch.m_ValidTitles[3], titles[0].get());
+  expectBatchOrder(Drawn(render));
+  // Once more with titles hidden and shown between (their quads leave the meshes and come
+  // back in new slots): the order is worked out from the quads again, not from stale slots.
+  titles[2]->ShowTitle(false);
+  batch.UpdateLogic(false, {0, 0, 0}, gone);
+  titles[2]->ShowTitle(true);
+  batch.UpdateLogic(false, {0, 0, 0}, gone);
+  tfs[3]->SetPosition({3, 0, 90});
+  batch.m_bNeedSort = true;
+  batch.UpdateLogic(false, {0, 0, 0}, gone);
+  EXPECT_EQ(batch.m_ValidTitles[0], titles[3].get());
+  expectBatchOrder(Drawn(render));
+  tfs[3]->SetPosition({3, 0, 40});
+  batch.m_bNeedSort = true;
+  batch.UpdateLogic(false, {0, 0, 0}, gone);
+  expectBatchOrder(Drawn(render));
+
+  const auto reorderedLast = Drawn(render);
 
   // A refill puts the slots in that order: the same quads and bits, drawn by the plain list.
   for (int m = 0; m < 2; ++m) render.m_ValidList[m]->VertexDirty();
   render.FillMesh();
   const auto refilled = Drawn(render);
-  ASSERT_EQ(refilled.size(), reordered.size());
+  ASSERT_EQ(refilled.size(), reorderedLast.size());
   for (size_t m = 0; m < refilled.size(); ++m) {
     EXPECT_TRUE(render.m_ValidList[static_cast<int>(m)]->m_Mesh->shortIndices());
-    ASSERT_EQ(refilled[m].size(), reordered[m].size());
+    ASSERT_EQ(refilled[m].size(), reorderedLast[m].size());
     for (size_t k = 0; k < refilled[m].size(); ++k) {
       EXPECT_EQ(refilled[m][k].quad->m_hudVertexIndex, static_cast<int>(k));
-      EXPECT_EQ(0, std::memcmp(&refilled[m][k], &reordered[m][k], sizeof(DrawnQuad)))
+      EXPECT_EQ(0, std::memcmp(&refilled[m][k], &reorderedLast[m][k], sizeof(DrawnQuad)))
           << m << " " << k;
     }
   }
