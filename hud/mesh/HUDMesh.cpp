@@ -219,10 +219,12 @@ void HUDMesh::EraseHUDVertex(HUDVertex* v) {
 }
 
 void HUDMesh::UpdateLogic() {
+  const bool tableWritten = mAnchorTableWritten;
+  mAnchorTableWritten = false;
   if (!mDirty) {
     if (mAnchorsMoved) {
       mAnchorsMoved = false;
-      WriteAnchorTable();
+      WriteAnchorTable(tableWritten);
       if (!mMoved) OnLoadHudAtlas();
     }
     if (mMoved) UpdateMoved();
@@ -383,19 +385,26 @@ bool SameBits(float a, float b) {
 
 // One texel per entry, read from the anchors themselves (a few bytes per owner, no vertex); the
 // material takes the table and, when they changed, the camera scales.
-void HUDMesh::WriteAnchorTable() {
+engine::Vector4* HUDMesh::AnchorTexels() {
+  if (!mAnchorTable || mAnchorTable->capacity() < mAnchorEntries.size) return nullptr;
+  return mAnchorTable->texels();
+}
+
+void HUDMesh::WriteAnchorTable(bool written) {
   const int count = mAnchorEntries.size;
   if (count == 0) return;
   if (!mAnchorTable) {
     mAnchorTable = std::make_shared<render::DataTexture>(kHUDAnchorRowTexels);
     mAnchorTable->SetName("hud_anchors");
+    written = false;
   }
+  if (mAnchorTable->capacity() < count) written = false;
   mAnchorTable->Reserve(count);
   engine::Vector4* texel = mAnchorTable->texels();
   const HUDAnchor* const* entries = mAnchorEntries.buffer->data();
   // The anchors lie in their owners, apart from each other: they are fetched a few entries ahead.
   constexpr int kAhead = 8;
-  for (int k = 0; k < count; ++k) {
+  for (int k = 0; !written && k < count; ++k) {
     if (k + kAhead < count) __builtin_prefetch(entries[k + kAhead]);
     const HUDAnchor& a = *entries[k];
     texel[k] = {a.WorldPos.x, a.WorldPos.y, a.WorldPos.z, a.Scale};

@@ -85,6 +85,7 @@ class HUDMesh {
   bool mMoved = false;         // quads moved in place since the last update; the arrays hold them
   bool mAnchorsMoved = false;  // anchors of its quads moved; the next update rewrites the table
   bool mHasAnchors = false;    // some slot hangs on the anchor table
+  bool mAnchorTableWritten = false;  // the owner wrote the table's entries (AnchorTableWritten)
   // The next reorder's list (6 indices a quad), built here and then swapped into the engine
   // mesh, which holds the draw order of the slots while mOwnOrder.
   std::vector<uint32_t> mOrder;
@@ -139,6 +140,21 @@ class HUDMesh {
   void AnchorsMoved() {
     if (mHasAnchors) mAnchorsMoved = true;
   }
+  // For an owner that writes its anchors into the table itself while it moves them, with the
+  // entries it read off AnchorEntry while the slot layout stays the same: the table's texels
+  // (AnchorEntryCount() of them in use), or null before the table exists.
+  engine::Vector4* AnchorTexels();
+  int AnchorEntryCount() const { return mAnchorEntries.size; }
+  // The table entry of the anchor slot `slot` hangs on, or -1 when it hangs on none.
+  int AnchorEntry(int slot) const {
+    if (!mHasAnchors || slot < 0 || slot >= m_SpriteVertex.size) return -1;
+    return static_cast<int>((*mAnchorRefs.buffer)[static_cast<size_t>(slot) * 4].x) - 1;
+  }
+  // The owner wrote every entry's current anchor into AnchorTexels() in this frame update: the
+  // next update sends the table without reading the anchors again. Dropped by any update, and
+  // by the owner's FillMesh for a mesh it does not update.
+  void AnchorTableWritten() { mAnchorTableWritten = true; }
+  void ForgetAnchorTableWritten() { mAnchorTableWritten = false; }
   bool IsDirty() const { return mDirty || mMoved || mAnchorsMoved; }
   int SpriteNumb() const { return m_SpriteVertex.size; }
   int OldSpriteNumb() const { return m_nOldSpriteNumb; }
@@ -230,7 +246,8 @@ class HUDMesh {
     off[b + 3] = c3;
   }
   void RestoreSlotOrder();
-  void WriteAnchorTable();
+  // `written`: the owner already wrote every entry (AnchorTableWritten).
+  void WriteAnchorTable(bool written = false);
   void UpdateMoved();
   void UpdateMesh();
   void FillVertex();

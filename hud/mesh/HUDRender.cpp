@@ -56,7 +56,10 @@ void HUDRender::FillMesh() {
   for (int i = m_ValidList.size - 1; i >= 0; --i) {
     HUDMesh* mesh = m_ValidList[i];
     if (anchorsMoved) mesh->AnchorsMoved();
-    if (!mesh->IsDirty()) continue;
+    if (!mesh->IsDirty()) {
+      mesh->ForgetAnchorTableWritten();
+      continue;
+    }
     const int before = mesh->OldSpriteNumb();
     mesh->UpdateLogic();
     const int after = mesh->SpriteNumb();

@@ -168,14 +168,17 @@ bool HUDTitleBatcher::OrderByQuads() {
       if (std::find(meshOrder_.begin(), meshOrder_.end(), mesh) == meshOrder_.end())
         meshOrder_.push_back(mesh);
       if (!mesh->OrderQuad(*v)) return false;
-      // The quad extends the title's last run in its mesh when it sits in the next slot.
+      // The quad extends the title's last run in its mesh when it sits in the next slot, on the
+      // same anchor entry.
       const int slot = v->m_hudVertexIndex;
+      const int entry = mesh->AnchorEntry(slot);
       size_t r = runsNext_.size();
       while (r > firstRun && runsNext_[r - 1].mesh != mesh) --r;
-      if (r > firstRun && runsNext_[r - 1].first + runsNext_[r - 1].count == slot)
-        ++runsNext_[r - 1].count;
+      QuadRun* last = r > firstRun ? &runsNext_[r - 1] : nullptr;
+      if (last && last->first + last->count == slot && last->entry == entry)
+        ++last->count;
       else
-        runsNext_.push_back({mesh, slot, 1});
+        runsNext_.push_back({mesh, slot, 1, entry});
     }
   }
   runStartNext_[static_cast<size_t>(n)] = runsNext_.size();
@@ -203,6 +206,32 @@ bool HUDTitleBatcher::OrderByRuns() {
   }
   runStartNext_[n] = runsNext_.size();
   return true;
+}
+
+bool HUDTitleBatcher::PrepareAnchorTargets() {
+  anchorTargets_.clear();
+  if (!RunsCurrent()) return false;
+  for (const MeshLayout& noted : runLayouts_) {
+    engine::Vector4* texels = noted.mesh->AnchorTexels();
+    if (!texels) return false;
+    anchorTargets_.push_back({noted.mesh, texels, noted.mesh->AnchorEntryCount()});
+  }
+  return true;
+}
+
+void HUDTitleBatcher::WriteAnchors(int title, const HUDAnchor& a) {
+  const auto t = static_cast<size_t>(title);
+  for (size_t r = runStart_[t]; r < runStart_[t + 1]; ++r) {
+    const QuadRun& run = runs_[r];
+    if (run.entry < 0) continue;
+    // A handful of meshes: the run's is found by a short scan.
+    for (const AnchorTarget& target : anchorTargets_) {
+      if (target.mesh != run.mesh) continue;
+      if (run.entry < target.entries)
+        target.texels[run.entry] = {a.WorldPos.x, a.WorldPos.y, a.WorldPos.z, a.Scale};
+      break;
+    }
+  }
 }
 
 void HUDTitleBatcher::CompareTitleByDist() {
@@ -248,6 +277,7 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
   // liveness flag, then the transform.
   bool anyGone = false;
   const HUDTitleFrame frame = HUDTitleFrame::Now(bCameraDirty, vCameraPos);
+  const bool writeAnchors = PrepareAnchorTargets();
   HUDTitleInfo* const* titles = m_ValidTitles.buffer ? m_ValidTitles.buffer->data() : nullptr;
   constexpr int kFar = 24, kMid = 16, kNear = 8;
   const int n = m_ValidTitles.size;
@@ -269,6 +299,7 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
     if (title->m_tf) {
       if (title->ApplyMove(frame)) m_bTitleMove = true;
       if (!title->m_bNeedHide && !title->m_bInitHUDMesh) InitTitleHUDMesh(title);
+      if (writeAnchors) WriteAnchors(i, title->m_anchor);
     } else {
       anyGone = true;
     }
@@ -294,6 +325,10 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
       if (!ReorderMeshes()) PrepareRebuild();
     }
   }
+  // Every entry of every mesh now holds its anchor, unless a mesh was laid out again meanwhile
+  // (a title went or was reordered by a refill), which rewrites its table anyway.
+  if (writeAnchors && RunsCurrent())
+    for (const AnchorTarget& target : anchorTargets_) target.mesh->AnchorTableWritten();
   m_MeshRender.FillMesh();
 }
 

@@ -26,6 +26,7 @@ class Font;
 
 namespace korvo {
 
+struct HUDAnchor;
 class HUDMesh;
 class HUDTitleInfo;
 
@@ -85,7 +86,18 @@ class HUDTitleBatcher {
     HUDMesh* mesh;
     int first;
     int count;
+    int entry;  // the slots' anchor table entry in the mesh, or -1
   };
+  // While the runs are current, the move pass writes each title's anchor into its entries
+  // itself (the title is in cache then), so the meshes need not read every anchor again.
+  struct AnchorTarget {
+    HUDMesh* mesh;
+    engine::Vector4* texels;
+    int entries;
+  };
+  bool PrepareAnchorTargets();
+  void WriteAnchors(int title, const HUDAnchor& anchor);
+  std::vector<AnchorTarget> anchorTargets_;
   struct MeshLayout {
     HUDMesh* mesh;
     uint64_t layout;

@@ -55,7 +55,8 @@ struct HUDTilteLine {
   int m_nLine = 0;
 };
 
-class HUDTitleInfo : public HUDTitleBase {
+// Cache-line aligned, so the fields a move touches (the first 128 bytes) take two lines.
+class alignas(64) HUDTitleInfo : public HUDTitleBase {
  public:
   static constexpr int kMaxTitleLines = 10;
 

@@ -168,6 +168,33 @@ TEST_F(HUDTitleBatcherTest, ANewOrderDrawsWhatARefillInThatOrderWould) {
   batch.UpdateLogic(false, {0, 0, 0}, gone);
   expectBatchOrder(Drawn(render));
 
+  // Titles that move while their runs are known write their anchors into the tables themselves:
+  // every entry holds its anchor's place and scale as a full rewrite would.
+  auto expectTablesCurrent = [&] {
+    for (int m = 0; m < render.m_ValidList.size; ++m) {
+      HUDMesh& mesh = *render.m_ValidList[m];
+      ASSERT_GT(mesh.AnchorEntryCount(), 0) << m;
+      const engine::Vector4* texels = mesh.AnchorTexels();
+      ASSERT_NE(texels, nullptr) << m;
+      for (int k = 0; k < mesh.AnchorEntryCount(); ++k) {
+        const HUDAnchor& a = *(*mesh.mAnchorEntries.buffer)[static_cast<size_t>(k)];
+        EXPECT_EQ(texels[k].x, a.WorldPos.x) << m << " " << k;
+        EXPECT_EQ(texels[k].y, a.WorldPos.y) << m << " " << k;
+        EXPECT_EQ(texels[k].z, a.WorldPos.z) << m << " " << k;
+        EXPECT_EQ(texels[k].w, a.Scale) << m << " " << k;
+      }
+    }
+  };
+  for (int step = 1; step <= 3; ++step) {
+    for (int i = 0; i < 4; ++i) {
+      const engine::Vector3 p = tfs[static_cast<size_t>(i)]->position();
+      tfs[static_cast<size_t>(i)]->SetPosition(
+          {p.x + 0.5f, p.y, p.z + 0.25f * static_cast<float>(step)});
+    }
+    batch.UpdateLogic(false, {0, 0, 0}, gone);
+    expectTablesCurrent();
+  }
+  expectBatchOrder(Drawn(render));
   const auto reorderedLast = Drawn(render);
 
   // A refill puts the slots in that order: the same quads and bits, drawn by the plain list.
