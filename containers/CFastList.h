@@ -9,8 +9,6 @@
 // its list, so erasing a node of another list, a detached node or an iterator without a node does
 // nothing, and linking a node that is still linked is refused.
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -191,37 +189,60 @@ class CFastList {
   int32_t m_nCount = 0;
 };
 
-// The queue's lock: a mutex that spins a little before it sleeps (glibc's adaptive mutex). The
-// queue holds it for a count test and one store, so a producer that finds it taken usually gets
-// it within the spin instead of a futex sleep and wake-up. Lockable, for std::lock_guard.
+// The queue's lock: a mutex for critical sections of a few instructions under heavy contention.
+// A thread that finds it taken spins reading it, backing off exponentially, so the holder keeps
+// the lock's cache line and can take it again at once instead of each release moving the line
+// to another core; after a bounded spin it sleeps on the lock word (a holder that was preempted
+// is not spun on for long), and a release that finds sleepers wakes one. lock_eager is the
+// consumer's way in: it spins without backing off, so it gets the lock soon after any release
+// even while producers keep taking it, instead of waiting out a long run of pushes while its
+// batch grows. Lockable, for std::lock_guard.
 class HandOffLock {
  public:
-  HandOffLock() {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
-#endif
-    pthread_mutex_init(&mutex_, &attr);
-    pthread_mutexattr_destroy(&attr);
-  }
-  ~HandOffLock() {
-    pthread_mutex_destroy(&mutex_);
-  }
+  HandOffLock() = default;
   HandOffLock(const HandOffLock&) = delete;
   HandOffLock& operator=(const HandOffLock&) = delete;
   void lock() {
-    pthread_mutex_lock(&mutex_);
+    if (!TryFree()) LockSlow(kMaxBackoff);
+  }
+  void lock_eager() {
+    if (!TryFree()) LockSlow(1);
   }
   bool try_lock() {
-    return pthread_mutex_trylock(&mutex_) == 0;
+    uint32_t expected = kFree;
+    return state_.compare_exchange_strong(expected, kLocked, std::memory_order_acquire);
   }
   void unlock() {
-    pthread_mutex_unlock(&mutex_);
+    if (state_.exchange(kFree, std::memory_order_release) == kSleepers) state_.notify_one();
   }
 
  private:
-  pthread_mutex_t mutex_;
+  static constexpr uint32_t kFree = 0, kLocked = 1, kSleepers = 2;  // kSleepers: locked, and
+                                                                    // someone may sleep on it
+  // Pauses between two looks at most, and in all before sleeping.
+  static constexpr int kMaxBackoff = 1024, kSpinBudget = 16384;
+
+  // Reads first, so waiters share the line until it is free.
+  bool TryFree() { return state_.load(std::memory_order_relaxed) == kFree && try_lock(); }
+  static void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+  }
+  void LockSlow(int maxBackoff) {
+    for (int spun = 0, backoff = 1; spun < kSpinBudget; spun += backoff) {
+      for (int i = 0; i < backoff; ++i) CpuRelax();
+      if (TryFree()) return;
+      if (backoff < maxBackoff) backoff *= 2;
+    }
+    // Marked as having sleepers before sleeping, so the release that follows wakes one.
+    while (state_.exchange(kSleepers, std::memory_order_acquire) != kFree)
+      state_.wait(kSleepers, std::memory_order_relaxed);
+  }
+
+  std::atomic<uint32_t> state_{kFree};
 };
 
 // Hand-off queue: any number of producer threads push, one consumer takes batches with pop_list.
@@ -241,8 +262,8 @@ class CThreadFastList {
   bool push_back(Ty value, int32_t nMaxCount = 0) {
     std::lock_guard<HandOffLock> lock(m_Lock);
     if (nMaxCount > 0 && m_Pending.size() >= static_cast<size_t>(nMaxCount)) return false;
+    if (m_Pending.empty()) m_bPending.store(true, std::memory_order_relaxed);
     m_Pending.push_back(std::move(value));
-    m_nPending.store(m_Pending.size(), std::memory_order_relaxed);
     return true;
   }
 
@@ -258,11 +279,12 @@ class CThreadFastList {
     m_Batch.clear();  // keeps its capacity for the producers' next round
     // An empty queue is seen without taking the lock, so a consumer that polls does not compete
     // with the producers for it. A value pushed meanwhile simply goes with the next batch.
-    if (m_nPending.load(std::memory_order_acquire) == 0) return;
+    if (!m_bPending.load(std::memory_order_relaxed)) return;
     {
-      std::lock_guard<HandOffLock> lock(m_Lock);
+      m_Lock.lock_eager();
+      std::lock_guard<HandOffLock> lock(m_Lock, std::adopt_lock);
       m_Pending.swap(m_Batch);
-      m_nPending.store(0, std::memory_order_relaxed);
+      m_bPending.store(false, std::memory_order_relaxed);
     }
     for (Ty& value : m_Batch) {
       NodePtr node;
@@ -288,9 +310,12 @@ class CThreadFastList {
   // What the producers touch sits together, on other cache lines than the consumer's own state.
   alignas(64) HandOffLock m_Lock;
   std::vector<Ty> m_Pending;            // under m_Lock: the queued values in arrival order
-  std::atomic<size_t> m_nPending{0};    // m_Pending's size, written under m_Lock
   alignas(64) std::vector<Ty> m_Batch;  // the consumer's: the batch being turned into nodes
   std::vector<NodePtr> m_Spare;         // the consumer's: emptied nodes for the next batch
+  // Whether m_Pending holds values; written under m_Lock only when that changes (once a batch),
+  // on a line of its own, so a consumer that polls an empty queue reads neither the lock's line
+  // nor one that every push writes.
+  alignas(64) std::atomic<bool> m_bPending{false};
 };
 
 }  // namespace korvo

@@ -42,12 +42,16 @@ double Run(int64_t perProducer, bool& ok, Push push, Drain drain) {
   auto t0 = Clock::now();
   std::vector<std::thread> producers;
   for (int p = 0; p < kProducers; ++p) {
-    producers.emplace_back([&, p] {
+    // Each producer works on its own copies, and the consumer's running totals sit on a line of
+    // their own: otherwise a producer rereads its captures from a cache line the consumer writes
+    // on every value, and that false sharing, not the queue, sets the pace (by a factor that
+    // depends on where the stack frames fall).
+    producers.emplace_back([push, perProducer, p, &done]() mutable {
       for (int64_t i = 0; i < perProducer; ++i) push(p * perProducer + i);
       done.fetch_add(1, std::memory_order_release);
     });
   }
-  int64_t received = 0, sum = 0;
+  alignas(64) int64_t received = 0, sum = 0;
   const int64_t total = perProducer * kProducers;
   while (received < total) received += drain(sum);
   auto t1 = Clock::now();
@@ -64,8 +68,9 @@ double RunQueue(int64_t perProducer, bool& ok) {
       perProducer, ok, [&](int64_t v) { queue.push_back(v); },
       [&](int64_t& sum) {
         queue.pop_list(batch);
-        int64_t n = 0;
-        for (auto it = batch.begin(); it != batch.end(); ++it, ++n) sum += it.value();
+        int64_t n = 0, s = 0;
+        for (auto it = batch.begin(); it != batch.end(); ++it, ++n) s += it.value();
+        sum += s;
         return n;
       });
 }
@@ -77,7 +82,9 @@ double RunDeque(int64_t perProducer, bool& ok) {
       perProducer, ok, [&](int64_t v) { dq.push(v); },
       [&](int64_t& sum) {
         dq.pop_all(out);
-        for (int64_t v : out) sum += v;
+        int64_t s = 0;
+        for (int64_t v : out) s += v;
+        sum += s;
         return static_cast<int64_t>(out.size());
       });
 }

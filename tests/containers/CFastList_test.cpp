@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +186,39 @@ TEST(CThreadFastList, ProducersHandBatchesToOneConsumer) {
   }
   for (auto& t : producers) t.join();
   EXPECT_EQ(received, kProducers * kPerProducer);
+}
+
+// The queue's lock under more threads than it lets in: a plain counter stays exact, and threads
+// that gave up spinning while a holder kept it for milliseconds are woken by its release (a lost
+// wake-up would hang here until the test's time limit).
+TEST(HandOffLock, ExcludesAndWakesThreadsThatSlept) {
+  korvo::HandOffLock lock;
+  long counter = 0;
+  constexpr int kThreads = 8, kRounds = 20000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        if (t == 0 && i % 5000 == 0) {
+          std::lock_guard<korvo::HandOffLock> hold(lock);
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          ++counter;
+        } else if (t == 1) {
+          lock.lock_eager();
+          ++counter;
+          lock.unlock();
+        } else {
+          std::lock_guard<korvo::HandOffLock> hold(lock);
+          ++counter;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, long{kThreads} * kRounds);
+  EXPECT_TRUE(lock.try_lock());
+  EXPECT_FALSE(lock.try_lock());
+  lock.unlock();
 }
 
 }  // namespace

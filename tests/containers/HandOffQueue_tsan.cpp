@@ -1,8 +1,10 @@
 // The hand-off queue under ThreadSanitizer: producers on real threads, bounded and unbounded
-// pushes, a consumer draining per "frame" and game logic taking the queue's lock. Built with
+// pushes, a consumer draining per "frame" and game logic taking the queue's lock (at times long
+// enough that waiters sleep). Built with
 // -fsanitize=thread on its own (no other library), so a data race fails the run.
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -26,9 +28,14 @@ int main() {
   long received = 0;
   korvo::CFastList<int> batch;
   bool finished = false;
-  while (!finished) {
+  for (int frame = 0; !finished; ++frame) {
     finished = done.load() == kProducers;
-    { std::lock_guard<korvo::HandOffLock> hold(queue.Lock()); }
+    {
+      // Now and then game logic holds the lock long enough that waiting producers go to sleep
+      // on it, and must be woken by the release.
+      std::lock_guard<korvo::HandOffLock> hold(queue.Lock());
+      if (frame % 64 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     queue.pop_list(batch);
     for (auto it = batch.begin(); it != batch.end(); ++it) {
       const int v = it.value(), p = v / kPerProducer;
