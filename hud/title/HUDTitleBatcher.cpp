@@ -234,32 +234,39 @@ void HUDTitleBatcher::WriteAnchors(int title, const HUDAnchor& a) {
   }
 }
 
-void HUDTitleBatcher::CompareTitleByDist() {
+HUDTitleBatcher::SortKey HUDTitleBatcher::KeyOf(HUDTitleInfo* title, int index) {
+  const float d = title->m_fDistToCamera;
+  return {std::isnan(d) ? -INFINITY : d, index, title};
+}
+
+void HUDTitleBatcher::CompareTitleByDist(bool keysTaken) {
   m_bNeedSort = false;
-  // Stable, farther first. The keys are gathered once into a contiguous list (kept, so no
-  // allocation once it is large enough) and sorted there, so sorting touches no title; the old
-  // position breaks ties. A distance that is not a number sorts as the nearest, so the order is
-  // total.
+  // Stable, farther first. The keys are gathered into a contiguous list (kept, so no allocation
+  // once it is large enough) and sorted there, so sorting touches no title; the old position
+  // breaks ties. A distance that is not a number sorts as the nearest, so the order is total.
+  // `keysTaken`: the move pass just wrote every title's key, while the title was in cache.
   const int n = m_ValidTitles.size;
-  sortKeys_.resize(static_cast<size_t>(n));
-  bool sorted = true;
-  for (int i = 0; i < n; ++i) {
-    HUDTitleInfo* t = m_ValidTitles[i];
-    const float d = t->m_fDistToCamera;
-    sortKeys_[static_cast<size_t>(i)] = {std::isnan(d) ? -INFINITY : d, i, t};
-    if (i > 0 &&
-        sortKeys_[static_cast<size_t>(i - 1)].dist < sortKeys_[static_cast<size_t>(i)].dist)
-      sorted = false;
+  if (!keysTaken || sortKeys_.size() != static_cast<size_t>(n)) {
+    sortKeys_.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      sortKeys_[static_cast<size_t>(i)] = KeyOf(m_ValidTitles[i], i);
+      m_ValidTitles[i]->m_nBatcherIndex = i;
+    }
   }
+  bool sorted = true;
+  for (size_t i = 1; sorted && i < sortKeys_.size(); ++i)
+    sorted = sortKeys_[i - 1].dist >= sortKeys_[i].dist;
   if (sorted) return;
   std::sort(sortKeys_.begin(), sortKeys_.end(), [](const SortKey& a, const SortKey& b) {
     return a.dist > b.dist || (a.dist == b.dist && a.index < b.index);
   });
+  // Every title's m_nBatcherIndex is its key's index here: only titles that changed place are
+  // written.
   for (int i = n - 1; i >= 0; --i) {
-    HUDTitleInfo* t = sortKeys_[static_cast<size_t>(i)].title;
-    m_ValidTitles[i] = t;
-    if (i > t->m_nBatcherIndex) m_bRebuildMesh = true;
-    t->m_nBatcherIndex = i;
+    const SortKey& key = sortKeys_[static_cast<size_t>(i)];
+    m_ValidTitles[i] = key.title;
+    if (i > key.index) m_bRebuildMesh = true;
+    if (i != key.index) key.title->m_nBatcherIndex = i;
   }
 }
 
@@ -281,6 +288,7 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
   HUDTitleInfo* const* titles = m_ValidTitles.buffer ? m_ValidTitles.buffer->data() : nullptr;
   constexpr int kFar = 24, kMid = 16, kNear = 8;
   const int n = m_ValidTitles.size;
+  sortKeys_.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     if (i + kFar < n) {
       const HUDTitleInfo* far = titles[i + kFar];
@@ -303,6 +311,7 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
     } else {
       anyGone = true;
     }
+    sortKeys_[static_cast<size_t>(i)] = KeyOf(title, i);
   }
   // The character went without releasing its title: its quads go now, the title with the
   // caller's release (last found first) at the end of this frame update.
@@ -319,7 +328,7 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
   if (m_bNeedSort || m_nSortVeresion > 10) {
     m_bNeedSort = false;
     m_nSortVeresion = 0;
-    CompareTitleByDist();
+    CompareTitleByDist(true);
     if (m_bRebuildMesh) {
       m_bRebuildMesh = false;
       if (!ReorderMeshes()) PrepareRebuild();

@@ -59,7 +59,7 @@ class HUDTitleBatcher {
   bool Holds(const HUDTitleInfo* title) const;
 
  private:
-  void CompareTitleByDist();
+  void CompareTitleByDist(bool keysTaken);
   void InitTitleHUDMesh(HUDTitleInfo* title);
   // Puts the title's quads into the meshes; `all` also those that name a mesh already.
   void PushQuads(HUDTitleInfo* title, bool all);
@@ -75,6 +75,7 @@ class HUDTitleBatcher {
     int index;
     HUDTitleInfo* title;
   };
+  static SortKey KeyOf(HUDTitleInfo* title, int index);
   std::vector<SortKey> sortKeys_;
   std::vector<HUDMesh*> meshOrder_;  // reused by each reorder
 
