@@ -220,7 +220,7 @@ class HandOffLock {
   static constexpr uint32_t kFree = 0, kLocked = 1, kSleepers = 2;  // kSleepers: locked, and
                                                                     // someone may sleep on it
   // Pauses between two looks at most, and in all before sleeping.
-  static constexpr int kMaxBackoff = 1024, kSpinBudget = 16384;
+  static constexpr int kMaxBackoff = 1024, kSpinBudget = 4096;
 
   // Reads first, so waiters share the line until it is free.
   bool TryFree() { return state_.load(std::memory_order_relaxed) == kFree && try_lock(); }
