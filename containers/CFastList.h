@@ -262,8 +262,8 @@ class CThreadFastList {
   bool push_back(Ty value, int32_t nMaxCount = 0) {
     std::lock_guard<HandOffLock> lock(m_Lock);
     if (nMaxCount > 0 && m_Pending.size() >= static_cast<size_t>(nMaxCount)) return false;
-    if (m_Pending.empty()) m_bPending.store(true, std::memory_order_relaxed);
     m_Pending.push_back(std::move(value));
+    if (m_Pending.size() == 1) m_bPending.store(true, std::memory_order_relaxed);
     return true;
   }
 
