@@ -316,10 +316,10 @@ void HUDMesh::FillVertex() {
   constexpr int kAhead = 20;
   for (int i = 0; i < quads; ++i) {
     if (i + kAhead < quads) {
+      // The two lines a quad's refill reads (HUDVertex).
       const char* ahead = reinterpret_cast<const char*>(quad[i + kAhead]);
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + 64);
-      __builtin_prefetch(ahead + 128);
     }
     HUDVertex& q = *quad[i];
     const engine::Vector2 u0 = q.uvRU, u1 = q.uvRD, u2 = q.uvLD, u3 = q.uvLU;

@@ -43,11 +43,11 @@ struct HUDAnchor {
   float Scale = 1;
 };
 
-class HUDVertex {
+// Cache-line aligned, so everything a refill reads (the first 128 bytes) takes two lines.
+class alignas(64) HUDVertex {
  public:
-  // What a move reads and writes comes first, together, so moving a quad touches as few cache
-  // lines as it can; uvs, colours and the pool's fields follow.
-  HUDMesh* hudMesh = nullptr;
+  // What a refill reads comes first, in the order it reads it: where the quad hangs, its slot,
+  // its corners, uvs and colours; the mesh, the screen position and the pool's fields follow.
   // Set by an owner that shares its anchor: the quad then hangs at anchor->WorldPos with
   // anchor->Scale, and its own WorldPos and Scale are only what they were when it was pushed.
   // Released quads drop it.
@@ -55,12 +55,13 @@ class HUDVertex {
   int m_hudVertexIndex = 0;
   float Scale = 1;
   engine::Vector3 WorldPos;
-  engine::Vector2 ScreenPos;
   engine::Vector2 Offset;
   engine::Vector2 Move;
   engine::Vector2 vecRU, vecRD, vecLD, vecLU;
   engine::Vector2 uvRD, uvRU, uvLU, uvLD;
   engine::Color32 clrRD, clrRU, clrLU, clrLD;
+  HUDMesh* hudMesh = nullptr;
+  engine::Vector2 ScreenPos;
   HUDVertex* m_pNext = nullptr;
   int m_nID = 0;
   int SpriteID = 0;

@@ -155,7 +155,11 @@ bool HUDTitleBatcher::OrderByQuads() {
     if (i + kAhead < n) __builtin_prefetch(&titles[i + kAhead]->m_aSprite);
     if (i + 1 < n && titles[i + 1]->m_aSprite.buffer) {
       const BetterList<HUDVertex*>& next = titles[i + 1]->m_aSprite;
-      for (int k = 0; k < next.size; ++k) __builtin_prefetch((*next.buffer)[k]);
+      for (int k = 0; k < next.size; ++k) {
+        const HUDVertex* v = (*next.buffer)[k];
+        __builtin_prefetch(v);
+        __builtin_prefetch(&v->hudMesh);
+      }
     }
     const HUDTitleInfo* title = titles[i];
     if (!title || title->m_bNeedHide || !title->m_tf || !title->m_bInitHUDMesh) return false;
