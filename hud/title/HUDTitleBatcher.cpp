@@ -305,7 +305,13 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
       if (const engine::LifeToken* token = titles[i + kMid]->m_tf.token())
         __builtin_prefetch(token);
     if (i + kNear < n)
-      if (const engine::Transform* tf = titles[i + kNear]->m_tf.Get()) __builtin_prefetch(tf);
+      if (const engine::Transform* tf = titles[i + kNear]->m_tf.Get()) {
+        // The whole transform: its position and scale lie past its first line.
+        const char* at = reinterpret_cast<const char*>(tf);
+        for (size_t off = 0; off < sizeof(engine::Transform); off += 64)
+          __builtin_prefetch(at + off);
+        __builtin_prefetch(at + sizeof(engine::Transform) - 1);
+      }
     HUDTitleInfo* title = titles[i];
     if (title->m_nBatcherIndex != i) title->m_nBatcherIndex = i;
     if (title->m_tf) {
