@@ -168,14 +168,8 @@ class HUDMesh {
   bool BeginOrder();
   bool OrderQuad(const HUDVertex& q) {
     const int i = q.m_hudVertexIndex;
-    if (!mOrdering || i < 0 || i >= m_SpriteVertex.size || (*m_SpriteVertex.buffer)[i] != &q ||
-        mOrderQuads >= m_SpriteVertex.size)
-      return false;
-    uint32_t* idx = mOrder.data() + static_cast<ptrdiff_t>(mOrderQuads) * 6;
-    const auto b = static_cast<uint32_t>(i) * 4;
-    idx[0] = b, idx[1] = b + 1, idx[2] = b + 2, idx[3] = b + 2, idx[4] = b + 3, idx[5] = b;
-    ++mOrderQuads;
-    return true;
+    if (i < 0 || i >= m_SpriteVertex.size || (*m_SpriteVertex.buffer)[i] != &q) return false;
+    return OrderRun(i, 1);
   }
   // The live quads of slots first .. first + count - 1 drawn next, in slot order: an owner that
   // noted where its quads sit (valid while SlotLayout() stays the same) orders them without

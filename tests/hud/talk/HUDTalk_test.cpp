@@ -19,6 +19,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
+#include "platform/engine/Utf.h"
 #include "platform/render/Camera.h"
 #include "platform/render/CommandBuffer.h"
 #include "platform/render/Renderer.h"
@@ -352,12 +353,7 @@ TEST_F(HUDTalkTest, AFontChangeGivesGlyphsAndShadowsTheFontsCoordinates) {
   for (int i = 9; i < 13; ++i) t.m_aSprite[i]->uvLU = {-1, -1};
   const uint64_t layout = font->atlas().layoutVersion();
   std::string many;
-  for (char32_t c = 0x4E00; c < 0x4E00 + 400; ++c) {
-    const char bytes[3] = {static_cast<char>(0xE0 | (c >> 12)),
-                           static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (c & 0x3F))};
-    many.append(bytes, 3);
-  }
+  for (uint32_t c = 0x4E00; c < 0x4E00 + 400; ++c) engine::utf::AppendCodePoint(many, c);
   font->RequestCharactersInTexture(many);
   ASSERT_NE(font->atlas().layoutVersion(), layout);
   for (int i = 9; i < 13; ++i) {
