@@ -61,7 +61,7 @@ int HUDTitleRender::RegisterTitle(engine::Transform* tf, float fOffsetY, bool bI
     return 0;
   }
   if (bIsMain) m_tfMain = tf;
-  auto title = std::make_unique<HUDTitleInfo>();
+  auto title = m_TitleStore.Make();
   title->m_tf = tf;
   title->m_bIsMain = bIsMain;
   title->m_vPos = tf->position();

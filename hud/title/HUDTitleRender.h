@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "containers/BetterList.h"
+#include "containers/BlockStore.h"
 #include "hud/title/HUDTitleBatcher.h"
 #include "hud/title/HUDTitleInfo.h"
 #include "platform/engine/Event.h"
@@ -44,7 +45,10 @@ class HUDTitleRender {
   static constexpr float kBatchCheckSeconds = 2;
   static constexpr float kRestSeconds = 1;
 
-  std::map<int, std::unique_ptr<HUDTitleInfo>> m_HudTitles;
+  // The titles lie together in the store (the frame update visits every one); declared before
+  // the map, whose handles free their slots.
+  BlockStore<HUDTitleInfo> m_TitleStore;
+  std::map<int, BlockStore<HUDTitleInfo>::Handle> m_HudTitles;
   BetterList<int> m_DelayReleaseTitles;
   int m_nHudID = 0;
   HUDTitleBatcher m_StaticBatcher;

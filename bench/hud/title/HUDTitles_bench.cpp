@@ -10,7 +10,9 @@
 // quads (4 vertices, 6 indices each), the count the titles' glyphs and sprites call for.
 // Counters: "hud_ms", "imgui_ms", "ratio_vs_imgui" (goal: at most 1.0 at every size, 100 to
 // 20,000; with --benchmark_repetitions=5 the median aggregate is the median of 5 same-run
-// ratios), "us_per_title" (HUD time per title; goal: flat across sizes), "allocs_per_frame"
+// ratios), "us_per_title" (HUD time per title; goal: flat across sizes) and
+// "update_us_per_title" (the same without the characters' move, which both sides pay alike:
+// the title renderer's frame update alone), "allocs_per_frame"
 // (operator new calls in a steady HUD frame; goal: 0), "draw_calls" (goal: one per texture per
 // batch kind), "hud_quads", "imgui_vertices", "imgui_draw_cmds".
 // GL drawing is left out of both sides: the HUD's engine meshes read the refilled arrays, and
@@ -217,7 +219,7 @@ void BM_HUDTitles(benchmark::State& state) {
   for (int i = 0; i < n; ++i)
     expectedQuads += 5 * (Utf8Length(kNames[i % 6]) + Utf8Length(kDesignation)) + 1 + 9 + 1;
 
-  double hudTime = 0, imguiTime = 0;
+  double hudTime = 0, imguiTime = 0, updateTime = 0;
   long allocations = 0, frames = 0;
   int imguiVertices = 0, imguiIndices = 0, imguiCommands = 0;
   for (auto _ : state) {
@@ -226,8 +228,11 @@ void BM_HUDTitles(benchmark::State& state) {
     gCounting = true;
     double t0 = Now();
     scene.walkers.Step();
+    const double t1 = Now();
     hud.OnUpdateCameara();
-    hudTime += Now() - t0;
+    const double t2 = Now();
+    hudTime += t2 - t0;
+    updateTime += t2 - t1;
     gCounting = false;
     allocations += gAllocations.load();
     ++frames;
@@ -293,6 +298,7 @@ void BM_HUDTitles(benchmark::State& state) {
       static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["draw_calls"] = hud.DrawCallCount();
   state.counters["us_per_title"] = hudTime / static_cast<double>(frames) * 1e6 / n;
+  state.counters["update_us_per_title"] = updateTime / static_cast<double>(frames) * 1e6 / n;
   state.counters["hud_quads"] = hudQuads;
   state.counters["imgui_vertices"] = imguiVertices;
   state.counters["imgui_draw_cmds"] = imguiCommands;
