@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -304,8 +305,11 @@ void HUDMesh::FillVertex() {
   engine::Vector2* off = mOffset.buffer->data();
   engine::Vector2* uv = mUvs.buffer->data();
   engine::Color32* col = mCols.buffer->data();
-  engine::Vector2* moves = mAnchorChannels ? mMoves.buffer->data() : nullptr;
-  engine::Vector2* refs = mAnchorChannels ? mAnchorRefs.buffer->data() : nullptr;
+  // Members the loop changes are kept in locals: the colour stores (bytes) could alias any of
+  // them, which would reload them from memory on every quad.
+  bool channels = mAnchorChannels;
+  engine::Vector2* moves = channels ? mMoves.buffer->data() : nullptr;
+  engine::Vector2* refs = channels ? mAnchorRefs.buffer->data() : nullptr;
   const HUDAnchor** entries = mAnchorEntries.buffer ? mAnchorEntries.buffer->data() : nullptr;
   int entryCount = 0;
   const HUDAnchor* lastAnchor = nullptr;
@@ -322,17 +326,18 @@ void HUDMesh::FillVertex() {
       __builtin_prefetch(ahead + 64);
     }
     HUDVertex& q = *quad[i];
-    const engine::Vector2 u0 = q.uvRU, u1 = q.uvRD, u2 = q.uvLD, u3 = q.uvLU;
-    const engine::Color32 k0 = q.clrRD, k1 = q.clrRU, k2 = q.clrLU, k3 = q.clrLD;
+    const int b = i * 4;
+    // The quad keeps its uvs and colours in vertex order: each goes over as one block.
+    std::memcpy(uv + b, &q.uvRU, 4 * sizeof(engine::Vector2));
+    std::memcpy(col + b, &q.clrRD, 4 * sizeof(engine::Color32));
     // Unchanged slots leave the quad's cache line clean.
     if (q.m_hudVertexIndex != i) q.m_hudVertexIndex = i;
-    const int b = i * 4;
     const bool onTable =
         q.anchor && (q.anchor == lastAnchor || entryCount < kMaxAnchorEntries) && entries;
     if (onTable) {
-      if (!mAnchorChannels) {
+      if (!channels) {
         // Slots before the first anchored quad hang on none.
-        mAnchorChannels = true;
+        channels = mAnchorChannels = true;
         mMoves.CleanPreWrite(capacity);
         mAnchorRefs.CleanPreWrite(capacity);
         moves = mMoves.buffer->data();
@@ -355,19 +360,11 @@ void HUDMesh::FillVertex() {
       refs[b] = refs[b + 1] = refs[b + 2] = refs[b + 3] = ref;
     } else {
       WriteAnchor(q, i, pos, off, sx, sy);
-      if (mAnchorChannels) {
+      if (channels) {
         moves[b] = moves[b + 1] = moves[b + 2] = moves[b + 3] = engine::Vector2{};
         refs[b] = refs[b + 1] = refs[b + 2] = refs[b + 3] = engine::Vector2{};
       }
     }
-    uv[b] = u0;
-    uv[b + 1] = u1;
-    uv[b + 2] = u2;
-    uv[b + 3] = u3;
-    col[b] = k0;
-    col[b + 1] = k1;
-    col[b + 2] = k2;
-    col[b + 3] = k3;
   }
   mAnchorEntries.size = entryCount;
   mHasAnchors = entryCount > 0;

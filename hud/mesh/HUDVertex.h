@@ -58,7 +58,8 @@ class alignas(64) HUDVertex {
   engine::Vector2 Offset;
   engine::Vector2 Move;
   engine::Vector2 vecRU, vecRD, vecLD, vecLU;
-  engine::Vector2 uvRD, uvRU, uvLU, uvLD;
+  // Uvs and colours in vertex order: a refill copies each set as one block.
+  engine::Vector2 uvRU, uvRD, uvLD, uvLU;
   engine::Color32 clrRD, clrRU, clrLU, clrLD;
   HUDMesh* hudMesh = nullptr;
   engine::Vector2 ScreenPos;
