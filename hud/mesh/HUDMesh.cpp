@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/GameResource.h"
@@ -287,6 +289,26 @@ void HUDMesh::RestoreSlotOrder() {
   std::copy_n(scratch, ordered, slots);
 }
 
+namespace {
+
+// Where a quad's four uvs and four colours start; each set lies in vertex order, without gaps,
+// so a refill copies it as one block. The quad is not standard-layout (its free-list flag is
+// private), where offsetof is conditionally supported; GCC and Clang support it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t kUvBlock = offsetof(HUDVertex, uvRU);
+constexpr size_t kColourBlock = offsetof(HUDVertex, clrRD);
+static_assert(offsetof(HUDVertex, uvRD) == kUvBlock + sizeof(engine::Vector2) &&
+              offsetof(HUDVertex, uvLD) == kUvBlock + 2 * sizeof(engine::Vector2) &&
+              offsetof(HUDVertex, uvLU) == kUvBlock + 3 * sizeof(engine::Vector2));
+static_assert(offsetof(HUDVertex, clrRU) == kColourBlock + sizeof(engine::Color32) &&
+              offsetof(HUDVertex, clrLU) == kColourBlock + 2 * sizeof(engine::Color32) &&
+              offsetof(HUDVertex, clrLD) == kColourBlock + 3 * sizeof(engine::Color32));
+#pragma GCC diagnostic pop
+static_assert(std::is_trivially_copyable_v<HUDVertex>);
+
+}  // namespace
+
 void HUDMesh::FillVertex() {
   const int quads = m_SpriteVertex.size;
   const int n = quads * 4;
@@ -327,9 +349,11 @@ void HUDMesh::FillVertex() {
     }
     HUDVertex& q = *quad[i];
     const int b = i * 4;
-    // The quad keeps its uvs and colours in vertex order: each goes over as one block.
-    std::memcpy(uv + b, &q.uvRU, 4 * sizeof(engine::Vector2));
-    std::memcpy(col + b, &q.clrRD, 4 * sizeof(engine::Color32));
+    // The quad keeps its uvs and colours in vertex order: each goes over as one block, read
+    // from the quad's bytes.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&q);
+    std::memcpy(uv + b, bytes + kUvBlock, 4 * sizeof(engine::Vector2));
+    std::memcpy(col + b, bytes + kColourBlock, 4 * sizeof(engine::Color32));
     // Unchanged slots leave the quad's cache line clean.
     if (q.m_hudVertexIndex != i) q.m_hudVertexIndex = i;
     const bool onTable =
