@@ -243,14 +243,15 @@ HUDTitleBatcher::SortKey HUDTitleBatcher::KeyOf(HUDTitleInfo* title, int index) 
   return {std::isnan(d) ? -INFINITY : d, index, title};
 }
 
-void HUDTitleBatcher::CompareTitleByDist(bool keysTaken) {
+void HUDTitleBatcher::CompareTitleByDist() {
   m_bNeedSort = false;
-  // Stable, farther first. The keys are gathered into a contiguous list (kept, so no allocation
-  // once it is large enough) and sorted there, so sorting touches no title; the old position
-  // breaks ties. A distance that is not a number sorts as the nearest, so the order is total.
-  // `keysTaken`: the move pass just wrote every title's key, while the title was in cache.
+  // Stable, farther first. The keys sit in a contiguous list (kept, so no allocation once it is
+  // large enough) and are sorted there, so sorting touches no title; the old position breaks
+  // ties. A distance that is not a number sorts as the nearest, so the order is total. The move
+  // pass just wrote every title's key, while the title was in cache; they are gathered here only
+  // if the list does not match the titles.
   const int n = m_ValidTitles.size;
-  if (!keysTaken || sortKeys_.size() != static_cast<size_t>(n)) {
+  if (sortKeys_.size() != static_cast<size_t>(n)) {
     sortKeys_.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
       sortKeys_[static_cast<size_t>(i)] = KeyOf(m_ValidTitles[i], i);
@@ -338,7 +339,7 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos,
   if (m_bNeedSort || m_nSortVeresion > 10) {
     m_bNeedSort = false;
     m_nSortVeresion = 0;
-    CompareTitleByDist(true);
+    CompareTitleByDist();
     if (m_bRebuildMesh) {
       m_bRebuildMesh = false;
       if (!ReorderMeshes()) PrepareRebuild();

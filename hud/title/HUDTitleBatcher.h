@@ -59,7 +59,7 @@ class HUDTitleBatcher {
   bool Holds(const HUDTitleInfo* title) const;
 
  private:
-  void CompareTitleByDist(bool keysTaken);
+  void CompareTitleByDist();
   void InitTitleHUDMesh(HUDTitleInfo* title);
   // Puts the title's quads into the meshes; `all` also those that name a mesh already.
   void PushQuads(HUDTitleInfo* title, bool all);
